@@ -1,0 +1,64 @@
+// The documentation rewrite core: what both tools share. A tool describes itself in a ToolDesc
+// (usage line, source extension, source reader, key table) and hands its command line to
+// run_tool, which runs the backup protocol around the reader and the rewrite pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+#include "textio.h"
+
+// The georeferencing values of one run.
+struct GeoValues {
+    double x = 0.0;    // map X of the centre of the upper-left cell
+    double y = 0.0;    // map Y of the centre of the upper-left cell
+    double rez = 0.0;  // cell size, on both axes
+    std::optional<std::int32_t> col;  // number of columns, once known
+    std::optional<std::int32_t> row;  // number of rows, once known
+    double yshift = 0.0;  // added to both Y bounds
+    std::string title;    // metadata tool only
+};
+
+enum class KeyAction { Title, Columns, Rows, MinX, MaxX, MinY, MaxY, Resolution };
+
+// A documentation line that begins with `key` is handled by `action`.
+struct DocKey {
+    std::string_view key;
+    KeyAction action;
+};
+
+// A tool's ordered key table: the first key that begins a line decides.
+struct KeyTable {
+    const DocKey* entries = nullptr;
+    std::size_t size = 0;
+
+    template <std::size_t N>
+    constexpr KeyTable(const DocKey (&table)[N]) : entries(table), size(N)
+    {
+    }
+    const DocKey* begin() const { return entries; }
+    const DocKey* end() const { return entries + size; }
+};
+
+// Fills `values` from the tool's source file, read whole.
+using SourceReader = Failure (*)(TextReader& infile, GeoValues& values);
+
+struct ToolDesc {
+    std::string_view usage;       // printed when the number of arguments is wrong
+    std::string_view source_ext;  // ".fgd" or ".tfw"
+    SourceReader read_source;
+    KeyTable keys;
+};
+
+// Copies the backup into the new documentation file line by line, writing new lines in place
+// of those that begin with a key of `keys`; "columns" and "rows" lines set `col` and `row`.
+// Refusals name the documentation file, the name of `outfile`.
+Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values);
+
+// Runs one tool on its command line; returns the exit status: 0 on success, 1 after an error
+// message, 2 after the usage line.
+int run_tool(int argc, char* argv[], const ToolDesc& tool);

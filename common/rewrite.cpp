@@ -1,0 +1,128 @@
+// The documentation rewrite pass: one forward scan of the backup. Every line is copied
+// unchanged unless it begins with a key of the tool's table; then the key's action decides what
+// is written in its place. Between lines only the counts in `values` carry over.
+#include <cmath>
+
+#include "bounds.h"
+#include "docrewrite.h"
+#include "fields.h"
+#include "numbers.h"
+
+namespace {
+
+// The text that begins each line the pass writes: the key filled to 12 characters and ": ".
+std::string_view label_of(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::Title: return "file title  : ";
+    case KeyAction::MinX: return "min. X      : ";
+    case KeyAction::MaxX: return "max. X      : ";
+    case KeyAction::MinY: return "min. Y      : ";
+    case KeyAction::MaxY: return "max. Y      : ";
+    case KeyAction::Resolution: return "resolution  : ";
+    case KeyAction::Columns:
+    case KeyAction::Rows: break;
+    }
+    return {};
+}
+
+const DocKey* find_key(KeyTable keys, std::string_view line)
+{
+    for (const DocKey& entry : keys) {
+        if (line.substr(0, entry.key.size()) == entry.key)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The count of a "columns" or "rows" line is its third field split at spaces and line ends:
+// the key word, the colon, the value.
+Failure note_count(std::string_view line, const TextWriter& outfile,
+                   std::optional<std::int32_t>& count)
+{
+    const Count read = read_count(field_at(line, space_delimiters, 2));
+    if (read.status == CountStatus::OutOfRange)
+        return fail(Fault::CountOutOfRange, outfile.name());
+    count = read.value;
+    return {};
+}
+
+Failure compute_value(const DocKey& entry, const TextWriter& outfile, const GeoValues& values,
+                      double& value)
+{
+    switch (entry.action) {
+    case KeyAction::MinX:
+        value = min_x_bound(values.x, values.rez);
+        break;
+    case KeyAction::MaxX:
+        if (!values.col)
+            return fail(Fault::NoColumnsLine, outfile.name());
+        value = max_x_bound(*values.col, values.x, values.rez);
+        break;
+    case KeyAction::MinY:
+        if (!values.row)
+            return fail(Fault::NoRowsLine, outfile.name());
+        value = min_y_bound(*values.row, values.y, values.rez, values.yshift);
+        break;
+    case KeyAction::MaxY:
+        value = max_y_bound(values.y, values.rez, values.yshift);
+        break;
+    case KeyAction::Resolution:
+    default:
+        value = values.rez;
+        break;
+    }
+    if (!std::isfinite(value))
+        return fail(Fault::NotFinite, outfile.name(), std::string(entry.key));
+    return {};
+}
+
+Failure write_text(TextWriter& outfile, std::string_view text)
+{
+    if (!outfile.write(text))
+        return fail(Fault::WriteError, outfile.name());
+    return {};
+}
+
+// Carries out the action of `entry` on `line`; `written` is scratch space for the new line.
+Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfile,
+                  GeoValues& values, std::string& written)
+{
+    if (entry.action == KeyAction::Columns || entry.action == KeyAction::Rows) {
+        auto& count = entry.action == KeyAction::Columns ? values.col : values.row;
+        if (Failure failure = note_count(line, outfile, count))
+            return failure;
+        return write_text(outfile, line);
+    }
+    written.assign(label_of(entry.action));
+    if (entry.action == KeyAction::Title) {
+        written += values.title;
+    } else {
+        double value = 0.0;
+        if (Failure failure = compute_value(entry, outfile, values, value))
+            return failure;
+        append_fixed6(written, value);
+    }
+    written += '\n';
+    return write_text(outfile, written);
+}
+
+}  // namespace
+
+Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values)
+{
+    std::string written;
+    std::string_view line;
+    for (;;) {
+        switch (bakfile.read_line(line)) {
+        case ReadStatus::End: return {};
+        case ReadStatus::Error: return fail(Fault::ReadError, bakfile.name());
+        case ReadStatus::Line: break;
+        }
+        const DocKey* entry = find_key(keys, line);
+        Failure failure = entry ? apply_key(*entry, line, outfile, values, written)
+                                : write_text(outfile, line);
+        if (failure)
+            return failure;
+    }
+}

@@ -1,0 +1,278 @@
+// End-to-end tests of zelmapw: the built program run in a fresh folder, with its exit status,
+// its exact standard output and the exact bytes of every file it leaves compared.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_ends.h"
+#include "program_run.h"
+
+namespace {
+
+const std::string program = ZELMAPW_PATH;
+const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
+
+// rez 2, x 101, y 199 (lines 1, 5 and 6).
+const std::string world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
+
+const std::string old_doc =
+    "file title  : Valley scene\n"
+    "data kind   : byte\n"
+    "columns     : 10\n"
+    "rows        : 20\n"
+    "units       : m\n"
+    "min. X      : 0.0\n"
+    "max. X      : 0.0\n"
+    "min. Y      : 0.0\n"
+    "max. Y      : 0.0\n"
+    "resolution  : 0.0\n"
+    "min. value  : 0\n"
+    "max. value  : 255\n"
+    "comment     : made by hand, 100% test data\n";
+
+// The same file as the tool writes it, with the bounds for a Y shift of `min_y` - 160:
+// min. X = 101 - 1 = 100; max. X = 10 * 2 + 100 = 120;
+// min. Y = (1 + 199) - 20 * 2 + shift = 160 + shift; max. Y = 200 + shift.
+std::string new_doc(const std::string& min_y, const std::string& max_y)
+{
+    return crlf("file title  : Valley scene\n"
+                "data kind   : byte\n"
+                "columns     : 10\n"
+                "rows        : 20\n"
+                "units       : m\n"
+                "min. X      : 100.000000\n"
+                "max. X      : 120.000000\n"
+                "min. Y      : " + min_y + "\n"
+                "max. Y      : " + max_y + "\n"
+                "resolution  : 2.000000\n"
+                "min. value  : 0\n"
+                "max. value  : 255\n"
+                "comment     : made by hand, 100% test data\n");
+}
+
+const Files inputs = {{"scene.tfw", world_file}, {"scene.doc", old_doc}};
+
+TEST(Zelmapw, RewritesTheBoundsWithTheYShift)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> shift;
+        std::string min_y, max_y;
+    };
+    const Case cases[] = {
+        {"no shift", {}, "160.000000", "200.000000"},
+        {"worked example", {"500"}, "660.000000", "700.000000"},
+        {"negative shift lowers", {"-60.5"}, "99.500000", "139.500000"},
+        {"exponent form", {" 1e1"}, "170.000000", "210.000000"},
+        {"no number is 0", {"abc"}, "160.000000", "200.000000"},
+        {"leading number only", {"12abc"}, "172.000000", "212.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        std::vector<std::string> argv = {program, "scene", "scene"};
+        argv.insert(argv.end(), c.shift.begin(), c.shift.end());
+        expect_run(dir, argv, 0, "",
+                   {{"scene.tfw", world_file}, {"scene.doc", new_doc(c.min_y, c.max_y)}});
+    }
+}
+
+TEST(Zelmapw, WritesCarriageReturnLineEndsAndStopsAtCtrlZ)
+{
+    const std::string doc = "columns : 1\nrows : 1\nmax. Y : 0\n";
+    // max. Y = (1 + 199) + 0 = 200.
+    const std::string expected = "columns : 1\r\nrows : 1\r\nmax. Y      : 200.000000\r\n";
+    for (const std::string& input :
+         {doc, crlf(doc), doc + "\x1a" "trailing junk\n", crlf(doc) + "\x1a"}) {
+        ScratchDir dir;
+        dir.write({{"s.tfw", crlf(world_file)}, {"d.doc", input}});
+        expect_run(dir, {program, "s", "d"}, 0, "", {{"s.tfw", crlf(world_file)}, {"d.doc", expected}});
+    }
+}
+
+TEST(Zelmapw, KeepsSixtyFourBitIntermediates)
+{
+    // rez = 2^32 * (1 + 2^-52) = 4294967296 + 2^-20, x = 0, 3 columns. max. X is
+    // 3 * rez - rez/2 = 2^32 * (2.5 + 5 * 2^-53) with the product exact in 64 bits, which
+    // rounds to the double 2^32 * (2.5 + 2^-51) = 10737418240 + 2^-19 = 10737418240.0000019...
+    // A product rounded to a double first would end in .000004 (2^-18 = 0.0000038...).
+    // min. X = -(2^31 + 2^-21) = -2147483648.000000476..., below the half millionth.
+    ScratchDir dir;
+    const std::string tfw = "4294967296.00000095367431640625\n0\n0\n0\n0\n0\n";
+    dir.write({{"s.tfw", tfw}, {"s.doc", "columns : 3\nmin. X\nmax. X\n"}});
+    expect_run(dir, {program, "s", "s"}, 0, "",
+               {{"s.tfw", tfw},
+                {"s.doc", "columns : 3\r\nmin. X      : -2147483648.000000\r\n"
+                          "max. X      : 10737418240.000002\r\n"}});
+}
+
+TEST(Zelmapw, AppendsTheExtensionsToAnyBaseName)
+{
+    const std::string long_base(200, 'n');
+    struct Case {
+        const char* name;
+        std::string tfw_base, doc_base;
+    };
+    const Case cases[] = {
+        {"base name with an extension", "scene.tfw", "scene.doc"},
+        {"long base names", long_base, long_base},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write({{c.tfw_base + ".tfw", world_file}, {c.doc_base + ".doc", old_doc}});
+        expect_run(dir, {program, c.tfw_base, c.doc_base}, 0, "",
+                   {{c.tfw_base + ".tfw", world_file},
+                    {c.doc_base + ".doc", new_doc("160.000000", "200.000000")}});
+    }
+}
+
+TEST(Zelmapw, KeepsThePermissionBits)
+{
+    for (unsigned mode : {0640u, 0444u, 0604u}) {
+        ScratchDir dir;
+        dir.write(inputs);
+        dir.set_mode("scene.doc", mode);
+        expect_run(dir, {program, "scene", "scene"}, 0, "",
+                   {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+        EXPECT_EQ(dir.mode("scene.doc"), mode);
+    }
+}
+
+TEST(Zelmapw, PrintsTheUsageLineForAWrongNumberOfArguments)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"scene"}, {"scene", "scene", "1", "2"}}) {
+        ScratchDir dir;
+        dir.write(inputs);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        expect_run(dir, argv, 2, usage, inputs);
+    }
+}
+
+TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
+{
+    {
+        ScratchDir dir;
+        dir.write({{"scene.tfw", world_file}});
+        expect_run(dir, {program, "scene", "scene"}, 1,
+                   "Error:  could not rename scene.doc to scene.bak.\n", {{"scene.tfw", world_file}});
+    }
+    ScratchDir dir;
+    const Files with_backup = {
+        {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
+    dir.write(with_backup);
+    expect_run(dir, {program, "scene", "scene"}, 1,
+               "Error:  could not rename scene.doc to scene.bak.\n", with_backup);
+}
+
+// Every failure after the backup exists puts the documentation file back, unchanged.
+TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
+{
+    struct Case {
+        const char* name;
+        std::string tfw;  // "/" makes scene.tfw a folder
+        std::string doc;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"missing world file", "", old_doc, "Error opening input file scene.tfw.\n"},
+        {"world file unreadable", "/", old_doc, "Error reading input file scene.tfw.\n"},
+        {"world file of five lines", "2\n0\n0\n-2\n101\n", old_doc,
+         "Error:  scene.tfw has fewer than six lines.\n"},
+        {"count beyond 32 bits", world_file, "columns     : 4294967296\nmax. X\n",
+         "Error:  count out of range in scene.doc.\n"},
+        {"max. X before the columns line", world_file, "rows : 1\nmax. X\ncolumns : 1\n",
+         "Error:  no columns line before the max. X line of scene.doc.\n"},
+        {"min. Y before the rows line", world_file, "columns : 1\nmin. Y\nrows : 1\n",
+         "Error:  no rows line before the min. Y line of scene.doc.\n"},
+        {"infinite cell size", "1e999\n0\n0\n0\n0\n0\n", "resolution : 1\n",
+         "Error:  resolution of scene.doc is not a finite number.\n"},
+        {"bound overflows", "1e308\n0\n0\n0\n0\n0\n", "columns : 10\nmax. X : 1\n",
+         "Error:  max. X of scene.doc is not a finite number.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Files files = {{"scene.doc", c.doc}};
+        if (c.tfw == "/")
+            files["scene.tfw/"] = "";
+        else if (!c.tfw.empty())
+            files["scene.tfw"] = c.tfw;
+        dir.write({{"scene.doc", c.doc}});
+        if (c.tfw == "/")
+            ASSERT_EQ(system(("mkdir '" + dir.path() + "/scene.tfw'").c_str()), 0);
+        else if (!c.tfw.empty())
+            dir.write({{"scene.tfw", c.tfw}});
+        expect_run(dir, {program, "scene", "scene"}, 1, c.output, files);
+    }
+}
+
+// Failures of the system calls themselves, made by strace in the real program.
+TEST(Zelmapw, SurvivesFailingSystemCalls)
+{
+    if (strace_path().empty())
+        GTEST_SKIP() << "strace is not installed";
+    const Files done = {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}};
+    const Files with_backup = {
+        {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        Files given;
+        int status;
+        std::string output;
+        Files files;
+    };
+    // In a run: openat 1, 2, 3 open the world file, the backup and the new file; close 1 is the
+    // world file's, 2 the new file's, 3 the backup's; read 1 is the world file's; renameat2 1
+    // gives the backup name, 2 puts the file back.
+    const Case cases[] = {
+        {"new file cannot be created", {"openat:error=EACCES:when=3"}, inputs, 1,
+         "Error opening output file scene.doc.\n", inputs},
+        {"backup cannot be opened", {"openat:error=EMFILE:when=2"}, inputs, 1,
+         "Error opening input file scene.bak.\n", inputs},
+        {"world file read fails", {"read:error=EIO:when=1"}, inputs, 1,
+         "Error reading input file scene.tfw.\n", inputs},
+        {"backup read fails", {"read:error=EIO:when=2"}, inputs, 1,
+         "Error reading input file scene.bak.\n", inputs},
+        {"disk full", {"write:error=ENOSPC:when=1"}, inputs, 1,
+         "Error writing output file scene.doc.\n", inputs},
+        {"sync fails", {"fsync:error=EIO"}, inputs, 1, "Error writing output file scene.doc.\n",
+         inputs},
+        {"close of the new file fails", {"close:error=EIO:when=2"}, inputs, 1,
+         "Error writing output file scene.doc.\n", inputs},
+        {"close of the backup fails", {"close:error=EIO:when=3"}, inputs, 1,
+         "Error reading input file scene.bak.\n", inputs},
+        {"backup cannot be deleted", {"unlink:error=EACCES:when=1"}, inputs, 1,
+         "Error:  could not delete scene.bak.\n",
+         {{"scene.tfw", world_file}, {"scene.doc", done.at("scene.doc")}, {"scene.bak", old_doc}}},
+        {"putting back fails too", {"write:error=ENOSPC:when=1", "renameat2:error=EACCES:when=2"},
+         inputs, 1,
+         "Error writing output file scene.doc.\nError:  could not rename scene.bak to scene.doc.\n",
+         {{"scene.tfw", world_file}, {"scene.bak", old_doc}}},
+        {"rename by link where RENAME_NOREPLACE is missing", {"renameat2:error=EINVAL"}, inputs,
+         0, "", done},
+        {"the link refuses an existing backup", {"renameat2:error=EINVAL"}, with_backup, 1,
+         "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
+        {"the link is taken back when the old name stays", {"renameat2:error=EINVAL",
+         "unlink:error=EACCES:when=1"}, inputs, 1,
+         "Error:  could not rename scene.doc to scene.bak.\n", inputs},
+        {"test and rename where there are no hard links",
+         {"renameat2:error=EINVAL", "link:error=EPERM"}, inputs, 0, "", done},
+        {"the test refuses an existing backup", {"renameat2:error=EINVAL", "link:error=EPERM"},
+         with_backup, 1, "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.given);
+        expect_run(dir, with_faults(c.faults, {program, "scene", "scene"}), c.status, c.output,
+                   c.files);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Byte sources and sinks in memory, for tests of the text layer, the readers and the pass.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "line_ends.h"
+#include "textio.h"
+
+// Gives `text` in pieces of at most `chunk` bytes, then, if `fail_at_end`, a read error.
+class StringSource : public ByteSource {
+public:
+    explicit StringSource(std::string text, std::size_t chunk = 1 << 20, bool fail_at_end = false)
+        : text_(std::move(text)), chunk_(chunk), fail_at_end_(fail_at_end)
+    {
+    }
+    std::ptrdiff_t read_some(char* buffer, std::size_t size) override
+    {
+        const std::size_t n = std::min({size, chunk_, text_.size() - offset_});
+        if (n == 0 && fail_at_end_)
+            return -1;
+        text_.copy(buffer, n, offset_);
+        offset_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    std::string text_;
+    std::size_t chunk_;
+    bool fail_at_end_;
+    std::size_t offset_ = 0;
+};
+
+// Collects what is written; refuses every write once `limit` bytes would be exceeded.
+class StringSink : public ByteSink {
+public:
+    explicit StringSink(std::size_t limit = std::string::npos) : limit_(limit) {}
+    bool write_all(const char* data, std::size_t size) override
+    {
+        if (size > limit_ - std::min(limit_, text.size()))
+            return false;
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+
+private:
+    std::size_t limit_;
+};

@@ -1,0 +1,139 @@
+// Number reading and the six-decimal output.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "numbers.h"
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+bool same_double(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(ReadDecimal, TakesTheLeadingDecimalNumber)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"plain", "101.0", 101.0},
+        {"exponent form", "2.0000000000E+00", 2.0},
+        {"small exponent letter", "1.01e2", 101.0},
+        {"leading white space of every kind", " \t\v\f\r\n-3.5", -3.5},
+        {"plus sign", "+7", 7.0},
+        {"point without digits after", "5.", 5.0},
+        {"point without digits before", ".25", 0.25},
+        {"text behind the number", "12abc", 12.0},
+        {"second number ignored", "1.5 2.5", 1.5},
+        {"second point ends it", "1.2.3", 1.2},
+        {"exponent without digits is not read", "3e", 3.0},
+        {"exponent sign without digits", "3e+x", 3.0},
+        {"no number", "abc", 0.0},
+        {"lone point", ".", 0.0},
+        {"lone sign", "-", 0.0},
+        {"empty", "", 0.0},
+        {"blank", "   \n", 0.0},
+        {"tab after the digits ends it", "4\t5", 4.0},
+        {"inf is no decimal form", "inf", 0.0},
+        {"nan is no decimal form", "nan", 0.0},
+        {"hexadecimal reads its leading zero", "0x10", 0.0},
+        {"negative zero keeps its sign", "-0", -0.0},
+        {"beyond the range of a double", "1e999", infinity},
+        {"beyond the range, negative", "-1.5e400", -infinity},
+        {"many digits beyond the range", std::string(400, '9'), infinity},
+        {"huge exponent", "1e99999999999999999999", infinity},
+        {"below the range", "1e-400", 0.0},
+        {"below the range, negative", "-1e-400", -0.0},
+        {"tiny digits, then a large exponent", "0.0000001e-320", 0.0},
+        {"zero with a huge exponent", "0e99999999999", 0.0},
+        {"smallest subnormal", "4.9406564584124654e-324", 4.9406564584124654e-324},
+        // 0.1 lies between two doubles; the correctly rounded one is the nearer.
+        {"correctly rounded", "0.1", 0.1},
+        // 2^53 + 1 is a tie between 2^53 and 2^53 + 2: the even one wins.
+        {"ties to even", "9007199254740993", 9007199254740992.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double got = read_decimal(c.text);
+        EXPECT_TRUE(same_double(got, c.expected)) << got;
+    }
+}
+
+TEST(ReadCount, TakesA32BitInteger)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        CountStatus status;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"plain", "40", CountStatus::Ok, 40},
+        {"beyond 16 bits", "40000", CountStatus::Ok, 40000},
+        {"letters after the digits", "512abc", CountStatus::Ok, 512},
+        {"decimal part ignored", "640.0", CountStatus::Ok, 640},
+        {"negative", "-12", CountStatus::Ok, -12},
+        {"plus sign", "+12", CountStatus::Ok, 12},
+        {"leading white space", " \t12", CountStatus::Ok, 12},
+        {"no digits", "abc", CountStatus::Ok, 0},
+        {"empty", "", CountStatus::Ok, 0},
+        {"exponent letter ends it", "1e3", CountStatus::Ok, 1},
+        {"largest", "2147483647", CountStatus::Ok, 2147483647},
+        {"smallest", "-2147483648", CountStatus::Ok, -2147483647 - 1},
+        {"leading zeros", "000000000000000012", CountStatus::Ok, 12},
+        {"one past the largest", "2147483648", CountStatus::OutOfRange, 0},
+        {"one past the smallest", "-2147483649", CountStatus::OutOfRange, 0},
+        {"far beyond", "99999999999999999999", CountStatus::OutOfRange, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Count got = read_count(c.text);
+        EXPECT_EQ(got.status, c.status);
+        if (c.status == CountStatus::Ok) {
+            EXPECT_EQ(got.value, c.value);
+        }
+    }
+}
+
+TEST(AppendFixed6, WritesSixDecimals)
+{
+    struct Case {
+        const char* name;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"whole", 120.0, "120.000000"},
+        {"below one", 0.5, "0.500000"},
+        {"negative", -2.25, "-2.250000"},
+        // 0.0078125 is exactly half way between 0.007812 and 0.007813.
+        {"tie goes to even", 0.0078125, "0.007812"},
+        // 0.0234375 = 3/128 is half way between 0.023437 and 0.023438.
+        {"tie goes to even, upwards", 0.0234375, "0.023438"},
+        {"negative zero", -0.0, "-0.000000"},
+        {"negative, rounding to zero", -0.0000004, "-0.000000"},
+        {"exact digits of a large double", 123456789012345678.0, "123456789012345680.000000"},
+        // 2^70 = 1180591620717411303424, every digit exact.
+        {"beyond 18 digits", 1180591620717411303424.0, "1180591620717411303424.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "x=";
+        append_fixed6(out, c.value);
+        EXPECT_EQ(out, std::string("x=") + c.expected);
+    }
+    std::string largest;
+    append_fixed6(largest, std::numeric_limits<double>::max());
+    EXPECT_EQ(largest.size(), 309u + 7u);
+}
+
+}  // namespace

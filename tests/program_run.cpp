@@ -1,0 +1,143 @@
+// End-to-end test support.
+#include "program_run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+ScratchDir::ScratchDir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelmap-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    const std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "could not remove " << path_;
+}
+
+void ScratchDir::write(const Files& files) const
+{
+    for (const auto& [name, bytes] : files) {
+        std::ofstream out(path_ + "/" + name, std::ios::binary);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << name;
+    }
+}
+
+Files ScratchDir::read() const
+{
+    Files files;
+    DIR* folder = opendir(path_.c_str());
+    if (folder == nullptr) {
+        ADD_FAILURE() << "cannot list " << path_;
+        return files;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status;
+        if (lstat((path_ + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            files[name + "/"] = "";
+            continue;
+        }
+        std::ifstream in(path_ + "/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
+    }
+    closedir(folder);
+    return files;
+}
+
+unsigned ScratchDir::mode(const std::string& name) const
+{
+    struct stat status;
+    if (stat((path_ + "/" + name).c_str(), &status) != 0) {
+        ADD_FAILURE() << "no file " << name;
+        return 0;
+    }
+    return status.st_mode & 07777;
+}
+
+void ScratchDir::set_mode(const std::string& name, unsigned mode) const
+{
+    ASSERT_EQ(chmod((path_ + "/" + name).c_str(), mode), 0) << name;
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    RunResult result;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+        ADD_FAILURE() << "could not run " << argv[0];
+        return result;
+    }
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
+                const std::string& output, const Files& files)
+{
+    const RunResult result = run_program(argv, dir.path());
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.output, output);
+    EXPECT_EQ(dir.read(), files);
+}
+
+std::string strace_path() { return STRACE_PATH; }
+
+std::vector<std::string> with_faults(const std::vector<std::string>& faults,
+                                     const std::vector<std::string>& argv)
+{
+    // strace's own report goes to /dev/null; only the program's output reaches the pipe.
+    std::vector<std::string> traced = {strace_path(), "-o", "/dev/null"};
+    for (const std::string& fault : faults) {
+        traced.push_back("-e");
+        traced.push_back("inject=" + fault);
+    }
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    return traced;
+}

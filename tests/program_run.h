@@ -1,0 +1,50 @@
+// End-to-end test support: a scratch folder, the programs run as child processes in it, and
+// exact comparisons of what they print, their exit status and every file they leave.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// File names in the folder and their exact bytes.
+using Files = std::map<std::string, std::string>;
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    void write(const Files& files) const;
+    // The regular files in the folder; a folder in it is listed as "<name>/" with no bytes.
+    Files read() const;
+    // The permission bits of a file in the folder.
+    unsigned mode(const std::string& name) const;
+    void set_mode(const std::string& name, unsigned mode) const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `argv` (argv[0] a path) in `dir`, with standard output captured.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir);
+
+// Runs the program and checks the exit status, the exact standard output, and the exact
+// bytes of every file left in the folder.
+void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
+                const std::string& output, const Files& files);
+
+// The path of strace, or empty where it is not installed.
+std::string strace_path();
+
+// `argv` run under strace, with each of `faults` injected (strace's inject= expressions).
+std::vector<std::string> with_faults(const std::vector<std::string>& faults,
+                                     const std::vector<std::string>& argv);

@@ -1,0 +1,248 @@
+// The rewrite pass, on documentation files in memory.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "docrewrite.h"
+#include "memory_io.h"
+#include "numbers.h"
+
+namespace {
+
+// Every action, in the order of neither tool, to show that the table alone decides.
+constexpr DocKey all_keys[] = {
+    {"file title", KeyAction::Title}, {"columns", KeyAction::Columns},
+    {"rows", KeyAction::Rows},        {"min. X", KeyAction::MinX},
+    {"max. X", KeyAction::MaxX},      {"min. Y", KeyAction::MinY},
+    {"max. Y", KeyAction::MaxY},      {"resolution", KeyAction::Resolution},
+};
+
+// The worked example: rez 2.5, x 100.25, y 209.75, yshift -0.5, counts from the file.
+GeoValues example_values()
+{
+    GeoValues values;
+    values.rez = 2.5;
+    values.x = 100.25;
+    values.y = 209.75;
+    values.yshift = -0.5;
+    values.title = "New title";
+    return values;
+}
+
+struct Outcome {
+    std::string output;
+    Failure failure;
+    GeoValues values;
+};
+
+Outcome rewrite(const std::string& doc, GeoValues values = example_values())
+{
+    StringSource source(doc);
+    StringSink sink;
+    TextReader bakfile(source, "scene.bak");
+    TextWriter outfile(sink, "scene.doc");
+    Outcome outcome;
+    outcome.failure = rewrite_doc(bakfile, outfile, all_keys, values);
+    if (!outcome.failure) {
+        EXPECT_TRUE(outfile.flush());
+    }
+    outcome.output = sink.text;
+    outcome.values = values;
+    return outcome;
+}
+
+TEST(RewriteDoc, WorkedExample)
+{
+    const Outcome got = rewrite(
+        "file title  : old\n"
+        "columns     : 40\n"
+        "rows        : 30\n"
+        "min. X      : 1\n"
+        "max. X      : 2\n"
+        "min. Y      : 3\n"
+        "max. Y      : 4\n"
+        "resolution  : 5\n"
+        "comment     : kept\n");
+    ASSERT_FALSE(got.failure);
+    EXPECT_EQ(got.output, crlf("file title  : New title\n"
+                               "columns     : 40\n"
+                               "rows        : 30\n"
+                               "min. X      : 99.000000\n"
+                               "max. X      : 199.000000\n"
+                               "min. Y      : 135.500000\n"
+                               "max. Y      : 210.500000\n"
+                               "resolution  : 2.500000\n"
+                               "comment     : kept\n"));
+    EXPECT_EQ(got.values.col, 40);
+    EXPECT_EQ(got.values.row, 30);
+}
+
+TEST(RewriteDoc, MatchesKeysAtTheStartOnly)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;  // before the carriage returns are added
+    };
+    const std::string long_tail(200, 'z');
+    const Case cases[] = {
+        {"other lines unchanged", "a : b\n\n   \nmin. value  : 0\n",
+         "a : b\n\n   \nmin. value  : 0\n"},
+        {"case matters", "Min. X      : 1\nMAX. Y      : 1\n", "Min. X      : 1\nMAX. Y      : 1\n"},
+        {"a leading space hides a key", " min. X      : 1\n", " min. X      : 1\n"},
+        {"letters after the key", "max. Xtra   : 1\n", "max. X      : 39.000000\n"},
+        {"the key alone", "min. X", "min. X      : -1.000000\n"},
+        {"last line without a line end", "keep", "keep"},
+        {"key line without a line end", "max. Y      : 1", "max. Y      : 0.000000\n"},
+        {"a key twice, written twice", "min. X\nmin. X\n",
+         "min. X      : -1.000000\nmin. X      : -1.000000\n"},
+        {"percent signs", "note : 100% %s %d\n", "note : 100% %s %d\n"},
+        // Guards the tail of a long key line that once stood on a line of its own.
+        {"long key line replaced whole", "resolution  : " + long_tail + "\nnext\n",
+         "resolution  : 2.000000\nnext\n"},
+        {"key text far into a long line is no key", long_tail + "min. X\n",
+         long_tail + "min. X\n"},
+        {"NUL inside a line", std::string("a\0min. X\n", 9), std::string("a\0min. X\n", 9)},
+        {"empty file", "", ""},
+    };
+    // min. X = 0 - 2/2 = -1; max. X = 20 * 2 + (0 - 1) = 39; max. Y = (1 + -1) + 0 = 0.
+    GeoValues values;
+    values.rez = 2.0;
+    values.x = 0.0;
+    values.y = -1.0;
+    values.col = 20;
+    values.row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = rewrite(c.input, values);
+        ASSERT_FALSE(got.failure);
+        EXPECT_EQ(got.output, crlf(c.expected));
+    }
+}
+
+TEST(RewriteDoc, CountLinesSetTheCountsOfTheBoundsBelowThem)
+{
+    struct Case {
+        const char* name;
+        std::string count_line;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"plain", "columns     : 12\n", 12},
+        {"no line end", "columns     : 12", 12},
+        {"letters behind the digits", "columns     : 512abc\n", 512},
+        {"negative", "columns     : -3\n", -3},
+        {"beyond 16 bits", "columns     : 40000\n", 40000},
+        {"colon against the key", "columns: 12\n", 0},
+        {"colon against the value", "columns     :12\n", 0},
+        {"tab before the value", "columns     :\t12\n", 0},
+        {"key alone", "columns", 0},
+        {"no number", "columns     : many\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoValues values;
+        values.rez = 1.0;
+        values.x = 0.5;  // max. X is then the count itself
+        std::string input = c.count_line;
+        if (input.back() != '\n')
+            input += '\n';
+        const Outcome got = rewrite(input + "max. X\n", values);
+        ASSERT_FALSE(got.failure);
+        std::string bound;
+        append_fixed6(bound, c.count);
+        EXPECT_EQ(got.output, crlf(input + "max. X      : " + bound + "\n"));
+        EXPECT_EQ(got.values.col, c.count);
+    }
+}
+
+TEST(RewriteDoc, EachBoundTakesTheNearestCountAbove)
+{
+    GeoValues values;
+    values.rez = 1.0;
+    values.x = 0.5;
+    values.y = 0.5;
+    const Outcome got = rewrite("columns : 3\nrows : 4\nmax. X\nmin. Y\n"
+                                "columns : 7\nrows : 8\nmax. X\nmin. Y\n",
+                                values);
+    ASSERT_FALSE(got.failure);
+    // max. X = col + 0; min. Y = (0.5 + 0.5) - row.
+    EXPECT_EQ(got.output, crlf("columns : 3\nrows : 4\n"
+                               "max. X      : 3.000000\nmin. Y      : -3.000000\n"
+                               "columns : 7\nrows : 8\n"
+                               "max. X      : 7.000000\nmin. Y      : -7.000000\n"));
+}
+
+TEST(RewriteDoc, WritesSignedZerosAndExactLargeDigits)
+{
+    GeoValues values;
+    values.x = -0.0;
+    values.y = -0.0000001;
+    values.rez = 0.0;
+    values.col = 1;
+    values.row = 1;
+    const Outcome small = rewrite("min. X\nmax. Y\n", values);
+    EXPECT_EQ(small.output, crlf("min. X      : -0.000000\nmax. Y      : -0.000000\n"));
+
+    values.x = 1e20;
+    const Outcome large = rewrite("min. X\n", values);
+    EXPECT_EQ(large.output, crlf("min. X      : 100000000000000000000.000000\n"));
+}
+
+TEST(RewriteDoc, RefusesWhatItCannotWriteTruly)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::string input;
+        double rez;
+        Fault fault;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"count beyond 32 bits", "rows : 2147483648\n", 1.0, Fault::CountOutOfRange, ""},
+        {"max. X before any columns line", "rows : 1\nmax. X\ncolumns : 1\n", 1.0,
+         Fault::NoColumnsLine, ""},
+        {"min. Y before any rows line", "columns : 1\nmin. Y\nrows : 1\n", 1.0, Fault::NoRowsLine,
+         ""},
+        {"infinite cell size", "min. X\n", inf, Fault::NotFinite, "min. X"},
+        {"infinite resolution", "resolution\n", inf, Fault::NotFinite, "resolution"},
+        {"overflowing product", "columns : 10\nmax. X\n", 1e308, Fault::NotFinite, "max. X"},
+        {"infinite times zero", "rows : 0\nmin. Y\n", inf, Fault::NotFinite, "min. Y"},
+        {"infinite top", "max. Y\n", inf, Fault::NotFinite, "max. Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoValues values;
+        values.rez = c.rez;
+        const Outcome got = rewrite(c.input, values);
+        EXPECT_EQ(got.failure.fault, c.fault);
+        EXPECT_EQ(got.failure.file, "scene.doc");
+        EXPECT_EQ(got.failure.subject, c.subject);
+    }
+}
+
+TEST(RewriteDoc, ReportsReadAndWriteErrors)
+{
+    GeoValues values;
+    StringSource failing("a\nb\n", 1000, true);
+    StringSink sink;
+    TextReader bakfile(failing, "scene.bak");
+    TextWriter outfile(sink, "scene.doc");
+    const Failure read = rewrite_doc(bakfile, outfile, all_keys, values);
+    EXPECT_EQ(read.fault, Fault::ReadError);
+    EXPECT_EQ(read.file, "scene.bak");
+
+    // A long line goes to the sink at once, and the sink refuses it.
+    StringSource source(std::string(100000, 'a') + "\n");
+    StringSink full(10);
+    TextReader reader(source, "scene.bak");
+    TextWriter writer(full, "scene.doc");
+    const Failure write = rewrite_doc(reader, writer, all_keys, values);
+    EXPECT_EQ(write.fault, Fault::WriteError);
+    EXPECT_EQ(write.file, "scene.doc");
+}
+
+}  // namespace

@@ -182,8 +182,9 @@ std::string update_doc(const RunNames& names, const ToolDesc& tool, GeoValues& v
 
 int run_tool(int argc, char* argv[], const ToolDesc& tool)
 {
+    // A message that cannot be written changes nothing more: the status tells the failure.
     if (argc != 3 && argc != 4) {
-        write_standard_output(tool.usage);
+        (void)write_standard_output(tool.usage);
         return exit_usage;
     }
     const RunNames names = make_names(argv[1], argv[2], tool.source_ext);
@@ -193,6 +194,6 @@ int run_tool(int argc, char* argv[], const ToolDesc& tool)
     const std::string report = update_doc(names, tool, values);
     if (report.empty())
         return exit_success;
-    write_standard_output(report);
+    (void)write_standard_output(report);
     return exit_failure;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "line_ends.h"
 #include "program_run.h"
@@ -139,6 +140,18 @@ TEST(Zelmapw, KeepsThePermissionBits)
                    {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
         EXPECT_EQ(dir.mode("scene.doc"), mode);
     }
+}
+
+TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another owner";
+    ScratchDir dir;
+    dir.write(inputs);
+    ASSERT_EQ(chown((dir.path() + "/scene.doc").c_str(), 1234, 5678), 0);
+    expect_run(dir, {program, "scene", "scene"}, 0, "",
+               {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+    EXPECT_EQ(dir.owner("scene.doc"), "1234:5678");
 }
 
 TEST(Zelmapw, PrintsTheUsageLineForAWrongNumberOfArguments)

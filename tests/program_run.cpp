@@ -79,6 +79,16 @@ void ScratchDir::set_mode(const std::string& name, unsigned mode) const
     ASSERT_EQ(chmod((path_ + "/" + name).c_str(), mode), 0) << name;
 }
 
+std::string ScratchDir::owner(const std::string& name) const
+{
+    struct stat status;
+    if (stat((path_ + "/" + name).c_str(), &status) != 0) {
+        ADD_FAILURE() << "no file " << name;
+        return {};
+    }
+    return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+}
+
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
 {
     RunResult result;

@@ -24,6 +24,8 @@ public:
     // The permission bits of a file in the folder.
     unsigned mode(const std::string& name) const;
     void set_mode(const std::string& name, unsigned mode) const;
+    // The owner and group of a file in the folder, as "uid:gid".
+    std::string owner(const std::string& name) const;
 
 private:
     std::string path_;

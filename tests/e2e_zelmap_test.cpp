@@ -1,0 +1,109 @@
+// End-to-end tests of zelmap: the built program run in a fresh folder, with its exit status,
+// its exact standard output and the exact bytes of every file it leaves compared.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_ends.h"
+#include "program_run.h"
+
+namespace {
+
+const std::string program = ZELMAP_PATH;
+
+// rez 2.5, x 100.25, y 209.75, 30 rows, 40 columns.
+const std::string metadata =
+    "Identification_Information:\r\n"
+    "1.1      CITATION:\r\n"
+    "8.4      TITLE:  Valley scene,   north  part\r\n"
+    "1.2.3    SUPPLEMENTAL INFORMATION: 100.25, 209.75 (centre of the upper-left cell)\r\n"
+    "Spatial_Data_Organization_Information:\r\n"
+    "3.4.2    ROW COUNT: 30\r\n"
+    "3.4.3    COLUMN COUNT: 40\r\n"
+    "Spatial_Reference_Information:\r\n"
+    "4.1.2.4.2.1   ABSCISSA RESOLUTION: 2.5\r\n"
+    "4.1.2.4.2.2   ORDINATE RESOLUTION: 9.0\r\n";
+
+// Its own columns and rows lines disagree with the metadata; the tool leaves them alone.
+const std::string old_doc =
+    "file title  : old title\n"
+    "columns     : 10\n"
+    "rows        : 20\n"
+    "min. X      : 0\n"
+    "max. X      : 0\n"
+    "min. Y      : 0\n"
+    "max. Y      : 0\n"
+    "resolution  : 0\n"
+    "min. value  : 0\n";
+
+const Files inputs = {{"scene.fgd", metadata}, {"scene.doc", old_doc}};
+
+TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
+{
+    // min. X = 100.25 - 1.25 = 99; max. X = 40 * 2.5 + 99 = 199;
+    // min. Y = (1.25 + 209.75) - 30 * 2.5 + shift = 136 + shift; max. Y = 211 + shift.
+    struct Case {
+        const char* name;
+        std::vector<std::string> shift;
+        std::string min_y, max_y;
+    };
+    const Case cases[] = {
+        {"no shift", {}, "136.000000", "211.000000"},
+        {"worked example", {"-0.5"}, "135.500000", "210.500000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        std::vector<std::string> argv = {program, "scene", "scene"};
+        argv.insert(argv.end(), c.shift.begin(), c.shift.end());
+        expect_run(dir, argv, 0, "",
+                   {{"scene.fgd", metadata},
+                    {"scene.doc", crlf("file title  : Valley scene, north part\n"
+                                       "columns     : 10\n"
+                                       "rows        : 20\n"
+                                       "min. X      : 99.000000\n"
+                                       "max. X      : 199.000000\n"
+                                       "min. Y      : " + c.min_y + "\n"
+                                       "max. Y      : " + c.max_y + "\n"
+                                       "resolution  : 2.500000\n"
+                                       "min. value  : 0\n")}});
+    }
+}
+
+TEST(Zelmap, PrintsItsUsageLine)
+{
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir, {program, "scene"}, 2, "Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n",
+               inputs);
+}
+
+TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
+{
+    struct Case {
+        const char* name;
+        std::string fgd;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"an element missing", "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1 2\n",
+         "Error:  no ROW COUNT in scene.fgd.\n"},
+        {"the deciding count out of range", metadata + "3.4.3    COLUMN COUNT: 3000000000\n",
+         "Error:  count out of range in scene.fgd.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Files given = {{"scene.fgd", c.fgd}, {"scene.doc", old_doc}};
+        dir.write(given);
+        expect_run(dir, {program, "scene", "scene"}, 1, c.output, given);
+    }
+    ScratchDir dir;
+    dir.write({{"scene.doc", old_doc}});
+    expect_run(dir, {program, "scene", "scene"}, 1, "Error opening input file scene.fgd.\n",
+               {{"scene.doc", old_doc}});
+}
+
+}  // namespace

@@ -1,45 +1,32 @@
-// Bounds in the x87 extended format, which long double is on x86 with GCC and Clang.
-// The build refuses other formats: their last digits would differ.
+// The bounds in the arithmetic of this build: long double where it is the x87 extended format,
+// the integer SoftExtended elsewhere or when ZEL_PORTABLE_ARITHMETIC asks for it.
 #include "bounds.h"
 
-#include <limits>
-
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "the bounds need long double to be the 80-bit extended format (x86)");
+#include <cfloat>
 
 namespace {
 
+#if !defined(ZEL_PORTABLE_ARITHMETIC) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 using Extended = long double;
-
-// Halving is exact: the divisor 2 is a power of two.
-Extended half_of(double rez) { return Extended(rez) / 2.0f; }
+#else
+using Extended = SoftExtended;
+#endif
 
 }  // namespace
 
-double min_x_bound(double x, double rez)
-{
-    const Extended left = Extended(x) - half_of(rez);
-    return static_cast<double>(left);
-}
+double min_x_bound(double x, double rez) { return min_x_formula<Extended>(x, rez); }
 
 double max_x_bound(std::int32_t col, double x, double rez)
 {
-    const Extended product = Extended(col) * rez;
-    const Extended left = Extended(x) - half_of(rez);
-    return static_cast<double>(product + left);
+    return max_x_formula<Extended>(col, x, rez);
 }
 
 double min_y_bound(std::int32_t row, double y, double rez, double yshift)
 {
-    const Extended product = Extended(row) * rez;
-    const Extended top = half_of(rez) + y;
-    const Extended bottom = top - product;
-    return static_cast<double>(bottom + yshift);
+    return min_y_formula<Extended>(row, y, rez, yshift);
 }
 
 double max_y_bound(double y, double rez, double yshift)
 {
-    const Extended top = half_of(rez) + y;
-    return static_cast<double>(top + yshift);
+    return max_y_formula<Extended>(y, rez, yshift);
 }

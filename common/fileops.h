@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An open file. Closed by close_file; one still open when destroyed is closed unchecked,
 // which only happens on a path that has already failed.
@@ -40,3 +41,6 @@ bool rename_noreplace(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 
 bool write_standard_output(std::string_view text);
+
+// The program's arguments as UTF-8, the program's name first.
+std::vector<std::string> command_line_arguments(int argc, char* argv[]);

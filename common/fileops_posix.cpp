@@ -129,3 +129,8 @@ bool write_standard_output(std::string_view text)
 {
     return write_descriptor(STDOUT_FILENO, text.data(), text.size());
 }
+
+std::vector<std::string> command_line_arguments(int argc, char* argv[])
+{
+    return std::vector<std::string>(argv, argv + argc);
+}

@@ -2,6 +2,7 @@
 // Nothing here is lost on failure: once the documentation file has its backup name, every
 // failure puts it back under its own name before the message is printed.
 #include <string>
+#include <vector>
 
 #include "docrewrite.h"
 #include "fileops.h"
@@ -182,14 +183,15 @@ std::string update_doc(const RunNames& names, const ToolDesc& tool, GeoValues& v
 
 int run_tool(int argc, char* argv[], const ToolDesc& tool)
 {
+    const std::vector<std::string> args = command_line_arguments(argc, argv);
     // A message that cannot be written changes nothing more: the status tells the failure.
-    if (argc != 3 && argc != 4) {
+    if (args.size() != 3 && args.size() != 4) {
         (void)write_standard_output(tool.usage);
         return exit_usage;
     }
-    const RunNames names = make_names(argv[1], argv[2], tool.source_ext);
+    const RunNames names = make_names(args[1], args[2], tool.source_ext);
     GeoValues values;
-    values.yshift = argc == 4 ? read_decimal(argv[3]) : 0.0;
+    values.yshift = args.size() == 4 ? read_decimal(args[3]) : 0.0;
 
     const std::string report = update_doc(names, tool, values);
     if (report.empty())

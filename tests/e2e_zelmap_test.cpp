@@ -10,7 +10,10 @@
 
 namespace {
 
-const std::string program = ZELMAP_PATH;
+std::vector<std::string> zelmap(const std::vector<std::string>& args)
+{
+    return tool_command("zelmap", args);
+}
 
 // rez 2.5, x 100.25, y 209.75, 30 rows, 40 columns.
 const std::string metadata =
@@ -56,7 +59,7 @@ TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(inputs);
-        std::vector<std::string> argv = {program, "scene", "scene"};
+        std::vector<std::string> argv = zelmap({"scene", "scene"});
         argv.insert(argv.end(), c.shift.begin(), c.shift.end());
         expect_run(dir, argv, 0, "",
                    {{"scene.fgd", metadata},
@@ -76,7 +79,7 @@ TEST(Zelmap, PrintsItsUsageLine)
 {
     ScratchDir dir;
     dir.write(inputs);
-    expect_run(dir, {program, "scene"}, 2, "Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n",
+    expect_run(dir, zelmap({"scene"}), 2, "Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n",
                inputs);
 }
 
@@ -98,11 +101,11 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
         ScratchDir dir;
         const Files given = {{"scene.fgd", c.fgd}, {"scene.doc", old_doc}};
         dir.write(given);
-        expect_run(dir, {program, "scene", "scene"}, 1, c.output, given);
+        expect_run(dir, zelmap({"scene", "scene"}), 1, c.output, given);
     }
     ScratchDir dir;
     dir.write({{"scene.doc", old_doc}});
-    expect_run(dir, {program, "scene", "scene"}, 1, "Error opening input file scene.fgd.\n",
+    expect_run(dir, zelmap({"scene", "scene"}), 1, "Error opening input file scene.fgd.\n",
                {{"scene.doc", old_doc}});
 }
 

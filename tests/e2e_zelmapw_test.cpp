@@ -11,7 +11,10 @@
 
 namespace {
 
-const std::string program = ZELMAPW_PATH;
+std::vector<std::string> zelmapw(const std::vector<std::string>& args)
+{
+    return tool_command("zelmapw", args);
+}
 const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
 
 // rez 2, x 101, y 199 (lines 1, 5 and 6).
@@ -73,7 +76,7 @@ TEST(Zelmapw, RewritesTheBoundsWithTheYShift)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(inputs);
-        std::vector<std::string> argv = {program, "scene", "scene"};
+        std::vector<std::string> argv = zelmapw({"scene", "scene"});
         argv.insert(argv.end(), c.shift.begin(), c.shift.end());
         expect_run(dir, argv, 0, "",
                    {{"scene.tfw", world_file}, {"scene.doc", new_doc(c.min_y, c.max_y)}});
@@ -89,7 +92,7 @@ TEST(Zelmapw, WritesCarriageReturnLineEndsAndStopsAtCtrlZ)
          {doc, crlf(doc), doc + "\x1a" "trailing junk\n", crlf(doc) + "\x1a"}) {
         ScratchDir dir;
         dir.write({{"s.tfw", crlf(world_file)}, {"d.doc", input}});
-        expect_run(dir, {program, "s", "d"}, 0, "", {{"s.tfw", crlf(world_file)}, {"d.doc", expected}});
+        expect_run(dir, zelmapw({"s", "d"}), 0, "", {{"s.tfw", crlf(world_file)}, {"d.doc", expected}});
     }
 }
 
@@ -103,7 +106,7 @@ TEST(Zelmapw, KeepsSixtyFourBitIntermediates)
     ScratchDir dir;
     const std::string tfw = "4294967296.00000095367431640625\n0\n0\n0\n0\n0\n";
     dir.write({{"s.tfw", tfw}, {"s.doc", "columns : 3\nmin. X\nmax. X\n"}});
-    expect_run(dir, {program, "s", "s"}, 0, "",
+    expect_run(dir, zelmapw({"s", "s"}), 0, "",
                {{"s.tfw", tfw},
                 {"s.doc", "columns : 3\r\nmin. X      : -2147483648.000000\r\n"
                           "max. X      : 10737418240.000002\r\n"}});
@@ -119,12 +122,13 @@ TEST(Zelmapw, AppendsTheExtensionsToAnyBaseName)
     const Case cases[] = {
         {"base name with an extension", "scene.tfw", "scene.doc"},
         {"long base names", long_base, long_base},
+        {"letters outside ASCII", "Z\xc3\xbcrich \xce\xb1", "\xe5\x9c\xb0\xe5\x9b\xbe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write({{c.tfw_base + ".tfw", world_file}, {c.doc_base + ".doc", old_doc}});
-        expect_run(dir, {program, c.tfw_base, c.doc_base}, 0, "",
+        expect_run(dir, zelmapw({c.tfw_base, c.doc_base}), 0, "",
                    {{c.tfw_base + ".tfw", world_file},
                     {c.doc_base + ".doc", new_doc("160.000000", "200.000000")}});
     }
@@ -132,24 +136,30 @@ TEST(Zelmapw, AppendsTheExtensionsToAnyBaseName)
 
 TEST(Zelmapw, KeepsThePermissionBits)
 {
-    for (unsigned mode : {0640u, 0444u, 0604u}) {
+    // Windows keeps one of these bits, read-only, which Wine shows as the write bits.
+    const std::vector<unsigned> modes =
+        testing_windows_build() ? std::vector<unsigned>{0644, 0444} : std::vector<unsigned>{0640, 0444, 0604};
+    for (unsigned mode : modes) {
         ScratchDir dir;
         dir.write(inputs);
         dir.set_mode("scene.doc", mode);
-        expect_run(dir, {program, "scene", "scene"}, 0, "",
+        expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
                    {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
-        EXPECT_EQ(dir.mode("scene.doc"), mode);
+        if (testing_windows_build())
+            EXPECT_EQ(dir.mode("scene.doc") & 0222, mode & 0222);
+        else
+            EXPECT_EQ(dir.mode("scene.doc"), mode);
     }
 }
 
 TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root may give a file to another owner";
+    if (geteuid() != 0 || testing_other_build())
+        GTEST_SKIP() << "only root, and only natively, may give a file to another owner";
     ScratchDir dir;
     dir.write(inputs);
     ASSERT_EQ(chown((dir.path() + "/scene.doc").c_str(), 1234, 5678), 0);
-    expect_run(dir, {program, "scene", "scene"}, 0, "",
+    expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
                {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
     EXPECT_EQ(dir.owner("scene.doc"), "1234:5678");
 }
@@ -160,7 +170,7 @@ TEST(Zelmapw, PrintsTheUsageLineForAWrongNumberOfArguments)
          std::vector<std::vector<std::string>>{{}, {"scene"}, {"scene", "scene", "1", "2"}}) {
         ScratchDir dir;
         dir.write(inputs);
-        std::vector<std::string> argv = {program};
+        std::vector<std::string> argv = zelmapw({});
         argv.insert(argv.end(), args.begin(), args.end());
         expect_run(dir, argv, 2, usage, inputs);
     }
@@ -171,14 +181,14 @@ TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
     {
         ScratchDir dir;
         dir.write({{"scene.tfw", world_file}});
-        expect_run(dir, {program, "scene", "scene"}, 1,
+        expect_run(dir, zelmapw({"scene", "scene"}), 1,
                    "Error:  could not rename scene.doc to scene.bak.\n", {{"scene.tfw", world_file}});
     }
     ScratchDir dir;
     const Files with_backup = {
         {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
     dir.write(with_backup);
-    expect_run(dir, {program, "scene", "scene"}, 1,
+    expect_run(dir, zelmapw({"scene", "scene"}), 1,
                "Error:  could not rename scene.doc to scene.bak.\n", with_backup);
 }
 
@@ -193,7 +203,10 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
     };
     const Case cases[] = {
         {"missing world file", "", old_doc, "Error opening input file scene.tfw.\n"},
-        {"world file unreadable", "/", old_doc, "Error reading input file scene.tfw.\n"},
+        // Windows refuses to open a folder as a file; elsewhere the read fails.
+        {"world file unreadable", "/", old_doc,
+         testing_windows_build() ? "Error opening input file scene.tfw.\n"
+                                 : "Error reading input file scene.tfw.\n"},
         {"world file of five lines", "2\n0\n0\n-2\n101\n", old_doc,
          "Error:  scene.tfw has fewer than six lines.\n"},
         {"count beyond 32 bits", world_file, "columns     : 4294967296\nmax. X\n",
@@ -220,15 +233,15 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
             ASSERT_EQ(system(("mkdir '" + dir.path() + "/scene.tfw'").c_str()), 0);
         else if (!c.tfw.empty())
             dir.write({{"scene.tfw", c.tfw}});
-        expect_run(dir, {program, "scene", "scene"}, 1, c.output, files);
+        expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, files);
     }
 }
 
 // Failures of the system calls themselves, made by strace in the real program.
 TEST(Zelmapw, SurvivesFailingSystemCalls)
 {
-    if (strace_path().empty())
-        GTEST_SKIP() << "strace is not installed";
+    if (strace_path().empty() || testing_other_build())
+        GTEST_SKIP() << "faults are injected with strace into the native programs only";
     const Files done = {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}};
     const Files with_backup = {
         {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
@@ -283,7 +296,7 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(c.given);
-        expect_run(dir, with_faults(c.faults, {program, "scene", "scene"}), c.status, c.output,
+        expect_run(dir, with_faults(c.faults, zelmapw({"scene", "scene"})), c.status, c.output,
                    c.files);
     }
 }

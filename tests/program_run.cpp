@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_ends.h"
+
 ScratchDir::ScratchDir()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -89,6 +91,56 @@ std::string ScratchDir::owner(const std::string& name) const
     return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
 }
 
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string native_path(const std::string& tool)
+{
+    return tool == "zelmap" ? ZELMAP_PATH : ZELMAPW_PATH;
+}
+
+std::vector<std::string> joined(std::vector<std::string> command,
+                                const std::vector<std::string>& args)
+{
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+}  // namespace
+
+bool testing_other_build() { return !environment("ZEL_TEST_TOOLS_DIR").empty(); }
+
+bool testing_windows_build()
+{
+    struct stat status;
+    const std::string dir = environment("ZEL_TEST_TOOLS_DIR");
+    return !dir.empty() && stat((dir + "/zelmapw.exe").c_str(), &status) == 0;
+}
+
+std::vector<std::string> tool_command(const std::string& tool,
+                                      const std::vector<std::string>& args)
+{
+    if (!testing_other_build())
+        return native_tool_command(tool, args);
+    std::vector<std::string> command;
+    if (const std::string launcher = environment("ZEL_TEST_LAUNCHER"); !launcher.empty())
+        command.push_back(launcher);
+    const std::string dir = environment("ZEL_TEST_TOOLS_DIR");
+    command.push_back(dir + "/" + tool + (testing_windows_build() ? ".exe" : ""));
+    return joined(command, args);
+}
+
+std::vector<std::string> native_tool_command(const std::string& tool,
+                                             const std::vector<std::string>& args)
+{
+    return joined({native_path(tool)}, args);
+}
+
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
 {
     RunResult result;
@@ -108,7 +160,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
         for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(pipe_ends[1]);
@@ -133,7 +185,7 @@ void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int
 {
     const RunResult result = run_program(argv, dir.path());
     EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.output, output);
+    EXPECT_EQ(result.output, testing_windows_build() ? crlf(output) : output);
     EXPECT_EQ(dir.read(), files);
 }
 

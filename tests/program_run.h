@@ -36,11 +36,25 @@ struct RunResult {
     std::string output;
 };
 
-// Runs `argv` (argv[0] a path) in `dir`, with standard output captured.
+// The command that runs `tool` ("zelmap" or "zelmapw") with `args`: the program of this build,
+// or, where ZEL_TEST_TOOLS_DIR names a folder, the one in it (zelmapw.exe there means a Windows
+// build), started through ZEL_TEST_LAUNCHER (such as wine) where that is set.
+std::vector<std::string> tool_command(const std::string& tool,
+                                      const std::vector<std::string>& args);
+// The same with the program of this build, whatever the tests run against.
+std::vector<std::string> native_tool_command(const std::string& tool,
+                                             const std::vector<std::string>& args);
+// Whether the tests run against programs from another build, and whether that is Windows.
+bool testing_other_build();
+bool testing_windows_build();
+
+// Runs `argv` (argv[0] a program, found on PATH if it has no slash) in `dir`, with standard
+// output captured.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir);
 
 // Runs the program and checks the exit status, the exact standard output, and the exact
-// bytes of every file left in the folder.
+// bytes of every file left in the folder. `output` is written with line feeds; the Windows
+// programs end their messages in carriage return and line feed.
 void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                 const std::string& output, const Files& files);
 

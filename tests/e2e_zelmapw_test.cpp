@@ -152,6 +152,19 @@ TEST(Zelmapw, KeepsThePermissionBits)
     }
 }
 
+// On Windows a read-only file must be made writable before it can be deleted: the new file on
+// a failure, the backup on success.
+TEST(Zelmapw, PutsBackAReadOnlyFile)
+{
+    ScratchDir dir;
+    const Files given = {{"scene.tfw", "2\n0\n"}, {"scene.doc", old_doc}};
+    dir.write(given);
+    dir.set_mode("scene.doc", 0444);
+    expect_run(dir, zelmapw({"scene", "scene"}), 1,
+               "Error:  scene.tfw has fewer than six lines.\n", given);
+    EXPECT_EQ(dir.mode("scene.doc") & 0222, 0u);
+}
+
 TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)
 {
     if (geteuid() != 0 || testing_other_build())
@@ -234,6 +247,37 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
         else if (!c.tfw.empty())
             dir.write({{"scene.tfw", c.tfw}});
         expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, files);
+    }
+}
+
+// A file that another program holds open for a moment, as a virus scanner may, is waited for
+// about half a second on Windows; one held longer gives the rename message.
+TEST(Zelmapw, WaitsForAFileHeldByAnotherProgram)
+{
+    if (!testing_windows_build())
+        GTEST_SKIP() << "only Windows refuses to rename a file that another program holds";
+    struct Case {
+        const char* name;
+        std::string milliseconds;
+        int status;
+        std::string output;
+        Files files;
+    };
+    const Case cases[] = {
+        {"held for a moment", "100", 0, "",
+         {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}, {"held", ""}}},
+        {"held for long", "5000", 1, "Error:  could not rename scene.doc to scene.bak.\n",
+         {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"held", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        BackgroundProgram holder(helper_command({"scene.doc", "held", c.milliseconds}), dir.path());
+        for (int wait = 0; wait < 2000 && dir.read().count("held") == 0; ++wait)
+            usleep(10000);
+        ASSERT_EQ(dir.read().count("held"), 1u) << "the helper did not take the file";
+        expect_run(dir, zelmapw({"scene", "scene"}), c.status, c.output, c.files);
     }
 }
 

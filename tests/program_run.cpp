@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -141,6 +142,48 @@ std::vector<std::string> native_tool_command(const std::string& tool,
     return joined({native_path(tool)}, args);
 }
 
+std::vector<std::string> helper_command(const std::vector<std::string>& args)
+{
+    return joined({environment("ZEL_TEST_LAUNCHER"),
+                   environment("ZEL_TEST_TOOLS_DIR") + "/hold_file.exe"},
+                  args);
+}
+
+namespace {
+
+// In the child: runs `argv` in `dir`; never returns.
+[[noreturn]] void exec_in(const std::vector<std::string>& argv, const std::string& dir)
+{
+    if (chdir(dir.c_str()) != 0)
+        _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+}  // namespace
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& dir)
+{
+    pid_ = fork();
+    if (pid_ == 0)
+        exec_in(argv, dir);
+    if (pid_ < 0)
+        ADD_FAILURE() << "could not start " << argv[0];
+}
+
+BackgroundProgram::~BackgroundProgram()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+}
+
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
 {
     RunResult result;
@@ -154,14 +197,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec_in(argv, dir);
     }
     close(pipe_ends[1]);
     char buffer[4096];

@@ -48,6 +48,21 @@ std::vector<std::string> native_tool_command(const std::string& tool,
 bool testing_other_build();
 bool testing_windows_build();
 
+// The command that runs the Windows build's helper `hold_file` with `args`.
+std::vector<std::string> helper_command(const std::vector<std::string>& args);
+
+// A program started in the background and ended, if it still runs, when the object goes.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::vector<std::string>& argv, const std::string& dir);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
 // Runs `argv` (argv[0] a program, found on PATH if it has no slash) in `dir`, with standard
 // output captured.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fault_injection.h"
 #include "line_ends.h"
 #include "program_run.h"
 
@@ -281,7 +282,36 @@ TEST(Zelmapw, WaitsForAFileHeldByAnotherProgram)
     }
 }
 
-// Failures of the system calls themselves, made by strace in the real program.
+// A fault for strace: the `nth` call named `call` on `file`, found in a trace of a clean run;
+// with no file, the `nth` call of that name in the run, or every one where `nth` is 0.
+struct Injection {
+    std::string call;
+    std::string file;
+    std::string error;
+    int nth = 1;
+};
+
+std::vector<std::string> resolve(const std::vector<Injection>& injections,
+                                 const std::vector<TracedCall>& calls)
+{
+    std::vector<std::string> faults;
+    for (const Injection& injection : injections) {
+        if (!injection.file.empty()) {
+            faults.push_back(
+                fault_at(find_call(calls, injection.call, injection.file, injection.nth),
+                         injection.error));
+            continue;
+        }
+        std::string fault = injection.call + ":error=" + injection.error;
+        if (injection.nth > 0)
+            fault += ":when=" + std::to_string(injection.nth);
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+// Failures of the system calls themselves, made by strace in the real program. The sweep of
+// every call is in e2e_faults_test.cpp; these are the cases it does not make.
 TEST(Zelmapw, SurvivesFailingSystemCalls)
 {
     if (strace_path().empty() || testing_other_build())
@@ -289,59 +319,46 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
     const Files done = {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}};
     const Files with_backup = {
         {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
+    std::vector<TracedCall> calls;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        calls = trace_file_calls(zelmapw({"scene", "scene"}), dir.path());
+    }
     struct Case {
         const char* name;
-        std::vector<std::string> faults;
+        std::vector<Injection> faults;
         Files given;
         int status;
         std::string output;
         Files files;
     };
-    // In a run: openat 1, 2, 3 open the world file, the backup and the new file; close 1 is the
-    // world file's, 2 the new file's, 3 the backup's; read 1 is the world file's; renameat2 1
-    // gives the backup name, 2 puts the file back.
     const Case cases[] = {
-        {"new file cannot be created", {"openat:error=EACCES:when=3"}, inputs, 1,
-         "Error opening output file scene.doc.\n", inputs},
-        {"backup cannot be opened", {"openat:error=EMFILE:when=2"}, inputs, 1,
+        {"no descriptor left for the backup", {{"openat", "scene.bak", "EMFILE"}}, inputs, 1,
          "Error opening input file scene.bak.\n", inputs},
-        {"world file read fails", {"read:error=EIO:when=1"}, inputs, 1,
-         "Error reading input file scene.tfw.\n", inputs},
-        {"backup read fails", {"read:error=EIO:when=2"}, inputs, 1,
-         "Error reading input file scene.bak.\n", inputs},
-        {"disk full", {"write:error=ENOSPC:when=1"}, inputs, 1,
-         "Error writing output file scene.doc.\n", inputs},
-        {"sync fails", {"fsync:error=EIO"}, inputs, 1, "Error writing output file scene.doc.\n",
-         inputs},
-        {"close of the new file fails", {"close:error=EIO:when=2"}, inputs, 1,
-         "Error writing output file scene.doc.\n", inputs},
-        {"close of the backup fails", {"close:error=EIO:when=3"}, inputs, 1,
-         "Error reading input file scene.bak.\n", inputs},
-        {"backup cannot be deleted", {"unlink:error=EACCES:when=1"}, inputs, 1,
-         "Error:  could not delete scene.bak.\n",
-         {{"scene.tfw", world_file}, {"scene.doc", done.at("scene.doc")}, {"scene.bak", old_doc}}},
-        {"putting back fails too", {"write:error=ENOSPC:when=1", "renameat2:error=EACCES:when=2"},
-         inputs, 1,
+        {"putting back fails too",
+         {{"write", "scene.doc", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs, 1,
          "Error writing output file scene.doc.\nError:  could not rename scene.bak to scene.doc.\n",
          {{"scene.tfw", world_file}, {"scene.bak", old_doc}}},
-        {"rename by link where RENAME_NOREPLACE is missing", {"renameat2:error=EINVAL"}, inputs,
-         0, "", done},
-        {"the link refuses an existing backup", {"renameat2:error=EINVAL"}, with_backup, 1,
+        {"rename by link where RENAME_NOREPLACE is missing", {{"renameat2", "", "EINVAL", 0}},
+         inputs, 0, "", done},
+        {"the link refuses an existing backup", {{"renameat2", "", "EINVAL", 0}}, with_backup, 1,
          "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
-        {"the link is taken back when the old name stays", {"renameat2:error=EINVAL",
-         "unlink:error=EACCES:when=1"}, inputs, 1,
+        {"the link is taken back when the old name stays",
+         {{"renameat2", "", "EINVAL", 0}, {"unlink", "", "EACCES", 1}}, inputs, 1,
          "Error:  could not rename scene.doc to scene.bak.\n", inputs},
         {"test and rename where there are no hard links",
-         {"renameat2:error=EINVAL", "link:error=EPERM"}, inputs, 0, "", done},
-        {"the test refuses an existing backup", {"renameat2:error=EINVAL", "link:error=EPERM"},
-         with_backup, 1, "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
+         {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, inputs, 0, "", done},
+        {"the test refuses an existing backup",
+         {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, with_backup, 1,
+         "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(c.given);
-        expect_run(dir, with_faults(c.faults, zelmapw({"scene", "scene"})), c.status, c.output,
-                   c.files);
+        expect_run(dir, with_faults(resolve(c.faults, calls), zelmapw({"scene", "scene"})),
+                   c.status, c.output, c.files);
     }
 }
 

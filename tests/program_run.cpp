@@ -227,11 +227,26 @@ void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int
 
 std::string strace_path() { return STRACE_PATH; }
 
+bool sanitized_build() { return ZEL_SANITIZED != 0; }
+
+std::vector<std::string> traced_command(const std::vector<std::string>& options)
+{
+    std::vector<std::string> command = {strace_path()};
+    // The leak checker cannot work under ptrace; everything else of the sanitizers can.
+    if (sanitized_build()) {
+        const std::string asan = environment("ASAN_OPTIONS");
+        command.push_back("-E");
+        command.push_back("ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "detect_leaks=0");
+    }
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
 std::vector<std::string> with_faults(const std::vector<std::string>& faults,
                                      const std::vector<std::string>& argv)
 {
     // strace's own report goes to /dev/null; only the program's output reaches the pipe.
-    std::vector<std::string> traced = {strace_path(), "-o", "/dev/null"};
+    std::vector<std::string> traced = traced_command({"-o", "/dev/null"});
     for (const std::string& fault : faults) {
         traced.push_back("-e");
         traced.push_back("inject=" + fault);

@@ -73,8 +73,14 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
 void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                 const std::string& output, const Files& files);
 
+// Whether the programs were built with the sanitizers.
+bool sanitized_build();
+
 // The path of strace, or empty where it is not installed.
 std::string strace_path();
+
+// strace with `options`, set up for the programs of this build.
+std::vector<std::string> traced_command(const std::vector<std::string>& options);
 
 // `argv` run under strace, with each of `faults` injected (strace's inject= expressions).
 std::vector<std::string> with_faults(const std::vector<std::string>& faults,

@@ -1,0 +1,96 @@
+// Traces of the real programs, parsed from strace's output.
+#include "fault_injection.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+namespace {
+
+// The calls that open, read, write, sync, close, rename, link, delete, change or query files.
+const std::set<std::string> file_calls = {
+    "open",      "openat",  "creat",    "read",   "pread64",    "write",   "pwrite64",
+    "fsync",     "fdatasync", "close",  "rename", "renameat",   "renameat2", "link",
+    "linkat",    "unlink",  "unlinkat", "fchmod", "fchmodat",   "chmod",   "fchown",
+    "fchownat",  "chown",   "fstat",    "stat",   "lstat",      "newfstatat", "statx",
+    "readlink",  "readlinkat", "access", "faccessat", "ftruncate", "truncate",
+};
+
+// The first quoted string of `args`, unescaped only as far as plain names need.
+std::string first_string(const std::string& args)
+{
+    const std::size_t open = args.find('"');
+    if (open == std::string::npos)
+        return {};
+    const std::size_t close = args.find('"', open + 1);
+    return args.substr(open + 1, close - open - 1);
+}
+
+// The descriptor that `args` begins with, or -1.
+int first_descriptor(const std::string& args)
+{
+    if (args.empty() || args[0] < '0' || args[0] > '9')
+        return -1;
+    return std::atoi(args.c_str());
+}
+
+}  // namespace
+
+std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
+                                         const std::string& dir)
+{
+    const ScratchDir log_dir;
+    const std::string log = log_dir.path() + "/trace";
+    std::vector<std::string> traced = traced_command({"-qq", "-o", log});
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    run_program(traced, dir);
+
+    std::vector<TracedCall> calls;
+    std::map<std::string, int> counts;
+    std::map<int, std::string> open_files;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        // name(args) = result, with the result aligned by spaces after the parenthesis.
+        const std::size_t paren = line.find('(');
+        const std::size_t equals = line.rfind(" = ");
+        const std::size_t close = line.rfind(')', equals);
+        if (paren == std::string::npos || equals == std::string::npos || close < paren)
+            continue;
+        TracedCall call;
+        call.name = line.substr(0, paren);
+        call.args = line.substr(paren + 1, close - paren - 1);
+        const long result = std::atol(line.c_str() + equals + 3);
+        call.occurrence = ++counts[call.name];
+        const int fd = first_descriptor(call.args);
+        call.file = fd >= 0 ? open_files[fd] : first_string(call.args);
+        if ((call.name == "openat" || call.name == "open") && result >= 0)
+            open_files[static_cast<int>(result)] = call.file;
+        if (call.name == "close")
+            open_files.erase(fd);
+        if (file_calls.count(call.name) != 0)
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+std::string fault_at(const TracedCall& call, const std::string& error)
+{
+    return call.name + ":error=" + error + ":when=" + std::to_string(call.occurrence);
+}
+
+TracedCall find_call(const std::vector<TracedCall>& calls, const std::string& name,
+                     const std::string& file, int nth)
+{
+    for (const TracedCall& call : calls) {
+        if (call.name == name && call.file == file && --nth == 0)
+            return call;
+    }
+    ADD_FAILURE() << "no " << name << " call on " << file << " in the trace";
+    return {name, 1, file, ""};
+}

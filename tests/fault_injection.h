@@ -1,0 +1,25 @@
+// Fault injection into the real programs with strace: a traced run lists the system calls that
+// touch files, each with the file it touches, so that a fault can be aimed at one of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One system call of a traced run.
+struct TracedCall {
+    std::string name;  // such as "openat" or "read"
+    int occurrence;    // 1 for the first call of that name, 2 for the second, ...
+    std::string file;  // the file it touches, by the name it was opened under; "" if none
+    std::string args;  // the arguments as strace shows them
+};
+
+// Runs `argv` in `dir` under strace and returns the calls that touch files, in their order.
+std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
+                                         const std::string& dir);
+
+// An strace inject= expression that makes `call` fail with `error`, such as "EIO".
+std::string fault_at(const TracedCall& call, const std::string& error);
+
+// The first call named `name` that touches `file` in `calls`; fails the test if none does.
+TracedCall find_call(const std::vector<TracedCall>& calls, const std::string& name,
+                     const std::string& file, int nth = 1);

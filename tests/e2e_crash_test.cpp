@@ -1,0 +1,142 @@
+// Each tool killed with SIGKILL at a random instant, over and over, on a documentation file of
+// several megabytes so that the kill lands inside the rewrite as often as outside it. After
+// every kill the old contents must be whole under the documentation name or the backup name, or
+// the documentation file must hold the complete new contents; and the next run must either
+// succeed or name the leftover backup.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+namespace {
+
+// About 4 MB, key lines near the start and the end.
+std::string large_doc()
+{
+    std::string doc = "file title  : crash\ncolumns     : 10\nrows        : 20\nmin. X      : 0\n";
+    for (int i = 0; i < 80000; ++i)
+        doc += "note " + std::to_string(i) + "   : a line that no key matches, as it is\n";
+    doc += "max. X      : 0\nmin. Y      : 0\nmax. Y      : 0\nresolution  : 0\n";
+    return doc;
+}
+
+pid_t start_quietly(const std::vector<std::string>& argv, const std::string& dir)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// What stood on disk after a kill.
+enum class Left { Untouched, Backup, Done, Broken };
+
+Left judge(const Files& files, const Files& inputs, const Files& clean)
+{
+    const std::string& old_doc = inputs.at("scene.doc");
+    const auto bak = files.find("scene.bak");
+    if (files == inputs)
+        return Left::Untouched;
+    if (files.count("scene.doc") && files.at("scene.doc") == clean.at("scene.doc") &&
+        (bak == files.end() || bak->second == old_doc))
+        return bak == files.end() ? Left::Done : Left::Backup;
+    if (bak != files.end() && bak->second == old_doc)
+        return Left::Backup;
+    return Left::Broken;
+}
+
+struct Tool {
+    std::string name;
+    std::string source;  // the source file's name
+    std::string source_text;
+};
+
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
+
+class CrashTest : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
+{
+    if (testing_other_build())
+        GTEST_SKIP() << "the crash test kills the native programs";
+    const Tool& tool = GetParam();
+    const std::string doc = large_doc();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+
+    Files clean;
+    std::chrono::nanoseconds duration{};
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_program(argv, dir.path()).status, 0);
+        duration = std::chrono::steady_clock::now() - start;
+        clean = dir.read();
+    }
+
+    std::mt19937_64 random(1222);
+    std::uniform_int_distribution<long long> instant(0, duration.count() * 3 / 2);
+    std::map<Left, int> outcomes;
+    int killed = 0;
+    constexpr int kills = 300;
+    for (int run = 0; run < kills; ++run) {
+        SCOPED_TRACE(run);
+        ScratchDir dir;
+        dir.write(inputs);
+        const pid_t pid = start_quietly(argv, dir.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(instant(random)));
+        kill(pid, SIGKILL);
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+
+        const Left left = judge(dir.read(), inputs, clean);
+        ++outcomes[left];
+        ASSERT_NE(left, Left::Broken);
+        const RunResult next = run_program(argv, dir.path());
+        if (left == Left::Backup) {
+            EXPECT_EQ(next.status, 1);
+            EXPECT_EQ(next.output, "Error:  could not rename scene.doc to scene.bak.\n");
+        } else {
+            EXPECT_EQ(next.status, 0);
+            EXPECT_EQ(dir.read(), clean);
+        }
+    }
+    std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
+              << doc.size() / 1000 << " KB file, " << killed << " of them while it ran: "
+              << outcomes[Left::Untouched] << " before any change, " << outcomes[Left::Backup]
+              << " with the old contents under the backup name, " << outcomes[Left::Done]
+              << " with the new file complete\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothTools, CrashTest,
+    ::testing::Values(Tool{"zelmapw", "scene.tfw", "2\n0\n0\n-2\n101\n199\n"},
+                      Tool{"zelmap", "scene.fgd",
+                           "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1, 2\n"
+                           "3.4.2    ROW COUNT: 3\n3.4.3    COLUMN COUNT: 4\n"
+                           "4.1.2.4.2.1   ABSCISSA RESOLUTION: 5\n"}),
+    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+
+}  // namespace

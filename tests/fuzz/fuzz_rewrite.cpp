@@ -1,0 +1,122 @@
+// Fuzzes the rewrite pass. The first byte of the input chooses the georeferencing values, the
+// read chunk and the buffer size; the rest is the documentation file. Beyond crashes, it checks
+// that every line gives exactly one line out and that every line no key matches comes out byte
+// for byte, with only its line end turned.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "docrewrite.h"
+#include "memory_io.h"
+
+namespace {
+
+constexpr DocKey all_keys[] = {
+    {"file title", KeyAction::Title}, {"columns", KeyAction::Columns},
+    {"rows", KeyAction::Rows},        {"min. X", KeyAction::MinX},
+    {"max. X", KeyAction::MaxX},      {"min. Y", KeyAction::MinY},
+    {"max. Y", KeyAction::MaxY},      {"resolution", KeyAction::Resolution},
+};
+
+GeoValues values_for(unsigned char choice)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double sizes[] = {2.0, -0.5, 0.0, 1e300, inf, 4.9e-324, 1e-7, 123456.789};
+    GeoValues values;
+    values.rez = sizes[choice & 7];
+    values.x = (choice & 8) ? -0.0 : 1e15;
+    values.y = (choice & 16) ? 199.0 : -inf;
+    values.yshift = (choice & 32) ? 500.0 : 0.0;
+    values.title = "fuzz";
+    if (choice & 64) {
+        values.col = 10;
+        values.row = -20;
+    }
+    return values;
+}
+
+// The lines of `bytes` as text mode gives them, by a plain reading of the rules.
+std::vector<std::string> text_lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : bytes) {
+        if (c == '\x1a')
+            break;
+        if (c == '\r')
+            continue;
+        line += c;
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> output_lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+const DocKey* key_of(const std::string& line)
+{
+    for (const DocKey& entry : all_keys) {
+        if (line.compare(0, entry.key.size(), entry.key) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const unsigned char choice = data[0];
+    const std::string doc(reinterpret_cast<const char*>(data) + 1, size - 1);
+    GeoValues values = values_for(choice);
+    StringSource source(doc, 1 + (choice >> 7) * 4096);
+    StringSink sink;
+    TextReader bakfile(source, "scene.bak", 1 + (choice & 3));
+    TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 100);
+    const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values);
+    if (failure) {
+        const Fault fault = failure.fault;
+        if (fault != Fault::CountOutOfRange && fault != Fault::NoColumnsLine &&
+            fault != Fault::NoRowsLine && fault != Fault::NotFinite)
+            std::abort();
+        return 0;
+    }
+    if (!outfile.flush())
+        std::abort();
+
+    const std::vector<std::string> in = text_lines(doc);
+    const std::vector<std::string> out = output_lines(sink.text);
+    if (in.size() != out.size())
+        std::abort();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const DocKey* key = key_of(in[i]);
+        const bool copied = key == nullptr || key->action == KeyAction::Columns ||
+                            key->action == KeyAction::Rows;
+        if (copied && out[i] != crlf(in[i]))
+            std::abort();
+        if (!copied && (out[i].size() < 2 || out[i].compare(out[i].size() - 2, 2, "\r\n") != 0))
+            std::abort();
+    }
+    return 0;
+}

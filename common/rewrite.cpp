@@ -26,14 +26,31 @@ std::string_view label_of(KeyAction action)
     return {};
 }
 
-const DocKey* find_key(KeyTable keys, std::string_view line)
-{
-    for (const DocKey& entry : keys) {
-        if (line.substr(0, entry.key.size()) == entry.key)
-            return &entry;
+// The first key of the table that begins a line. Most lines begin with a letter that begins
+// no key, and those are passed by one look at a table of first letters.
+class KeyFinder {
+public:
+    explicit KeyFinder(KeyTable keys) : keys_(keys)
+    {
+        for (const DocKey& entry : keys)
+            first_letters_[static_cast<unsigned char>(entry.key.front())] = true;
     }
-    return nullptr;
-}
+
+    const DocKey* find(std::string_view line) const
+    {
+        if (line.empty() || !first_letters_[static_cast<unsigned char>(line.front())])
+            return nullptr;
+        for (const DocKey& entry : keys_) {
+            if (line.substr(0, entry.key.size()) == entry.key)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+private:
+    KeyTable keys_;
+    bool first_letters_[256] = {};
+};
 
 // The count of a "columns" or "rows" line is its third field split at spaces and line ends:
 // the key word, the colon, the value.
@@ -84,6 +101,13 @@ Failure write_text(TextWriter& outfile, std::string_view text)
     return {};
 }
 
+Failure copy_line(TextWriter& outfile, std::string_view line)
+{
+    if (!outfile.write_line(line))
+        return fail(Fault::WriteError, outfile.name());
+    return {};
+}
+
 // Carries out the action of `entry` on `line`; `written` is scratch space for the new line.
 Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfile,
                   GeoValues& values, std::string& written)
@@ -92,7 +116,7 @@ Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfil
         auto& count = entry.action == KeyAction::Columns ? values.col : values.row;
         if (Failure failure = note_count(line, outfile, count))
             return failure;
-        return write_text(outfile, line);
+        return copy_line(outfile, line);
     }
     written.assign(label_of(entry.action));
     if (entry.action == KeyAction::Title) {
@@ -111,6 +135,7 @@ Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfil
 
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values)
 {
+    const KeyFinder finder(keys);
     std::string written;
     std::string_view line;
     for (;;) {
@@ -119,9 +144,9 @@ Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, Geo
         case ReadStatus::Error: return fail(Fault::ReadError, bakfile.name());
         case ReadStatus::Line: break;
         }
-        const DocKey* entry = find_key(keys, line);
+        const DocKey* entry = finder.find(line);
         Failure failure = entry ? apply_key(*entry, line, outfile, values, written)
-                                : write_text(outfile, line);
+                                : copy_line(outfile, line);
         if (failure)
             return failure;
     }

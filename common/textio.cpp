@@ -12,33 +12,31 @@ constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
 }  // namespace
 
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
-    : source_(source), name_(std::move(name)), buffer_(capacity > 0 ? capacity : 1)
+    : source_(source),
+      name_(std::move(name)),
+      buffer_(new char[capacity > 0 ? capacity : 1]),
+      capacity_(capacity > 0 ? capacity : 1)
 {
 }
 
-ReadStatus TextReader::read_line(std::string_view& line)
+// A line that is not whole in the buffer: read more until it is, or until the end.
+ReadStatus TextReader::read_line_across_fills(std::string_view& line)
 {
-    std::size_t searched = begin_;
     for (;;) {
-        const char* data = buffer_.data();
-        if (const void* found = std::memchr(data + searched, line_feed, end_ - searched)) {
-            const std::size_t stop = static_cast<const char*>(found) - data + 1;
-            line = std::string_view(data + begin_, stop - begin_);
-            begin_ = stop;
-            return ReadStatus::Line;
-        }
         if (failed_)
             return ReadStatus::Error;
         if (at_end_) {
             if (begin_ == end_)
                 return ReadStatus::End;
-            line = std::string_view(data + begin_, end_ - begin_);
+            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
             begin_ = end_;
             return ReadStatus::Line;
         }
-        searched = end_ - begin_;
+        const std::size_t searched = end_ - begin_;
         if (!fill())
             return ReadStatus::Error;
+        if (std::memchr(buffer_.get() + searched, line_feed, end_ - searched) != nullptr)
+            return read_line(line);
     }
 }
 
@@ -47,13 +45,18 @@ ReadStatus TextReader::read_line(std::string_view& line)
 bool TextReader::fill()
 {
     const std::size_t pending = end_ - begin_;
-    std::memmove(buffer_.data(), buffer_.data() + begin_, pending);
+    if (pending == capacity_) {
+        std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+        std::memcpy(larger.get(), buffer_.get() + begin_, pending);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
+    } else {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
+    }
     begin_ = 0;
     end_ = pending;
-    if (end_ == buffer_.size())
-        buffer_.resize(buffer_.size() * 2);
 
-    const std::ptrdiff_t got = source_.read_some(buffer_.data() + end_, buffer_.size() - end_);
+    const std::ptrdiff_t got = source_.read_some(buffer_.get() + end_, capacity_ - end_);
     if (got < 0) {
         failed_ = true;
         return false;
@@ -61,22 +64,41 @@ bool TextReader::fill()
     if (got == 0)
         at_end_ = true;
     else
-        end_ += keep_text(end_, static_cast<std::size_t>(got));
+        end_ += keep_text(buffer_.get() + end_, static_cast<std::size_t>(got));
     return true;
 }
 
-// Applies the text-mode rules to freshly read bytes in place: cuts them at a Ctrl-Z and drops
-// every carriage return. Returns how many bytes remain.
-std::size_t TextReader::keep_text(std::size_t begin, std::size_t size)
+namespace {
+
+// Whether a carriage return stands anywhere but right before a line feed. One at the very end
+// counts, since what follows it is not read yet.
+bool has_lone_carriage_return(const char* text, std::size_t size)
 {
-    char* const start = buffer_.data() + begin;
+    if (size == 0)
+        return false;
+    if (text[size - 1] == carriage_return)
+        return true;
+    // Written without branches, so that the compiler can test many bytes at once.
+    unsigned char lone = 0;
+    for (std::size_t i = 0; i < size - 1; ++i)
+        lone |= static_cast<unsigned char>((text[i] == carriage_return) & (text[i + 1] != line_feed));
+    return lone != 0;
+}
+
+}  // namespace
+
+// Applies the text-mode rules to freshly read bytes in place: cuts them at a Ctrl-Z, and drops
+// every carriage return unless each of them stands right before a line feed (read_line drops
+// those). Returns how many bytes remain.
+std::size_t TextReader::keep_text(char* start, std::size_t size)
+{
     if (const void* mark = std::memchr(start, end_of_file_mark, size)) {
         size = static_cast<const char*>(mark) - start;
         at_end_ = true;
     }
     char* const stop = start + size;
     char* out = static_cast<char*>(std::memchr(start, carriage_return, size));
-    if (out == nullptr)
+    if (out == nullptr || !has_lone_carriage_return(out, stop - out))
         return size;
     const char* in = out;
     while (in < stop) {
@@ -91,7 +113,10 @@ std::size_t TextReader::keep_text(std::size_t begin, std::size_t size)
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity)
-    : sink_(sink), name_(std::move(name)), buffer_(capacity > 0 ? capacity : 1)
+    : sink_(sink),
+      name_(std::move(name)),
+      buffer_(new char[capacity > 0 ? capacity : 1]),
+      capacity_(capacity > 0 ? capacity : 1)
 {
 }
 
@@ -113,15 +138,15 @@ bool TextWriter::append(const char* data, std::size_t size)
 {
     if (failed_)
         return false;
-    if (size > buffer_.size() - used_) {
+    if (size > capacity_ - used_) {
         if (!flush())
             return false;
-        if (size >= buffer_.size()) {
+        if (size >= capacity_) {
             failed_ = !sink_.write_all(data, size);
             return !failed_;
         }
     }
-    std::memcpy(buffer_.data() + used_, data, size);
+    std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
     return true;
 }
@@ -129,7 +154,7 @@ bool TextWriter::append(const char* data, std::size_t size)
 bool TextWriter::flush()
 {
     if (!failed_ && used_ > 0)
-        failed_ = !sink_.write_all(buffer_.data(), used_);
+        failed_ = !sink_.write_all(buffer_.get(), used_);
     used_ = 0;
     return !failed_;
 }

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class ByteSource {
 public:
@@ -26,27 +27,37 @@ public:
 
 enum class ReadStatus { Line, End, Error };
 
-inline constexpr std::size_t text_buffer_size = 64 * 1024;
+// Large enough that a large file costs few system calls, small enough that the two buffers a
+// run fills add well under a megabyte to its memory. A buffer's pages are touched only as a
+// file fills them.
+inline constexpr std::size_t text_buffer_size = 256 * 1024;
 
 class TextReader {
 public:
     // `name` is the file's name, for the messages about it.
     TextReader(ByteSource& source, std::string name, std::size_t capacity = text_buffer_size);
 
-    // Gives the next line, its line feed included if it has one. The view stays valid until
-    // the next call. After End or Error every later call gives the same.
+    // Gives the next line, its line feed included if it has one; a line feed stands nowhere
+    // else in it. The view stays valid until the next call. After End or Error every later call
+    // gives the same.
     ReadStatus read_line(std::string_view& line);
 
     const std::string& name() const { return name_; }
 
 private:
+    ReadStatus read_line_across_fills(std::string_view& line);
     bool fill();
-    std::size_t keep_text(std::size_t begin, std::size_t size);
+    std::size_t keep_text(char* start, std::size_t size);
 
     ByteSource& source_;
     std::string name_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // unread text is [begin_, end_)
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    // Unread text is [begin_, end_). Carriage returns are dropped as lines are given out; so
+    // that this costs nothing for carriage return and line feed pairs, a chunk whose every
+    // carriage return stands right before a line feed keeps them, and only a chunk with others
+    // has all of its own removed as it is read.
+    std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;  // the source is exhausted or a Ctrl-Z was met
     bool failed_ = false;
@@ -60,6 +71,9 @@ public:
     // write has failed; nothing more is written after that.
     bool write(std::string_view text);
 
+    // The same for a line as TextReader gives it, with a line feed at most at its end.
+    bool write_line(std::string_view line);
+
     // Hands everything buffered to the sink; false if that or any earlier write failed.
     bool flush();
 
@@ -70,7 +84,42 @@ private:
 
     ByteSink& sink_;
     std::string name_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };
+
+// The common cases, inline: a whole line in the buffer, and a line that fits in the buffer.
+
+inline ReadStatus TextReader::read_line(std::string_view& line)
+{
+    char* const data = buffer_.get();
+    void* found = std::memchr(data + begin_, '\n', end_ - begin_);
+    if (found == nullptr)
+        return read_line_across_fills(line);
+    std::size_t feed = static_cast<char*>(found) - data;
+    const std::size_t start = begin_;
+    begin_ = feed + 1;
+    if (feed > start && data[feed - 1] == '\r')
+        data[--feed] = '\n';  // the pair becomes the line feed alone
+    line = std::string_view(data + start, feed + 1 - start);
+    return ReadStatus::Line;
+}
+
+inline bool TextWriter::write_line(std::string_view line)
+{
+    const bool ends_in_feed = !line.empty() && line.back() == '\n';
+    const std::size_t text = line.size() - (ends_in_feed ? 1 : 0);
+    const std::size_t size = text + (ends_in_feed ? 2 : 0);
+    if (failed_ || size > capacity_ - used_)
+        return write(line);
+    char* const out = buffer_.get() + used_;
+    std::memcpy(out, line.data(), text);
+    if (ends_in_feed) {
+        out[text] = '\r';
+        out[text + 1] = '\n';
+    }
+    used_ += size;
+    return true;
+}

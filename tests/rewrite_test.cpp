@@ -235,8 +235,8 @@ TEST(RewriteDoc, ReportsReadAndWriteErrors)
     EXPECT_EQ(read.fault, Fault::ReadError);
     EXPECT_EQ(read.file, "scene.bak");
 
-    // A long line goes to the sink at once, and the sink refuses it.
-    StringSource source(std::string(100000, 'a') + "\n");
+    // A line longer than the buffer goes to the sink at once, and the sink refuses it.
+    StringSource source(std::string(2 * text_buffer_size, 'a') + "\n");
     StringSink full(10);
     TextReader reader(source, "scene.bak");
     TextWriter writer(full, "scene.doc");

@@ -1,0 +1,102 @@
+// Micro-benchmarks: the rewrite pass over a documentation file in memory, and the number
+// reading and writing.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "docrewrite.h"
+#include "numbers.h"
+#include "tests/memory_io.h"
+
+namespace {
+
+// Takes the output and keeps only its size, so that the pass alone is measured.
+class CountingSink : public ByteSink {
+public:
+    bool write_all(const char*, std::size_t size) override
+    {
+        written += size;
+        return true;
+    }
+    std::size_t written = 0;
+};
+
+constexpr DocKey world_file_keys[] = {
+    {"columns", KeyAction::Columns}, {"rows", KeyAction::Rows},
+    {"min. X", KeyAction::MinX},     {"max. X", KeyAction::MaxX},
+    {"min. Y", KeyAction::MinY},     {"max. Y", KeyAction::MaxY},
+    {"resolution", KeyAction::Resolution},
+};
+
+std::string documentation(int lines)
+{
+    std::string doc = "file title  : bench\r\ncolumns     : 4000\r\nrows        : 3000\r\n"
+                      "min. X      : 0\r\nmax. X      : 0\r\n";
+    for (int i = 0; i < lines; ++i)
+        doc += "note " + std::to_string(i) + "  : a line of the documentation, 50 bytes\r\n";
+    doc += "min. Y      : 0\r\nmax. Y      : 0\r\nresolution  : 0\r\n";
+    return doc;
+}
+
+void rewrite_pass(benchmark::State& state)
+{
+    const std::string doc = documentation(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        StringSource source(doc, text_buffer_size);
+        CountingSink sink;
+        TextReader bakfile(source, "scene.bak");
+        TextWriter outfile(sink, "scene.doc");
+        GeoValues values;
+        values.rez = 2.0;
+        values.x = 101.0;
+        values.y = 199.0;
+        if (rewrite_doc(bakfile, outfile, world_file_keys, values) || !outfile.flush())
+            state.SkipWithError("the pass failed");
+        benchmark::DoNotOptimize(sink.written);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(rewrite_pass)->Arg(20)->Arg(100000);
+
+void reading_decimals(benchmark::State& state)
+{
+    const std::string texts[] = {"2.0000000000E+00", "  101.25", "-4294967296.00000095367431640625",
+                                 "1e999", "12abc"};
+    for (auto _ : state) {
+        for (const std::string& text : texts)
+            benchmark::DoNotOptimize(read_decimal(text));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(texts)));
+}
+BENCHMARK(reading_decimals);
+
+void reading_counts(benchmark::State& state)
+{
+    const std::string texts[] = {"40", " 2147483647", "-12", "512abc", "99999999999"};
+    for (auto _ : state) {
+        for (const std::string& text : texts)
+            benchmark::DoNotOptimize(read_count(text));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(texts)));
+}
+BENCHMARK(reading_counts);
+
+void writing_six_decimals(benchmark::State& state)
+{
+    const double values[] = {120.0, -2147483648.000000476837158203125, 10737418240.0000019,
+                             0.0078125, 1e20};
+    std::string out;
+    for (auto _ : state) {
+        for (double value : values) {
+            out.clear();
+            append_fixed6(out, value);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(values)));
+}
+BENCHMARK(writing_six_decimals);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Text-mode line reading and writing over a byte source or sink.
 #include "textio.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,11 +12,21 @@ constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
 
 }  // namespace
 
+namespace {
+
+std::size_t first_capacity(std::size_t capacity)
+{
+    return std::max<std::size_t>(1, std::min(capacity, first_buffer_size));
+}
+
+}  // namespace
+
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
     : source_(source),
       name_(std::move(name)),
-      buffer_(new char[capacity > 0 ? capacity : 1]),
-      capacity_(capacity > 0 ? capacity : 1)
+      buffer_(new char[first_capacity(capacity)]),
+      capacity_(first_capacity(capacity)),
+      full_capacity_(std::max<std::size_t>(capacity, capacity_))
 {
 }
 
@@ -40,27 +51,38 @@ ReadStatus TextReader::read_line_across_fills(std::string_view& line)
     }
 }
 
-// Moves the unread part of the line to the front, grows the buffer when that part fills it,
-// and reads more bytes behind it.
-bool TextReader::fill()
+// Moves the unread part of the line to the front, in a larger buffer when the file proves
+// larger than the buffer or the line fills it.
+void TextReader::make_room(std::size_t pending)
 {
-    const std::size_t pending = end_ - begin_;
-    if (pending == capacity_) {
-        std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+    std::size_t wanted = capacity_;
+    if (last_read_filled_ && wanted < full_capacity_)
+        wanted = full_capacity_;
+    if (pending == wanted)
+        wanted *= 2;
+    if (wanted == capacity_) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
+    } else {
+        std::unique_ptr<char[]> larger(new char[wanted]);
         std::memcpy(larger.get(), buffer_.get() + begin_, pending);
         buffer_ = std::move(larger);
-        capacity_ *= 2;
-    } else {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
+        capacity_ = wanted;
     }
     begin_ = 0;
     end_ = pending;
+}
 
-    const std::ptrdiff_t got = source_.read_some(buffer_.get() + end_, capacity_ - end_);
+// Reads more bytes behind the unread part of the line.
+bool TextReader::fill()
+{
+    make_room(end_ - begin_);
+    const std::size_t wanted = capacity_ - end_;
+    const std::ptrdiff_t got = source_.read_some(buffer_.get() + end_, wanted);
     if (got < 0) {
         failed_ = true;
         return false;
     }
+    last_read_filled_ = static_cast<std::size_t>(got) == wanted;
     if (got == 0)
         at_end_ = true;
     else
@@ -115,8 +137,9 @@ std::size_t TextReader::keep_text(char* start, std::size_t size)
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity)
     : sink_(sink),
       name_(std::move(name)),
-      buffer_(new char[capacity > 0 ? capacity : 1]),
-      capacity_(capacity > 0 ? capacity : 1)
+      buffer_(new char[first_capacity(capacity)]),
+      capacity_(first_capacity(capacity)),
+      full_capacity_(std::max<std::size_t>(capacity, capacity_))
 {
 }
 
@@ -138,6 +161,12 @@ bool TextWriter::append(const char* data, std::size_t size)
 {
     if (failed_)
         return false;
+    if (size > capacity_ - used_ && capacity_ < full_capacity_) {  // a large file: the full buffer
+        std::unique_ptr<char[]> larger(new char[full_capacity_]);
+        std::memcpy(larger.get(), buffer_.get(), used_);
+        buffer_ = std::move(larger);
+        capacity_ = full_capacity_;
+    }
     if (size > capacity_ - used_) {
         if (!flush())
             return false;

@@ -27,9 +27,10 @@ public:
 
 enum class ReadStatus { Line, End, Error };
 
-// Large enough that a large file costs few system calls, small enough that the two buffers a
-// run fills add well under a megabyte to its memory. A buffer's pages are touched only as a
-// file fills them.
+// Buffers start small, so that a run over small files allocates little, and grow to the full
+// size once a file proves larger: large enough that a large file costs few system calls, small
+// enough that the two buffers a large run fills add well under a megabyte to its memory.
+inline constexpr std::size_t first_buffer_size = 16 * 1024;
 inline constexpr std::size_t text_buffer_size = 256 * 1024;
 
 class TextReader {
@@ -47,12 +48,15 @@ public:
 private:
     ReadStatus read_line_across_fills(std::string_view& line);
     bool fill();
+    void make_room(std::size_t pending);
     std::size_t keep_text(char* start, std::size_t size);
 
     ByteSource& source_;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
+    std::size_t full_capacity_;
+    bool last_read_filled_ = false;  // the file may well go on beyond the buffer
     // Unread text is [begin_, end_). Carriage returns are dropped as lines are given out; so
     // that this costs nothing for carriage return and line feed pairs, a chunk whose every
     // carriage return stands right before a line feed keeps them, and only a chunk with others
@@ -86,6 +90,7 @@ private:
     std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
+    std::size_t full_capacity_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

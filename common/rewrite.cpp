@@ -144,10 +144,14 @@ Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, Geo
         case ReadStatus::Error: return fail(Fault::ReadError, bakfile.name());
         case ReadStatus::Line: break;
         }
+        // Most lines match no key and are copied: that path is kept free of everything else.
         const DocKey* entry = finder.find(line);
-        Failure failure = entry ? apply_key(*entry, line, outfile, values, written)
-                                : copy_line(outfile, line);
-        if (failure)
+        if (entry == nullptr) {
+            if (!outfile.write_line(line))
+                return fail(Fault::WriteError, outfile.name());
+            continue;
+        }
+        if (Failure failure = apply_key(*entry, line, outfile, values, written))
             return failure;
     }
 }

@@ -101,23 +101,26 @@ Failure write_text(TextWriter& outfile, std::string_view text)
     return {};
 }
 
-Failure copy_line(TextWriter& outfile, std::string_view line)
+// A line without its line end.
+std::string_view text_of(std::string_view line)
 {
-    if (!outfile.write_line(line))
-        return fail(Fault::WriteError, outfile.name());
-    return {};
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
 }
 
-// Carries out the action of `entry` on `line`; `written` is scratch space for the new line.
-Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfile,
-                  GeoValues& values, std::string& written)
+bool takes_count(const DocKey& entry)
 {
-    if (entry.action == KeyAction::Columns || entry.action == KeyAction::Rows) {
-        auto& count = entry.action == KeyAction::Columns ? values.col : values.row;
-        if (Failure failure = note_count(line, outfile, count))
-            return failure;
-        return copy_line(outfile, line);
-    }
+    return entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;
+}
+
+// Writes the new line that the action of `entry` puts in place of the old one; `written` is
+// scratch space for it.
+Failure replace_line(const DocKey& entry, TextWriter& outfile, const GeoValues& values,
+                     std::string& written)
+{
     written.assign(label_of(entry.action));
     if (entry.action == KeyAction::Title) {
         written += values.title;
@@ -131,27 +134,59 @@ Failure apply_key(const DocKey& entry, std::string_view line, TextWriter& outfil
     return write_text(outfile, written);
 }
 
+// The lines of one block. Lines that are copied and already end in carriage return and line
+// feed are in the form of the output as they stand, so a run of them is written in one piece;
+// every other line is written on its own.
+Failure rewrite_lines(std::string_view lines, const KeyFinder& finder, TextWriter& outfile,
+                      GeoValues& values, std::string& written)
+{
+    std::size_t run = 0;  // where the lines not yet written begin
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t feed = lines.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? lines.size() : feed + 1;
+        const std::string_view line = lines.substr(start, end - start);
+        const DocKey* entry = finder.find(line);
+        const bool copied = entry == nullptr || takes_count(*entry);
+        if (entry != nullptr && copied) {
+            auto& count = entry->action == KeyAction::Columns ? values.col : values.row;
+            if (Failure failure = note_count(text_of(line), outfile, count))
+                return failure;
+        }
+        const bool paired = end - start >= 2 && line[line.size() - 2] == '\r';
+        if (copied && paired) {
+            start = end;
+            continue;
+        }
+        if (!outfile.write_verbatim(lines.substr(run, start - run)))
+            return fail(Fault::WriteError, outfile.name());
+        if (!copied) {
+            if (Failure failure = replace_line(*entry, outfile, values, written))
+                return failure;
+        } else if (!outfile.write_line(line)) {
+            return fail(Fault::WriteError, outfile.name());
+        }
+        run = start = end;
+    }
+    if (!outfile.write_verbatim(lines.substr(run)))
+        return fail(Fault::WriteError, outfile.name());
+    return {};
+}
+
 }  // namespace
 
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values)
 {
     const KeyFinder finder(keys);
     std::string written;
-    std::string_view line;
+    std::string_view lines;
     for (;;) {
-        switch (bakfile.read_line(line)) {
+        switch (bakfile.read_lines(lines)) {
         case ReadStatus::End: return {};
         case ReadStatus::Error: return fail(Fault::ReadError, bakfile.name());
         case ReadStatus::Line: break;
         }
-        // Most lines match no key and are copied: that path is kept free of everything else.
-        const DocKey* entry = finder.find(line);
-        if (entry == nullptr) {
-            if (!outfile.write_line(line))
-                return fail(Fault::WriteError, outfile.name());
-            continue;
-        }
-        if (Failure failure = apply_key(*entry, line, outfile, values, written))
+        if (Failure failure = rewrite_lines(lines, finder, outfile, values, written))
             return failure;
     }
 }

@@ -30,25 +30,52 @@ TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacit
 {
 }
 
-// A line that is not whole in the buffer: read more until it is, or until the end.
-ReadStatus TextReader::read_line_across_fills(std::string_view& line)
+// Reads until the buffer holds a line feed after begin_, or the file ends.
+ReadStatus TextReader::fill_until_line_feed()
 {
     for (;;) {
         if (failed_)
             return ReadStatus::Error;
-        if (at_end_) {
-            if (begin_ == end_)
-                return ReadStatus::End;
-            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
-            begin_ = end_;
-            return ReadStatus::Line;
-        }
+        if (at_end_)
+            return begin_ == end_ ? ReadStatus::End : ReadStatus::Line;
         const std::size_t searched = end_ - begin_;
         if (!fill())
             return ReadStatus::Error;
         if (std::memchr(buffer_.get() + searched, line_feed, end_ - searched) != nullptr)
-            return read_line(line);
+            return ReadStatus::Line;
     }
+}
+
+// A line that is not whole in the buffer: read more until it is, or until the end.
+ReadStatus TextReader::read_line_across_fills(std::string_view& line)
+{
+    const ReadStatus status = fill_until_line_feed();
+    if (status != ReadStatus::Line)
+        return status;
+    if (at_end_ && std::memchr(buffer_.get() + begin_, line_feed, end_ - begin_) == nullptr) {
+        line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+        begin_ = end_;
+        return ReadStatus::Line;
+    }
+    return read_line(line);
+}
+
+ReadStatus TextReader::read_lines(std::string_view& lines)
+{
+    const std::string_view unread(buffer_.get() + begin_, end_ - begin_);
+    std::size_t last_feed = unread.rfind(line_feed);
+    if (last_feed == std::string_view::npos) {
+        const ReadStatus status = fill_until_line_feed();
+        if (status != ReadStatus::Line)
+            return status;
+        const std::string_view filled(buffer_.get() + begin_, end_ - begin_);
+        last_feed = filled.rfind(line_feed);
+        if (last_feed == std::string_view::npos)  // the last line of the file, without a feed
+            last_feed = filled.size() - 1;
+    }
+    lines = std::string_view(buffer_.get() + begin_, last_feed + 1);
+    begin_ += last_feed + 1;
+    return ReadStatus::Line;
 }
 
 // Moves the unread part of the line to the front, in a larger buffer when the file proves
@@ -154,6 +181,17 @@ bool TextWriter::write(std::string_view text)
             return false;
         text.remove_prefix(feed + 1);
     }
+    return !failed_;
+}
+
+bool TextWriter::write_verbatim(std::string_view bytes)
+{
+    // A long run goes to the sink from where it stands, without a copy into the buffer.
+    if (bytes.size() < full_capacity_ / 2)
+        return append(bytes.data(), bytes.size());
+    if (!flush())
+        return false;
+    failed_ = !sink_.write_all(bytes.data(), bytes.size());
     return !failed_;
 }
 

@@ -43,10 +43,17 @@ public:
     // gives the same.
     ReadStatus read_line(std::string_view& line);
 
+    // Gives the next whole lines that stand in the buffer, one or more, for a reader that takes
+    // many lines at a time: every carriage return is dropped but one right before a line feed,
+    // so that each line ends in carriage return and line feed, in a line feed alone, or, last in
+    // the file, in neither. Mixed with read_line as it suits; the same rules as read_line.
+    ReadStatus read_lines(std::string_view& lines);
+
     const std::string& name() const { return name_; }
 
 private:
     ReadStatus read_line_across_fills(std::string_view& line);
+    ReadStatus fill_until_line_feed();
     bool fill();
     void make_room(std::size_t pending);
     std::size_t keep_text(char* start, std::size_t size);
@@ -77,6 +84,9 @@ public:
 
     // The same for a line as TextReader gives it, with a line feed at most at its end.
     bool write_line(std::string_view line);
+
+    // Writes bytes that are already in the form of the output, as they are.
+    bool write_verbatim(std::string_view bytes);
 
     // Hands everything buffered to the sink; false if that or any earlier write failed.
     bool flush();

@@ -79,6 +79,38 @@ TEST(RewriteDoc, WorkedExample)
     EXPECT_EQ(got.values.row, 30);
 }
 
+// Runs of lines that already end in carriage return and line feed are copied in one piece;
+// every mix of line ends, read through buffers of every size, gives the same output.
+TEST(RewriteDoc, GivesTheSameOutputForEveryMixOfLineEnds)
+{
+    const std::string lf_doc = "a : 1\ncolumns : 3\nb : 2\nmax. X\nc : 3\n\nrows : 2\nmin. Y\nlast";
+    // max. X = 3 * 2 + (0 - 1) = 5; min. Y = (1 + 4) - 2 * 2 = 1.
+    const std::string expected = crlf("a : 1\ncolumns : 3\nb : 2\nmax. X      : 5.000000\nc : 3\n\n"
+                                      "rows : 2\nmin. Y      : 1.000000\nlast");
+    std::string mixed;
+    for (std::size_t i = 0; i < lf_doc.size(); ++i) {
+        if (lf_doc[i] == '\n' && i % 3 == 0)
+            mixed += '\r';
+        mixed += lf_doc[i];
+    }
+    const std::string variants[] = {lf_doc, crlf(lf_doc), mixed, "\r" + crlf(lf_doc) + "\r"};
+    for (const std::string& doc : variants) {
+        for (std::size_t capacity : {1, 2, 7, 64, 4096}) {
+            SCOPED_TRACE(capacity);
+            StringSource source(doc, 5);
+            StringSink sink;
+            TextReader bakfile(source, "scene.bak", capacity);
+            TextWriter outfile(sink, "scene.doc", capacity);
+            GeoValues values;
+            values.rez = 2.0;
+            values.y = 4.0;
+            ASSERT_FALSE(rewrite_doc(bakfile, outfile, all_keys, values));
+            ASSERT_TRUE(outfile.flush());
+            EXPECT_EQ(sink.text, expected);
+        }
+    }
+}
+
 TEST(RewriteDoc, MatchesKeysAtTheStartOnly)
 {
     struct Case {
@@ -235,14 +267,17 @@ TEST(RewriteDoc, ReportsReadAndWriteErrors)
     EXPECT_EQ(read.fault, Fault::ReadError);
     EXPECT_EQ(read.file, "scene.bak");
 
-    // A line longer than the buffer goes to the sink at once, and the sink refuses it.
-    StringSource source(std::string(2 * text_buffer_size, 'a') + "\n");
-    StringSink full(10);
-    TextReader reader(source, "scene.bak");
-    TextWriter writer(full, "scene.doc");
-    const Failure write = rewrite_doc(reader, writer, all_keys, values);
-    EXPECT_EQ(write.fault, Fault::WriteError);
-    EXPECT_EQ(write.file, "scene.doc");
+    // Long lines go to the sink at once, and the sink refuses them: a run of lines that end in
+    // carriage return and line feed, and a line that ends in a line feed alone.
+    for (const std::string& tail : {std::string("\r\n"), std::string("\n")}) {
+        StringSource source(std::string(2 * text_buffer_size, 'a') + tail);
+        StringSink full(10);
+        TextReader reader(source, "scene.bak");
+        TextWriter writer(full, "scene.doc");
+        const Failure write = rewrite_doc(reader, writer, all_keys, values);
+        EXPECT_EQ(write.fault, Fault::WriteError);
+        EXPECT_EQ(write.file, "scene.doc");
+    }
 }
 
 }  // namespace

@@ -5,47 +5,18 @@
 // succeed or name the leftover backup.
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sample_files.h"
 
 namespace {
-
-// About 4 MB, key lines near the start and the end.
-std::string large_doc()
-{
-    std::string doc = "file title  : crash\ncolumns     : 10\nrows        : 20\nmin. X      : 0\n";
-    for (int i = 0; i < 80000; ++i)
-        doc += "note " + std::to_string(i) + "   : a line that no key matches, as it is\n";
-    doc += "max. X      : 0\nmin. Y      : 0\nmax. Y      : 0\nresolution  : 0\n";
-    return doc;
-}
-
-pid_t start_quietly(const std::vector<std::string>& argv, const std::string& dir)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
 
 // What stood on disk after a kill.
 enum class Left { Untouched, Backup, Done, Broken };
@@ -79,7 +50,7 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
     if (testing_other_build())
         GTEST_SKIP() << "the crash test kills the native programs";
     const Tool& tool = GetParam();
-    const std::string doc = large_doc();
+    const std::string doc = large_doc(80000);  // about 4 MB
     const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
 
@@ -103,7 +74,7 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         SCOPED_TRACE(run);
         ScratchDir dir;
         dir.write(inputs);
-        const pid_t pid = start_quietly(argv, dir.path());
+        const pid_t pid = start_program(argv, dir.path());
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::nanoseconds(instant(random)));
         kill(pid, SIGKILL);
@@ -132,11 +103,8 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     BothTools, CrashTest,
-    ::testing::Values(Tool{"zelmapw", "scene.tfw", "2\n0\n0\n-2\n101\n199\n"},
-                      Tool{"zelmap", "scene.fgd",
-                           "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1, 2\n"
-                           "3.4.2    ROW COUNT: 3\n3.4.3    COLUMN COUNT: 4\n"
-                           "4.1.2.4.2.1   ABSCISSA RESOLUTION: 5\n"}),
+    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
+                      Tool{"zelmap", "scene.fgd", small_metadata}),
     [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
 
 }  // namespace

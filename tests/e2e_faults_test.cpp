@@ -11,6 +11,7 @@
 #include "fault_injection.h"
 #include "line_ends.h"
 #include "program_run.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -20,27 +21,13 @@ struct Scenario {
     Files inputs;        // the source file and scene.doc
 };
 
-// A documentation file of about 200 KB, so that it takes several reads and writes, with its
-// key lines near the start and the end.
-std::string large_doc()
-{
-    std::string doc = "file title  : large\ncolumns     : 10\nrows        : 20\nmin. X      : 0\n";
-    for (int i = 0; i < 6000; ++i)
-        doc += "note " + std::to_string(i) + "   : a line that no key matches, kept as it is\n";
-    doc += "max. X      : 0\nmin. Y      : 0\nmax. Y      : 0\nresolution  : 0\n";
-    return doc;
-}
-
 std::vector<Scenario> scenarios()
 {
-    const std::string doc = large_doc();
+    // About 200 KB, so that the documentation file takes several reads and writes.
+    const std::string doc = large_doc(4000);
     return {
-        {"zelmapw", "scene.tfw", {{"scene.tfw", "2\n0\n0\n-2\n101\n199\n"}, {"scene.doc", doc}}},
-        {"zelmap", "scene.fgd",
-         {{"scene.fgd", "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1, 2\n"
-                        "3.4.2    ROW COUNT: 3\n3.4.3    COLUMN COUNT: 4\n"
-                        "4.1.2.4.2.1   ABSCISSA RESOLUTION: 5\n"},
-          {"scene.doc", doc}}},
+        {"zelmapw", "scene.tfw", {{"scene.tfw", example_world_file}, {"scene.doc", doc}}},
+        {"zelmap", "scene.fgd", {{"scene.fgd", small_metadata}, {"scene.doc", doc}}},
     };
 }
 

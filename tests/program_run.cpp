@@ -166,13 +166,22 @@ namespace {
 
 }  // namespace
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& dir)
+int start_program(const std::vector<std::string>& argv, const std::string& dir)
 {
-    pid_ = fork();
-    if (pid_ == 0)
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
         exec_in(argv, dir);
-    if (pid_ < 0)
+    }
+    if (pid < 0)
         ADD_FAILURE() << "could not start " << argv[0];
+    return pid;
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& dir)
+    : pid_(start_program(argv, dir))
+{
 }
 
 BackgroundProgram::~BackgroundProgram()

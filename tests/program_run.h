@@ -51,6 +51,9 @@ bool testing_windows_build();
 // The command that runs the Windows build's helper `hold_file` with `args`.
 std::vector<std::string> helper_command(const std::vector<std::string>& args);
 
+// Starts `argv` in `dir` with standard output discarded; returns the child's pid.
+int start_program(const std::vector<std::string>& argv, const std::string& dir);
+
 // A program started in the background and ended, if it still runs, when the object goes.
 class BackgroundProgram {
 public:

@@ -5,19 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "all_keys.h"
 #include "docrewrite.h"
 #include "memory_io.h"
 #include "numbers.h"
 
 namespace {
-
-// Every action, in the order of neither tool, to show that the table alone decides.
-constexpr DocKey all_keys[] = {
-    {"file title", KeyAction::Title}, {"columns", KeyAction::Columns},
-    {"rows", KeyAction::Rows},        {"min. X", KeyAction::MinX},
-    {"max. X", KeyAction::MaxX},      {"min. Y", KeyAction::MinY},
-    {"max. Y", KeyAction::MaxY},      {"resolution", KeyAction::Resolution},
-};
 
 // The worked example: rez 2.5, x 100.25, y 209.75, yshift -0.5, counts from the file.
 GeoValues example_values()

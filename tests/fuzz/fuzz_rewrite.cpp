@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "all_keys.h"
 #include "docrewrite.h"
 #include "memory_io.h"
+#include "text_mode.h"
 
 namespace {
-
-constexpr DocKey all_keys[] = {
-    {"file title", KeyAction::Title}, {"columns", KeyAction::Columns},
-    {"rows", KeyAction::Rows},        {"min. X", KeyAction::MinX},
-    {"max. X", KeyAction::MaxX},      {"min. Y", KeyAction::MinY},
-    {"max. Y", KeyAction::MaxY},      {"resolution", KeyAction::Resolution},
-};
 
 GeoValues values_for(unsigned char choice)
 {
@@ -36,27 +31,6 @@ GeoValues values_for(unsigned char choice)
         values.row = -20;
     }
     return values;
-}
-
-// The lines of `bytes` as text mode gives them, by a plain reading of the rules.
-std::vector<std::string> text_lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : bytes) {
-        if (c == '\x1a')
-            break;
-        if (c == '\r')
-            continue;
-        line += c;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> output_lines(const std::string& bytes)

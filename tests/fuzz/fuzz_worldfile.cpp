@@ -8,29 +8,10 @@
 
 #include "memory_io.h"
 #include "numbers.h"
+#include "text_mode.h"
 #include "zelmapw/zelmapw.h"
 
 namespace {
-
-std::vector<std::string> text_lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : bytes) {
-        if (c == '\x1a')
-            break;
-        if (c == '\r')
-            continue;
-        line += c;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -1,0 +1,23 @@
+// Files that several end-to-end tests run the tools on.
+#pragma once
+
+#include <string>
+
+// A documentation file of `notes` lines that no key matches, between key lines near its start
+// and its end: about 50 bytes a line.
+inline std::string large_doc(int notes)
+{
+    std::string doc = "file title  : large\ncolumns     : 10\nrows        : 20\nmin. X      : 0\n";
+    for (int i = 0; i < notes; ++i)
+        doc += "note " + std::to_string(i) + "   : a line that no key matches, kept as it is\n";
+    doc += "max. X      : 0\nmin. Y      : 0\nmax. Y      : 0\nresolution  : 0\n";
+    return doc;
+}
+
+// A metadata file with the five elements and nothing else.
+inline const std::string small_metadata =
+    "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1, 2\n"
+    "3.4.2    ROW COUNT: 3\n3.4.3    COLUMN COUNT: 4\n4.1.2.4.2.1   ABSCISSA RESOLUTION: 5\n";
+
+// The world file of the worked example: rez 2, x 101, y 199.
+inline const std::string example_world_file = "2\n0\n0\n-2\n101\n199\n";

@@ -23,8 +23,8 @@ struct Scenario {
 
 std::vector<Scenario> scenarios()
 {
-    // About 200 KB, so that the documentation file takes several reads and writes.
-    const std::string doc = large_doc(4000);
+    // About 850 KB, so that the documentation file takes several reads and writes.
+    const std::string doc = large_doc(16000);
     return {
         {"zelmapw", "scene.tfw", {{"scene.tfw", example_world_file}, {"scene.doc", doc}}},
         {"zelmap", "scene.fgd", {{"scene.fgd", small_metadata}, {"scene.doc", doc}}},

@@ -44,9 +44,9 @@ public:
     ReadStatus read_line(std::string_view& line);
 
     // Gives the next whole lines that stand in the buffer, one or more, for a reader that takes
-    // many lines at a time: every carriage return is dropped but one right before a line feed,
-    // so that each line ends in carriage return and line feed, in a line feed alone, or, last in
-    // the file, in neither. Mixed with read_line as it suits; the same rules as read_line.
+    // many lines at a time. Carriage returns are dropped as read_line drops them, except that one
+    // right before a line feed may stay: each line ends in carriage return and line feed, in a
+    // line feed alone, or, last in the file, in neither. Otherwise as read_line.
     ReadStatus read_lines(std::string_view& lines);
 
     const std::string& name() const { return name_; }

@@ -58,6 +58,50 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
     }
 }
 
+// Blocks of whole lines: a carriage return may stay only right before a line feed, and with
+// every carriage return dropped the blocks give the text that read_line gives.
+TEST(TextReader, GivesWholeLinesInBlocks)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"pairs", "a\r\nb\r\n", "a\nb\n"},
+        {"line feeds alone", "a\nb\nc", "a\nb\nc"},
+        {"lone carriage returns", "a\r\nb\rc\r\r\nd\r", "a\nbc\nd"},
+        {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", "a\nb"},
+        {"empty file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk : {1, 3, 1000}) {
+            StringSource source(c.bytes, chunk);
+            TextReader reader(source, "in", 4);
+            std::string blocks;
+            std::string_view block;
+            ReadStatus status;
+            while ((status = reader.read_lines(block)) == ReadStatus::Line) {
+                ASSERT_FALSE(block.empty());
+                blocks += block;
+            }
+            EXPECT_EQ(status, ReadStatus::End);
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                if (blocks[i] == '\r') {
+                    EXPECT_TRUE(i + 1 < blocks.size() && blocks[i + 1] == '\n') << "chunk " << chunk;
+                }
+            }
+            std::string text;
+            for (char ch : blocks) {
+                if (ch != '\r')
+                    text += ch;
+            }
+            EXPECT_EQ(text, c.text) << "chunk " << chunk;
+        }
+    }
+}
+
 TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 {
     StringSource source("a\nb", 1000, true);

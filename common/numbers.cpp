@@ -38,61 +38,67 @@ long long leading_exponent(std::string_view digits, std::size_t point, long long
     return 0;
 }
 
+// Takes an optional sign from the front of `text`; true if it was a minus.
+bool take_sign(std::string_view& text)
+{
+    if (text.empty() || (text.front() != '+' && text.front() != '-'))
+        return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
+// The exponent part at the front of `text`, if there is one: a letter E or e, an optional sign
+// and at least one digit. Returns its length, 0 if there is none, and its value, saturated.
+std::size_t read_exponent(std::string_view text, long long& exponent)
+{
+    exponent = 0;
+    if (text.empty() || (text.front() != 'e' && text.front() != 'E'))
+        return 0;
+    std::string_view rest = text.substr(1);
+    const bool negative = take_sign(rest);
+    if (rest.empty() || !is_digit(rest.front()))
+        return 0;
+    std::size_t i = 0;
+    for (; i < rest.size() && is_digit(rest[i]); ++i) {
+        if (exponent < 1000000000)
+            exponent = exponent * 10 + (rest[i] - '0');
+    }
+    if (negative)
+        exponent = -exponent;
+    return text.size() - rest.size() + i;
+}
+
 }  // namespace
 
 double read_decimal(std::string_view text)
 {
     text = skip_space(text);
-    bool negative = false;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t start = i;
+    const bool negative = take_sign(text);
     std::size_t point = std::string_view::npos;
     std::size_t digits = 0;
+    std::size_t i = 0;
     for (; i < text.size(); ++i) {
         if (is_digit(text[i]))
             ++digits;
         else if (text[i] == '.' && point == std::string_view::npos)
-            point = i - start;
+            point = i;
         else
             break;
     }
     if (digits == 0)
         return 0.0;
-    const std::size_t mantissa_end = i;
+    const std::string_view mantissa = text.substr(0, i);
     if (point == std::string_view::npos)
-        point = mantissa_end - start;
-
-    // An exponent counts only when at least one digit follows the letter and its sign.
+        point = mantissa.size();
     long long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool exponent_negative = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            exponent_negative = text[j] == '-';
-            ++j;
-        }
-        if (j < text.size() && is_digit(text[j])) {
-            for (; j < text.size() && is_digit(text[j]); ++j) {
-                if (exponent < 1000000000)
-                    exponent = exponent * 10 + (text[j] - '0');
-            }
-            if (exponent_negative)
-                exponent = -exponent;
-            i = j;
-        }
-    }
+    const std::string_view number = text.substr(0, i + read_exponent(text.substr(i), exponent));
 
-    const std::string_view number = text.substr(start, i - start);
     double magnitude = 0.0;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), magnitude,
                                         std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        const bool overflow =
-            leading_exponent(text.substr(start, mantissa_end - start), point, exponent) > 0;
+        const bool overflow = leading_exponent(mantissa, point, exponent) > 0;
         magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -magnitude : magnitude;
@@ -101,12 +107,8 @@ double read_decimal(std::string_view text)
 Count read_count(std::string_view text)
 {
     text = skip_space(text);
-    bool negative = false;
+    const bool negative = take_sign(text);
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
     // Accumulated as a negative number, whose range holds the most negative count.
     constexpr long long lowest = std::numeric_limits<std::int32_t>::min();
     const long long limit = negative ? lowest : -static_cast<long long>(

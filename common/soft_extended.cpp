@@ -113,6 +113,16 @@ SoftExtended SoftExtended::special(Kind kind, bool negative)
     return value;
 }
 
+SoftExtended SoftExtended::finite(bool negative, std::uint64_t significand, int exponent)
+{
+    SoftExtended value;
+    value.kind_ = Kind::Finite;
+    value.negative_ = negative;
+    value.significand_ = significand;
+    value.exponent_ = exponent;
+    return value;
+}
+
 SoftExtended::SoftExtended(double value)
 {
     u64 bits;
@@ -186,16 +196,18 @@ SoftExtended operator+(const SoftExtended& a, const SoftExtended& b)
         return b;
     if (b.kind_ == Kind::Zero)
         return a;
-
-    // `large` has the larger magnitude and gives the sign.
+    // The one with the larger magnitude gives the sign.
     const bool a_larger = a.exponent_ > b.exponent_ ||
                           (a.exponent_ == b.exponent_ && a.significand_ >= b.significand_);
-    const SoftExtended& large = a_larger ? a : b;
-    const SoftExtended& small = a_larger ? b : a;
+    return a_larger ? SoftExtended::add_finite(a, b) : SoftExtended::add_finite(b, a);
+}
+
+// The sum of two finite nonzero values, `large` of the larger magnitude.
+SoftExtended SoftExtended::add_finite(const SoftExtended& large, const SoftExtended& small)
+{
     const Wide big{large.significand_, 0};
     const Wide aligned = shift_right_sticky(
         Wide{small.significand_, 0}, static_cast<long>(large.exponent_) - small.exponent_);
-
     int exponent = large.exponent_;
     Wide m;
     if (large.negative_ == small.negative_) {
@@ -209,7 +221,7 @@ SoftExtended operator+(const SoftExtended& a, const SoftExtended& b)
     } else {
         m = subtract(big, aligned);
         if (m.hi == 0 && m.lo == 0)  // exact cancellation gives +0 when rounding to nearest
-            return SoftExtended::special(Kind::Zero, false);
+            return special(Kind::Zero, false);
         // Bits were lost to the sticky bit only when the exponents differ by two or more, and
         // then at most one leading bit cancels, so the sticky bit stays below the rounding point.
         const int shift = leading_zeros(m);
@@ -217,12 +229,7 @@ SoftExtended operator+(const SoftExtended& a, const SoftExtended& b)
         exponent -= shift;
     }
     const Rounded r = round_to_64(m, exponent);
-    SoftExtended sum;
-    sum.kind_ = Kind::Finite;
-    sum.negative_ = large.negative_;
-    sum.significand_ = r.significand;
-    sum.exponent_ = r.exponent;
-    return sum;
+    return finite(large.negative_, r.significand, r.exponent);
 }
 
 SoftExtended operator-(const SoftExtended& a, const SoftExtended& b)
@@ -254,12 +261,7 @@ SoftExtended operator*(const SoftExtended& a, const SoftExtended& b)
     else
         m = shift_left(m, 1);
     const Rounded r = round_to_64(m, exponent);
-    SoftExtended product;
-    product.kind_ = Kind::Finite;
-    product.negative_ = negative;
-    product.significand_ = r.significand;
-    product.exponent_ = r.exponent;
-    return product;
+    return SoftExtended::finite(negative, r.significand, r.exponent);
 }
 
 SoftExtended SoftExtended::halved() const

@@ -32,6 +32,8 @@ public:
 
 private:
     static SoftExtended special(Kind kind, bool negative);
+    static SoftExtended finite(bool negative, std::uint64_t significand, int exponent);
+    static SoftExtended add_finite(const SoftExtended& large, const SoftExtended& small);
 
     Kind kind_ = Kind::Zero;
     bool negative_ = false;

@@ -19,6 +19,14 @@ std::size_t first_capacity(std::size_t capacity)
     return std::max<std::size_t>(1, std::min(capacity, first_buffer_size));
 }
 
+// A buffer of `size` bytes that begins with the `used` bytes at `data`.
+std::unique_ptr<char[]> larger_buffer(const char* data, std::size_t used, std::size_t size)
+{
+    std::unique_ptr<char[]> larger(new char[size]);
+    std::memcpy(larger.get(), data, used);
+    return larger;
+}
+
 }  // namespace
 
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
@@ -90,9 +98,7 @@ void TextReader::make_room(std::size_t pending)
     if (wanted == capacity_) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
     } else {
-        std::unique_ptr<char[]> larger(new char[wanted]);
-        std::memcpy(larger.get(), buffer_.get() + begin_, pending);
-        buffer_ = std::move(larger);
+        buffer_ = larger_buffer(buffer_.get() + begin_, pending, wanted);
         capacity_ = wanted;
     }
     begin_ = 0;
@@ -138,7 +144,7 @@ bool has_lone_carriage_return(const char* text, std::size_t size)
 
 // Applies the text-mode rules to freshly read bytes in place: cuts them at a Ctrl-Z, and drops
 // every carriage return unless each of them stands right before a line feed (read_line drops
-// those). Returns how many bytes remain.
+// those as it gives out lines; read_lines keeps them). Returns how many bytes remain.
 std::size_t TextReader::keep_text(char* start, std::size_t size)
 {
     if (const void* mark = std::memchr(start, end_of_file_mark, size)) {
@@ -200,9 +206,7 @@ bool TextWriter::append(const char* data, std::size_t size)
     if (failed_)
         return false;
     if (size > capacity_ - used_ && capacity_ < full_capacity_) {  // a large file: the full buffer
-        std::unique_ptr<char[]> larger(new char[full_capacity_]);
-        std::memcpy(larger.get(), buffer_.get(), used_);
-        buffer_ = std::move(larger);
+        buffer_ = larger_buffer(buffer_.get(), used_, full_capacity_);
         capacity_ = full_capacity_;
     }
     if (size > capacity_ - used_) {

@@ -18,6 +18,7 @@ enum class Fault {
     NoRowsLine,         // a min. Y line of `file` came before any rows line
     NotFinite,          // the `subject` value written to `file` would be infinite or undefined
     MissingElement,     // the metadata file `file` has no `subject` element
+    Interrupted,        // a signal asked the run to stop; it prints nothing of its own
 };
 
 struct Failure {
@@ -25,11 +26,14 @@ struct Failure {
     std::string file;
     // The other file of a rename, the key text of a value, or the name of a missing element.
     std::string subject;
+    // Why, in words, one line each, where the system or the frame can say: the system's reason
+    // for a failed file operation, or what a leftover backup holds and what to do.
+    std::string reason;
 
     explicit operator bool() const { return fault != Fault::None; }
 };
 
 inline Failure fail(Fault fault, std::string file, std::string subject = {})
 {
-    return Failure{fault, std::move(file), std::move(subject)};
+    return Failure{fault, std::move(file), std::move(subject), {}};
 }

@@ -2,8 +2,9 @@
 // several megabytes so that the kill lands inside the rewrite as often as outside it. After
 // every kill the old contents must be whole under the documentation name or the backup name, or
 // the documentation file must hold the complete new contents; and the next run must either
-// succeed or name the leftover backup.
+// succeed or refuse for the leftover backup, and succeed once its advice is followed.
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <iostream>
 #include <map>
@@ -19,20 +20,27 @@
 namespace {
 
 // What stood on disk after a kill.
-enum class Left { Untouched, Backup, Done, Broken };
+enum class Left { Untouched, Backup, Done, DoneBesideBackup, Broken };
 
-Left judge(const Files& files, const Files& inputs, const Files& clean)
+const std::string temporary = "scene.doc.zelmap-new";
+
+Left judge(Files files, const Files& inputs, const Files& clean, const std::string& source)
 {
-    const std::string& old_doc = inputs.at("scene.doc");
-    const auto bak = files.find("scene.bak");
     if (files == inputs)
         return Left::Untouched;
-    if (files.count("scene.doc") && files.at("scene.doc") == clean.at("scene.doc") &&
-        (bak == files.end() || bak->second == old_doc))
-        return bak == files.end() ? Left::Done : Left::Backup;
-    if (bak != files.end() && bak->second == old_doc)
-        return Left::Backup;
-    return Left::Broken;
+    if (files[source] != inputs.at(source))
+        return Left::Broken;
+    const bool has_doc = files.count("scene.doc") != 0;
+    const bool has_bak = files.count("scene.bak") != 0;
+    const bool has_temporary = files.count(temporary) != 0;
+    if (has_bak && files["scene.bak"] != inputs.at("scene.doc"))
+        return Left::Broken;
+    // A temporary file, of any length, only ever stands beside the backup.
+    if (!has_doc)
+        return has_bak ? Left::Backup : Left::Broken;
+    if (has_temporary || files["scene.doc"] != clean.at("scene.doc"))
+        return Left::Broken;
+    return has_bak ? Left::DoneBesideBackup : Left::Done;
 }
 
 struct Tool {
@@ -47,8 +55,8 @@ class CrashTest : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
 {
-    if (testing_other_build())
-        GTEST_SKIP() << "the crash test kills the native programs";
+    if (testing_windows_build())
+        GTEST_SKIP() << "the crash test kills programs that run natively";
     const Tool& tool = GetParam();
     const std::string doc = large_doc(80000);  // about 4 MB
     const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
@@ -82,23 +90,31 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         killed += WIFSIGNALED(status) ? 1 : 0;
 
-        const Left left = judge(dir.read(), inputs, clean);
+        const Left left = judge(dir.read(), inputs, clean, tool.source);
         ++outcomes[left];
         ASSERT_NE(left, Left::Broken);
+        // A leftover backup stops the next run, whose message says what to do; done, the run
+        // after it gives the new file, a leftover temporary file replaced.
         const RunResult next = run_program(argv, dir.path());
-        if (left == Left::Backup) {
+        if (left == Left::Backup || left == Left::DoneBesideBackup) {
             EXPECT_EQ(next.status, 1);
-            EXPECT_EQ(next.output, "Error:  could not rename scene.doc to scene.bak.\n");
+            const std::string bak = dir.path() + "/scene.bak";
+            if (left == Left::Backup)
+                ASSERT_EQ(std::rename(bak.c_str(), (dir.path() + "/scene.doc").c_str()), 0);
+            else
+                ASSERT_EQ(std::remove(bak.c_str()), 0);
+            EXPECT_EQ(run_program(argv, dir.path()).status, 0);
         } else {
             EXPECT_EQ(next.status, 0);
-            EXPECT_EQ(dir.read(), clean);
         }
+        EXPECT_EQ(dir.read(), clean);
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
               << doc.size() / 1000 << " KB file, " << killed << " of them while it ran: "
               << outcomes[Left::Untouched] << " before any change, " << outcomes[Left::Backup]
               << " with the old contents under the backup name, " << outcomes[Left::Done]
-              << " with the new file complete\n";
+              << " with the new file complete, " << outcomes[Left::DoneBesideBackup]
+              << " with the new file complete beside the backup\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,10 @@
 // Every system call that touches a file, made to fail in turn in the real programs: one clean
 // run of each tool is traced, then the tool is run again with a failure injected at each of
 // those calls, for each error the call can give, once as it is and once with the putting back
-// failing too. After every run the exit status, the exact message and every file are checked.
+// failing too. After every run the exit status, the exact message and every file are checked:
+// the documentation file is back with its old bytes, or holds the complete new ones.
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,41 +55,90 @@ struct Expected {
     Files files;
 };
 
-// What a run must give when `call` fails: the message of the failure and the files as the
-// protocol leaves them. `clean` is what a run without faults leaves.
-Expected expected_for(const TracedCall& call, const Scenario& scenario, const Files& clean,
-                      bool put_back_fails)
+// The system's words for each injected error, as the second line of a message gives them.
+std::string reason_line(const std::string& error)
+{
+    const std::map<std::string, std::string> words = {
+        {"EIO", "Input/output error"},
+        {"ENOSPC", "No space left on device"},
+        {"EACCES", "Permission denied"},
+        {"EPERM", "Operation not permitted"},
+    };
+    return "  " + words.at(error) + "\n";
+}
+
+const std::string temporary = "scene.doc.zelmap-new";
+
+// The first line of the message when `call` fails, or "" for a call whose failure the tools
+// rightly pass over. The old documentation file is named by its own name also while it
+// stands under the backup name, and so is the new one while it has its temporary name.
+std::string first_line_for(const TracedCall& call, const Scenario& scenario)
 {
     const std::string& name = call.name;
     const std::string& file = call.file;
+    const bool folder = file == ".";
+    const bool new_file = file == temporary || folder;
+    if (file == scenario.source && name == "openat")
+        return "Error opening input file " + file + ".\n";
+    if (file == scenario.source && (name == "read" || name == "close"))
+        return "Error reading input file " + file + ".\n";
+    if (file == "scene.bak" && name == "openat")
+        return "Error opening input file scene.doc.\n";
+    if (file == "scene.bak" && (name == "read" || name == "close"))
+        return "Error reading input file scene.doc.\n";
+    // Taking the backup's bits for the new file, and creating it.
+    if ((file == "scene.bak" && name == "newfstatat") ||
+        (file == temporary && (name == "openat" || name == "fchmod")))
+        return "Error opening output file scene.doc.\n";
+    // Writing it, giving it its name, and syncing the folder that holds that name.
+    if ((new_file && (name == "write" || name == "fsync" || name == "close")) ||
+        (folder && name == "openat") || (name == "renameat2" && call.occurrence == 2))
+        return "Error writing output file scene.doc.\n";
+    return "";
+}
+
+// What a run must give when `call` fails with `error` (and, if `put_back_fails`, the put-back's
+// rename with `put_back_error`): the message of the failure and the files as the protocol
+// leaves them. `clean` is what a run without faults leaves.
+Expected expected_for(const TracedCall& call, const std::string& error,
+                      const std::string& put_back_error, const Scenario& scenario,
+                      const Files& clean, bool put_back_fails)
+{
     const std::string old_doc = scenario.inputs.at("scene.doc");
-    const bool input = file == scenario.source || file == "scene.bak";
-    std::string message;
-    if (name == "renameat2" && file == "scene.doc")
-        return {1, "Error:  could not rename scene.doc to scene.bak.\n", scenario.inputs};
-    if (name == "unlink" && file == "scene.bak") {
+    if (call.name == "renameat2" && call.occurrence == 1)
+        return {1, "Error:  could not rename scene.doc to scene.bak.\n" + reason_line(error),
+                scenario.inputs};
+    if (call.name == "unlink" && call.file == "scene.bak") {
         Files left = clean;
         left["scene.bak"] = old_doc;
-        return {1, "Error:  could not delete scene.bak.\n", left};
+        return {1, "Error:  could not delete scene.bak.\n" + reason_line(error), left};
     }
-    if (name == "openat" && input)
-        message = "Error opening input file " + file + ".\n";
-    else if ((name == "openat" || name == "fchmod") && file == "scene.doc")
-        message = "Error opening output file scene.doc.\n";
-    else if (name == "newfstatat" && file == "scene.bak")  // the backup's bits for the new file
-        message = "Error opening output file scene.doc.\n";
-    else if ((name == "read" || name == "close") && input)
-        message = "Error reading input file " + file + ".\n";
-    else if ((name == "write" || name == "fsync" || name == "close") && file == "scene.doc")
-        message = "Error writing output file scene.doc.\n";
-    else
+    const std::string first_line = first_line_for(call, scenario);
+    if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change
+    const std::string message = first_line + reason_line(error);
     if (!put_back_fails)
         return {1, message, scenario.inputs};
     Files left = scenario.inputs;
     left.erase("scene.doc");
     left["scene.bak"] = old_doc;
-    return {1, message + "Error:  could not rename scene.bak to scene.doc.\n", left};
+    return {1,
+            message + "Error:  could not rename scene.bak to scene.doc.\n" +
+                reason_line(put_back_error),
+            left};
+}
+
+// The occurrence of renameat2 that puts the backup back after `failing` failed: the one after
+// every rename that the run had made up to it.
+int put_back_rename(const std::vector<TracedCall>& calls, const TracedCall& failing)
+{
+    int renames = 0;
+    for (const TracedCall& call : calls) {
+        renames += call.name == "renameat2" ? 1 : 0;
+        if (call.name == failing.name && call.occurrence == failing.occurrence)
+            break;
+    }
+    return renames + 1;
 }
 
 TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
@@ -114,19 +165,30 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
         for (const TracedCall& call : calls) {
             // The sanitizers' runtime makes calls of its own, which are not the tools' to handle.
             if (sanitized_build() && call.file != scenario.source && call.file != "scene.doc" &&
-                call.file != "scene.bak")
+                call.file != "scene.bak" && call.file != temporary && call.file != ".")
                 continue;
             for (const std::string& error : errors_for(call)) {
                 for (bool put_back_fails : {false, true}) {
-                    if (put_back_fails && call.name == "renameat2")
+                    // Only a failure that puts the documentation file back can see that fail.
+                    if (put_back_fails && first_line_for(call, scenario).empty())
                         continue;
                     SCOPED_TRACE(call.name + "(" + call.args + ") #" +
                                  std::to_string(call.occurrence) + " " + error +
                                  (put_back_fails ? ", putting back fails" : ""));
+                    const std::string put_back_error = call.name == "renameat2" ? error : "EIO";
                     std::vector<std::string> faults = {fault_at(call, error)};
-                    if (put_back_fails)
-                        faults.push_back("renameat2:error=EIO:when=2");
-                    const Expected expected = expected_for(call, scenario, clean, put_back_fails);
+                    if (put_back_fails) {
+                        // strace keeps one injection per call name: a failing rename and the
+                        // put-back rename after it fail as one range.
+                        const std::string when = std::to_string(put_back_rename(calls, call));
+                        if (call.name == "renameat2")
+                            faults = {"renameat2:error=" + error + ":when=" +
+                                      std::to_string(call.occurrence) + ".." + when};
+                        else
+                            faults.push_back("renameat2:error=EIO:when=" + when);
+                    }
+                    const Expected expected = expected_for(call, error, put_back_error, scenario,
+                                                           clean, put_back_fails);
                     ScratchDir dir;
                     dir.write(scenario.inputs);
                     expect_run(dir, with_faults(faults, argv), expected.status, expected.output,

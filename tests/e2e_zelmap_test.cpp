@@ -105,7 +105,8 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
     }
     ScratchDir dir;
     dir.write({{"scene.doc", old_doc}});
-    expect_run(dir, zelmap({"scene", "scene"}), 1, "Error opening input file scene.fgd.\n",
+    expect_run(dir, zelmap({"scene", "scene"}), 1,
+               "Error opening input file scene.fgd.\n  No such file or directory\n",
                {{"scene.doc", old_doc}});
 }
 

@@ -190,20 +190,36 @@ TEST(Zelmapw, PrintsTheUsageLineForAWrongNumberOfArguments)
     }
 }
 
+// The rename refusal says why; a backup name that is taken means an interrupted run, and the
+// message says what that backup holds and what to do, whether the documentation file is there
+// or not.
 TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
 {
-    {
+    const std::string refused = "Error:  could not rename scene.doc to scene.bak.\n";
+    const std::string leftover =
+        "  scene.bak is left from an interrupted run: it holds the old documentation file\n";
+    struct Case {
+        const char* name;
+        Files given;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"no documentation file", {{"scene.tfw", world_file}},
+         refused + "  No such file or directory\n"},
+        {"a backup beside the documentation file",
+         {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}},
+         refused + leftover + "  scene.doc is complete: delete scene.bak, then run again\n"},
+        {"a backup alone",
+         {{"scene.tfw", world_file}, {"scene.bak", old_doc}},
+         refused + leftover +
+             "  scene.doc is missing: rename scene.bak to scene.doc, then run again\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScratchDir dir;
-        dir.write({{"scene.tfw", world_file}});
-        expect_run(dir, zelmapw({"scene", "scene"}), 1,
-                   "Error:  could not rename scene.doc to scene.bak.\n", {{"scene.tfw", world_file}});
+        dir.write(c.given);
+        expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, c.given);
     }
-    ScratchDir dir;
-    const Files with_backup = {
-        {"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}};
-    dir.write(with_backup);
-    expect_run(dir, zelmapw({"scene", "scene"}), 1,
-               "Error:  could not rename scene.doc to scene.bak.\n", with_backup);
 }
 
 // Every failure after the backup exists puts the documentation file back, unchanged.
@@ -216,11 +232,12 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
         std::string output;
     };
     const Case cases[] = {
-        {"missing world file", "", old_doc, "Error opening input file scene.tfw.\n"},
+        {"missing world file", "", old_doc,
+         "Error opening input file scene.tfw.\n  No such file or directory\n"},
         // Windows refuses to open a folder as a file; elsewhere the read fails.
         {"world file unreadable", "/", old_doc,
-         testing_windows_build() ? "Error opening input file scene.tfw.\n"
-                                 : "Error reading input file scene.tfw.\n"},
+         testing_windows_build() ? "Error opening input file scene.tfw.\n  Permission denied\n"
+                                 : "Error reading input file scene.tfw.\n  Is a directory\n"},
         {"world file of five lines", "2\n0\n0\n-2\n101\n", old_doc,
          "Error:  scene.tfw has fewer than six lines.\n"},
         {"count beyond 32 bits", world_file, "columns     : 4294967296\nmax. X\n",
@@ -333,25 +350,31 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
         std::string output;
         Files files;
     };
+    const std::string refused = "Error:  could not rename scene.doc to scene.bak.\n";
+    const std::string taken =
+        "  scene.bak is left from an interrupted run: it holds the old documentation file\n"
+        "  scene.doc is complete: delete scene.bak, then run again\n";
     const Case cases[] = {
+        // The backup is the old documentation file, and is named so.
         {"no descriptor left for the backup", {{"openat", "scene.bak", "EMFILE"}}, inputs, 1,
-         "Error opening input file scene.bak.\n", inputs},
+         "Error opening input file scene.doc.\n  Too many open files\n", inputs},
         {"putting back fails too",
-         {{"write", "scene.doc", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs, 1,
-         "Error writing output file scene.doc.\nError:  could not rename scene.bak to scene.doc.\n",
+         {{"write", "scene.doc.zelmap-new", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs, 1,
+         "Error writing output file scene.doc.\n  No space left on device\n"
+         "Error:  could not rename scene.bak to scene.doc.\n  Permission denied\n",
          {{"scene.tfw", world_file}, {"scene.bak", old_doc}}},
         {"rename by link where RENAME_NOREPLACE is missing", {{"renameat2", "", "EINVAL", 0}},
          inputs, 0, "", done},
         {"the link refuses an existing backup", {{"renameat2", "", "EINVAL", 0}}, with_backup, 1,
-         "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
+         refused + taken, with_backup},
         {"the link is taken back when the old name stays",
          {{"renameat2", "", "EINVAL", 0}, {"unlink", "", "EACCES", 1}}, inputs, 1,
-         "Error:  could not rename scene.doc to scene.bak.\n", inputs},
+         refused + "  Permission denied\n", inputs},
         {"test and rename where there are no hard links",
          {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, inputs, 0, "", done},
         {"the test refuses an existing backup",
          {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, with_backup, 1,
-         "Error:  could not rename scene.doc to scene.bak.\n", with_backup},
+         refused + taken, with_backup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

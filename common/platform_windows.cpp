@@ -1,6 +1,6 @@
-// File operations on Windows, through the wide-character API so that names with letters
-// outside ASCII work: names travel through the program as UTF-8 and are widened here. Files
-// are read and written as raw bytes; the text layer alone turns line ends.
+// The platform's services on Windows, through the wide-character API so that names with
+// letters outside ASCII work: names travel through the program as UTF-8 and are widened here.
+// Files are read and written as raw bytes; the text layer alone turns line ends.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "fileops.h"
+#include "platform.h"
 
 namespace {
 
-HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.handle_); }
+HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
 std::wstring widen(std::string_view text)
 {
@@ -89,7 +89,7 @@ bool open_for_reading(const std::string& path, File& file)
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
 
@@ -105,7 +105,7 @@ bool create_like(const std::string& path, const File& model, File& file)
                     attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
 
@@ -128,7 +128,7 @@ bool sync_file(File& file) { return FlushFileBuffers(handle_of(file)) != 0; }
 bool close_file(File& file)
 {
     const HANDLE handle = handle_of(file);
-    file.handle_ = File::closed;
+    file.handle = File::closed;
     return CloseHandle(handle) != 0;
 }
 
@@ -136,8 +136,11 @@ bool rename_noreplace(const std::string& from, const std::string& to)
 {
     const std::wstring old_name = widen(from);
     const std::wstring new_name = widen(to);
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists.
-    return retry_while_shared([&] { return MoveFileExW(old_name.c_str(), new_name.c_str(), 0) != 0; });
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists; with
+    // MOVEFILE_WRITE_THROUGH it returns only once the new name is on the disk.
+    return retry_while_shared([&] {
+        return MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 bool remove_file(const std::string& path)
@@ -155,9 +158,87 @@ bool remove_file(const std::string& path)
         return false;
     if (delete_now(name))
         return true;
-    SetFileAttributesW(name.c_str(), attributes);
+    const DWORD error = GetLastError();
+    SetFileAttributesW(name.c_str(), attributes);  // back to read-only; the failure stands
+    SetLastError(error);
     return false;
 }
+
+bool name_exists(const std::string& path)
+{
+    const DWORD error = GetLastError();
+    const bool exists = GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetLastError(error);
+    return exists;
+}
+
+// Every rename is written through, and a folder cannot be synced without the backup privilege.
+bool sync_folder_of(const std::string&) { return true; }
+
+// The documentation file is updated where its name stands.
+std::string final_target(const std::string& path) { return path; }
+
+std::string last_failure_reason()
+{
+    // The common reasons in the same words as on POSIX systems, so that a batch script and its
+    // reader see one text; any other in the system's own words.
+    const DWORD error = GetLastError();
+    switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "File exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_WRITE_PROTECT: return "Read-only file system";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "The file is in use by another program";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
+    default: break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                        FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD size = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text),
+                                      0, nullptr);
+    std::string reason = size > 0 ? narrow(text) : "System error " + std::to_string(error);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    return reason;
+}
+
+namespace {
+
+// Set by the console's handler, which the system runs on a thread of its own, and read by the
+// run between its steps; a handler can reach nothing but a variable of static storage.
+volatile LONG interrupt_seen = 0;
+
+// The status of a program that Ctrl-C ended, as the command prompt reports it.
+constexpr UINT interrupted_status = 0xC000013A;
+
+BOOL WINAPI note_interrupt(DWORD event)
+{
+    InterlockedExchange(&interrupt_seen, static_cast<LONG>(event) + 1);
+    // The system ends the process once the handler of a close, log-off or shut-down returns:
+    // this one waits, so that the run can put the documentation file back first.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(4000);
+    return TRUE;
+}
+
+}  // namespace
+
+void watch_interrupts() { SetConsoleCtrlHandler(note_interrupt, TRUE); }
+
+int pending_interrupt() { return static_cast<int>(InterlockedCompareExchange(&interrupt_seen, 0, 0)); }
+
+void end_by_interrupt(int) { ExitProcess(interrupted_status); }
 
 bool write_standard_output(std::string_view text)
 {

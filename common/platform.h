@@ -1,0 +1,71 @@
+// The platform's services that a run relies on: the file operations of the backup protocol,
+// the reason the system gives for a failure, the interrupts that end a run, standard output and
+// the command line. The one piece that differs between platforms: one file for POSIX systems,
+// one for Windows. Every operation reports failure as false (or -1); none of them prints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An open file. Closed by close_file; one still open when destroyed is closed unchecked,
+// which only happens on a path that has already failed.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool is_open() const { return handle != closed; }
+
+    static constexpr std::intptr_t closed = -1;
+    std::intptr_t handle = closed;  // the platform's descriptor or handle
+};
+
+bool open_for_reading(const std::string& path, File& file);
+
+// Creates `path`, which must not exist yet, for writing, with the permission bits of `model`
+// and, where the process may set them, its owner and group. On failure nothing is left behind.
+bool create_like(const std::string& path, const File& model, File& file);
+
+// Reads up to `size` bytes: how many, 0 at the end of the file, -1 on an error.
+std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
+bool write_all(File& file, const char* data, std::size_t size);
+// Makes what was written durable on the disk.
+bool sync_file(File& file);
+bool close_file(File& file);
+
+// Gives `from` the name `to`; fails, changing nothing, when `to` already exists. On Windows
+// the move is written through to the disk before it returns.
+bool rename_noreplace(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+// Whether anything, a dangling link included, stands under `path`.
+bool name_exists(const std::string& path);
+// Makes the names in the folder that holds `path` durable: the renames, creations and
+// deletions made in it so far survive a power cut. Where renames are written through, there
+// is nothing left to do.
+bool sync_folder_of(const std::string& path);
+// The file that `path` finally names once symbolic links are followed: `path` itself when it
+// is no link or cannot be followed. A relative link is taken from the folder of the link.
+std::string final_target(const std::string& path);
+
+// The system's words for why the last failed operation above failed, such as "No such file or
+// directory"; empty where it gave no reason.
+std::string last_failure_reason();
+
+// From here on SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl-C and the console's close) only
+// mark the run as interrupted, for the frame to see at its next step, and a closed standard
+// output fails a write instead of ending the process.
+void watch_interrupts();
+// The interrupt that arrived since watch_interrupts, or 0.
+int pending_interrupt();
+// Ends the process as that interrupt would have ended it without watch_interrupts.
+[[noreturn]] void end_by_interrupt(int interrupt);
+
+bool write_standard_output(std::string_view text);
+
+// The program's arguments as UTF-8, the program's name first.
+std::vector<std::string> command_line_arguments(int argc, char* argv[]);

@@ -42,13 +42,20 @@ int first_descriptor(const std::string& args)
 }  // namespace
 
 std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
-                                         const std::string& dir)
+                                         const std::string& dir,
+                                         const std::vector<std::string>& faults, int* status)
 {
     const ScratchDir log_dir;
     const std::string log = log_dir.path() + "/trace";
     std::vector<std::string> traced = traced_command({"-qq", "-o", log});
+    for (const std::string& fault : faults) {
+        traced.push_back("-e");
+        traced.push_back("inject=" + fault);
+    }
     traced.insert(traced.end(), argv.begin(), argv.end());
-    run_program(traced, dir);
+    const RunResult run = run_program(traced, dir);
+    if (status != nullptr)
+        *status = run.status;
 
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
@@ -66,6 +73,7 @@ std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
         call.name = line.substr(0, paren);
         call.args = line.substr(paren + 1, close - paren - 1);
         const long result = std::atol(line.c_str() + equals + 3);
+        call.result = result;
         call.occurrence = ++counts[call.name];
         const int fd = first_descriptor(call.args);
         call.file = fd >= 0 ? open_files[fd] : first_string(call.args);

@@ -11,11 +11,16 @@ struct TracedCall {
     int occurrence;    // 1 for the first call of that name, 2 for the second, ...
     std::string file;  // the file it touches, by the name it was opened under; "" if none
     std::string args;  // the arguments as strace shows them
+    long result = 0;   // what it returned: -1 for a failure
 };
 
-// Runs `argv` in `dir` under strace and returns the calls that touch files, in their order.
+// Runs `argv` in `dir` under strace, with each of `faults` injected (strace's inject=
+// expressions), and returns the calls that touch files, in their order, and in `status`, if
+// given, how the run ended.
 std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
-                                         const std::string& dir);
+                                         const std::string& dir,
+                                         const std::vector<std::string>& faults = {},
+                                         int* status = nullptr);
 
 // An strace inject= expression that makes `call` fail with `error`, such as "EIO".
 std::string fault_at(const TracedCall& call, const std::string& error);

@@ -1,0 +1,133 @@
+// Power cuts at every instant of a run, under the model of power_cut.h: each tool's file
+// operations are traced with strace, on a clean run and on runs that fail after the backup name
+// is taken, and every state that a cut after any operation can leave on disk is checked. The
+// model is first shown to catch the protocols that lose a file, which a kill cannot see.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "power_cut.h"
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+using Kind = DiskOp::Kind;
+
+DiskOp create(const std::string& name, int file) { return {Kind::Create, name, "", file, 0}; }
+DiskOp rename(const std::string& from, const std::string& to) { return {Kind::Rename, from, to, 0, 0}; }
+DiskOp unlink(const std::string& name) { return {Kind::Unlink, name, "", 0, 0}; }
+DiskOp write(int file, std::size_t bytes) { return {Kind::Write, "", "", file, bytes}; }
+DiskOp sync_file(int file) { return {Kind::SyncFile, "", "", file, 0}; }
+DiskOp sync_folder() { return {Kind::SyncFolder, "", "", 0, 0}; }
+
+TEST(PowerCutModel, CatchesTheProtocolsThatLoseAFile)
+{
+    // d.doc is file 1 with the old bytes; the run's new file is file 2, written in two parts.
+    const PowerCutCase run = {{"d.doc"}, {"old\n"}, "d.doc", "d.bak", "new, longer\n", 0};
+    struct Case {
+        const char* name;
+        std::vector<DiskOp> ops;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"new file under a temporary name, synced, renamed, folder synced, backup deleted",
+         {rename("d.doc", "d.bak"), create("d.tmp", 2), write(2, 4), write(2, 8), sync_file(2),
+          rename("d.tmp", "d.doc"), sync_folder(), unlink("d.bak")},
+         true},
+        // Exit 0, but the renames may not have reached the disk.
+        {"no folder sync",
+         {rename("d.doc", "d.bak"), create("d.tmp", 2), write(2, 4), write(2, 8), sync_file(2),
+          rename("d.tmp", "d.doc"), unlink("d.bak")},
+         false},
+        // The old bytes may be gone while the new ones are not all there.
+        {"backup deleted before the new file is synced",
+         {rename("d.doc", "d.bak"), create("d.tmp", 2), write(2, 4), write(2, 8),
+          rename("d.tmp", "d.doc"), sync_folder(), unlink("d.bak"), sync_file(2)},
+         false},
+        // The name can reach the disk before the bytes do: a short file under it.
+        {"new file written under the documentation name",
+         {rename("d.doc", "d.bak"), create("d.doc", 2), write(2, 4), write(2, 8), sync_file(2),
+          sync_folder(), unlink("d.bak")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exploration explored = explore_power_cuts(c.ops, run);
+        EXPECT_EQ(explored.unsafe == 0, c.safe) << explored.first_unsafe;
+    }
+}
+
+struct Tool {
+    std::string name;
+    std::string source;  // the source file's name
+    std::string source_text;
+};
+
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
+
+class PowerCutTest : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
+{
+    if (strace_path().empty() || testing_windows_build())
+        GTEST_SKIP() << "the file operations are traced with strace, of programs that run natively";
+    const Tool& tool = GetParam();
+    const std::string old_doc = large_doc(16000);  // about 850 KB: several writes
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", old_doc}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+
+    std::string new_doc;
+    std::vector<TracedCall> clean_calls;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        int status = -1;
+        clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
+        ASSERT_EQ(status, 0);
+        new_doc = dir.read().at("scene.doc");
+    }
+    struct Run {
+        const char* name;
+        std::vector<std::string> faults;
+        int status;
+    };
+    const Run runs[] = {
+        {"clean run", {}, 0},
+        {"run whose second write fails",
+         {fault_at(find_call(clean_calls, "write", "scene.doc.zelmap-new", 2), "ENOSPC")}, 1},
+        {"run whose folder sync fails", {fault_at(find_call(clean_calls, "fsync", "."), "EIO")}, 1},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        int status = -1;
+        const std::vector<TracedCall> calls = trace_file_calls(argv, dir.path(), run.faults, &status);
+        ASSERT_EQ(status, run.status);
+        const std::vector<DiskOp> ops = disk_ops_of(calls, {tool.source, "scene.doc"});
+        std::size_t written = 0;
+        for (const DiskOp& op : ops)
+            written += op.kind == Kind::Write ? op.bytes : 0;
+        if (run.status == 0) {
+            ASSERT_EQ(written, new_doc.size()) << "the new file is not written in order, once";
+        }
+        const PowerCutCase model = {{tool.source, "scene.doc"}, {tool.source_text, old_doc},
+                                    "scene.doc", "scene.bak", new_doc, status};
+        const Exploration explored = explore_power_cuts(ops, model);
+        EXPECT_EQ(explored.unsafe, 0u) << explored.first_unsafe;
+        std::cout << "[ power cut ] " << tool.name << ", " << run.name << ": "
+                  << explored.operations << " operations, " << explored.states << " states, "
+                  << explored.unsafe << " unsafe\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothTools, PowerCutTest,
+    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
+                      Tool{"zelmap", "scene.fgd", small_metadata}),
+    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+
+}  // namespace

@@ -110,4 +110,22 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
                {{"scene.doc", old_doc}});
 }
 
+// Memory that runs out is a failure like any other: the title, which is held whole, cannot be,
+// and the documentation file is put back.
+TEST(Zelmap, PutsTheDocumentationFileBackWhenMemoryRunsOut)
+{
+    if (testing_windows_build() || sanitized_build())
+        GTEST_SKIP() << "the address space is limited for a program that runs natively, unsanitized";
+    ScratchDir dir;
+    const Files given = {{"scene.fgd", metadata + "8.4      TITLE: " + std::string(48 << 20, 'x') + "\n"},
+                         {"scene.doc", old_doc}};
+    dir.write(given);
+    // A 48 MB title line in 32 MB of address space.
+    std::vector<std::string> argv = {"sh", "-c", "ulimit -v 32768 && exec \"$0\" \"$@\""};
+    const std::vector<std::string> tool = zelmap({"scene", "scene"});
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    expect_run(dir, argv, 1,
+               "Error reading input file scene.fgd.\n  Cannot allocate memory\n", given);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // End-to-end tests of zelmapw: the built program run in a fresh folder, with its exit status,
 // its exact standard output and the exact bytes of every file it leaves compared.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,56 @@ TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
         ScratchDir dir;
         dir.write(c.given);
         expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, c.given);
+    }
+}
+
+// A temporary file that an interrupted run left is replaced by the next run, which holds the
+// backup name and so is the only one that can.
+TEST(Zelmapw, ReplacesATemporaryFileLeftByAnInterruptedRun)
+{
+    ScratchDir dir;
+    dir.write({{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.doc.zelmap-new", "file ti"}});
+    expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
+               {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+}
+
+// A documentation file that is a symbolic link: the file it finally leads to is updated, its
+// folder holds the backup and the temporary file, and the links stay as they are.
+TEST(Zelmapw, UpdatesTheFileThatALinkLeadsTo)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "symbolic links are made for the programs that run natively";
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it holds
+    };
+    const Case cases[] = {
+        {"a link into a folder", {{"scene.doc", "data/real.doc"}}},
+        {"a link to a link", {{"scene.doc", "other.doc"}, {"other.doc", "data/real.doc"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path top = dir.path();
+        dir.write({{"scene.tfw", world_file}});
+        fs::create_directory(top / "data");
+        std::ofstream(top / "data" / "real.doc", std::ios::binary) << old_doc;
+        // Each link reads as the file it leads to.
+        Files expected = {{"scene.tfw", world_file}, {"data/", ""}};
+        for (const auto& [name, target] : c.links) {
+            fs::create_symlink(target, top / name);
+            expected[name] = new_doc("160.000000", "200.000000");
+        }
+        expect_run(dir, zelmapw({"scene", "scene"}), 0, "", expected);
+        for (const auto& [name, target] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(top / name)) << name;
+            EXPECT_EQ(fs::read_symlink(top / name), target);
+        }
+        std::vector<std::string> in_data;
+        for (const fs::directory_entry& entry : fs::directory_iterator(top / "data"))
+            in_data.push_back(entry.path().filename().string());
+        EXPECT_EQ(in_data, std::vector<std::string>{"real.doc"});
     }
 }
 

@@ -221,8 +221,37 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
         ADD_FAILURE() << "could not run " << argv[0];
         return result;
     }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.status = exit_status_of(wait_status);
     return result;
+}
+
+int exit_status_of(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+int run_with_closed_output(const std::vector<std::string>& argv, const std::string& dir)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return -1;
+    }
+    close(pipe_ends[0]);  // before the child starts, so that its every write finds no reader
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[1]);
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever this test process set
+        exec_in(argv, dir);
+    }
+    close(pipe_ends[1]);
+    int wait_status = 0;
+    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+        ADD_FAILURE() << "could not run " << argv[0];
+        return -1;
+    }
+    return exit_status_of(wait_status);
 }
 
 void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,

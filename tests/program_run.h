@@ -70,6 +70,13 @@ private:
 // output captured.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir);
 
+// Runs `argv` in `dir` with a standard output whose reader has gone; returns the exit status,
+// 128 + the signal for a run that a signal ended.
+int run_with_closed_output(const std::vector<std::string>& argv, const std::string& dir);
+
+// How a child that waitpid reported on ended: its exit status, or 128 + the signal.
+int exit_status_of(int wait_status);
+
 // Runs the program and checks the exit status, the exact standard output, and the exact
 // bytes of every file left in the folder. `output` is written with line feeds; the Windows
 // programs end their messages in carriage return and line feed.

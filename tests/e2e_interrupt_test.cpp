@@ -1,0 +1,135 @@
+// Interrupts: SIGINT, SIGTERM and SIGHUP at any instant of a run put the documentation file
+// back, or let a run that has given the new file its name finish; either way the run ends with
+// the signal's status, and no backup or temporary file is left. A closed standard output gives
+// exit 1, not a death by SIGPIPE.
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+struct Tool {
+    std::string name;
+    std::string source;  // the source file's name
+    std::string source_text;
+};
+
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
+
+class InterruptTest : public ::testing::TestWithParam<Tool> {};
+
+constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Waits for the child; returns its status as a shell reports it.
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return exit_status_of(status);
+}
+
+TEST_P(InterruptTest, AnInterruptAtAnyInstantLeavesTheOldOrTheNewFile)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX signals reach programs that run natively";
+    const Tool& tool = GetParam();
+    const std::string doc = large_doc(80000);  // about 4 MB
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+
+    Files clean;
+    std::chrono::nanoseconds duration{};
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_program(argv, dir.path()).status, 0);
+        duration = std::chrono::steady_clock::now() - start;
+        clean = dir.read();
+    }
+
+    std::mt19937_64 random(1223);
+    std::uniform_int_distribution<long long> instant(0, duration.count() * 3 / 2);
+    enum Outcome { Finished, Old, New };
+    std::map<Outcome, int> outcomes;
+    constexpr int interrupts = 300;
+    for (int run = 0; run < interrupts; ++run) {
+        const int signal_number = signals[run % 3];
+        SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal_number));
+        ScratchDir dir;
+        dir.write(inputs);
+        const pid_t pid = start_program(argv, dir.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(instant(random)));
+        kill(pid, signal_number);
+        const int status = wait_for(pid);
+        const Files left = dir.read();
+        if (status == 0) {
+            ++outcomes[Finished];  // the signal came after the run
+            EXPECT_EQ(left, clean);
+            continue;
+        }
+        EXPECT_EQ(status, 128 + signal_number);
+        const bool old_file = left == inputs;
+        ASSERT_TRUE(old_file || left == clean) << "neither the old nor the new file, or leftovers";
+        ++outcomes[old_file ? Old : New];
+    }
+    std::cout << "[ interrupt sweep ] " << tool.name << ": " << interrupts
+              << " SIGINT, SIGTERM and SIGHUP on a " << doc.size() / 1000 << " KB file: "
+              << outcomes[Old] << " left the old file, " << outcomes[New]
+              << " the new file complete, " << outcomes[Finished] << " came after the run\n";
+}
+
+// An interrupt that lands in the middle of the pass, on a file large enough that the pass
+// takes a while: the documentation file is put back with its old bytes.
+TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX signals reach programs that run natively";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(800000)}};
+    for (int signal_number : signals) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir;
+        dir.write(inputs);
+        const pid_t pid = start_program(tool_command(tool.name, {"scene", "scene"}), dir.path());
+        ASSERT_GT(pid, 0);
+        // The backup name is taken once the run has begun; the pass takes tens of milliseconds.
+        const std::string bak = dir.path() + "/scene.bak";
+        for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        kill(pid, signal_number);
+        EXPECT_EQ(wait_for(pid), 128 + signal_number);
+        EXPECT_EQ(dir.read(), inputs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothTools, InterruptTest,
+    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
+                      Tool{"zelmap", "scene.fgd", small_metadata}),
+    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+
+TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "a closed pipe ends a POSIX program by SIGPIPE";
+    ScratchDir dir;
+    const Files given = {{"scene.doc", "columns : 1\n"}};
+    dir.write(given);
+    // No world file: the message has no reader, and the documentation file is put back.
+    EXPECT_EQ(run_with_closed_output(tool_command("zelmapw", {"scene", "scene"}), dir.path()), 1);
+    EXPECT_EQ(dir.read(), given);
+}
+
+}  // namespace

@@ -336,7 +336,9 @@ TEST(Zelmapw, WaitsForAFileHeldByAnotherProgram)
     const Case cases[] = {
         {"held for a moment", "100", 0, "",
          {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}, {"held", ""}}},
-        {"held for long", "5000", 1, "Error:  could not rename scene.doc to scene.bak.\n",
+        {"held for long", "5000", 1,
+         "Error:  could not rename scene.doc to scene.bak.\n"
+         "  The file is in use by another program\n",
          {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"held", ""}}},
     };
     for (const Case& c : cases) {

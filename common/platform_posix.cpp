@@ -13,15 +13,23 @@
 
 namespace {
 
+// Set by the signal handler, read by the run between its steps. A handler can reach nothing
+// but a variable of static storage, so this is the one such variable of the program.
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+void note_interrupt(int signal_number) { interrupt_seen = signal_number; }
+
+constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
 int descriptor(const File& file) { return static_cast<int>(file.handle); }
 
-// Whole writes, resumed after partial writes and interruptions.
+// Whole writes, resumed after partial writes and after signals other than an interrupt.
 bool write_descriptor(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t put = write(fd, data, size);
         if (put < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && interrupt_seen == 0)
                 continue;
             return false;
         }
@@ -80,14 +88,6 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Set by the signal handler, read by the run between its steps. A handler can reach nothing
-// but a variable of static storage, so this is the one such variable of the program.
-volatile std::sig_atomic_t interrupt_seen = 0;
-
-void note_interrupt(int signal_number) { interrupt_seen = signal_number; }
-
-constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
 }  // namespace
 
 File::~File()
@@ -131,8 +131,9 @@ bool create_like(const std::string& path, const File& model, File& file)
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
 {
     for (;;) {
+        // A read that an interrupt broke off, from a pipe say, is not tried again.
         const ssize_t got = read(descriptor(file), buffer, size);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0 || errno != EINTR || interrupt_seen != 0)
             return got;
     }
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +113,28 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
         EXPECT_EQ(wait_for(pid), 128 + signal_number);
         EXPECT_EQ(dir.read(), inputs);
     }
+}
+
+// A source that never comes, a named pipe that nobody writes: the interrupt ends the wait.
+TEST(Interrupt, EndsTheWaitForASourceThatNeverComes)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX signals reach programs that run natively";
+    ScratchDir dir;
+    const Files given = {{"scene.doc", "columns : 1\n"}};
+    dir.write(given);
+    const std::string fifo = dir.path() + "/scene.tfw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = start_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+    ASSERT_GT(pid, 0);
+    const std::string bak = dir.path() + "/scene.bak";
+    for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the wait for the pipe
+    kill(pid, SIGINT);
+    EXPECT_EQ(wait_for(pid), 128 + SIGINT);
+    ASSERT_EQ(unlink(fifo.c_str()), 0);  // a pipe cannot be read as a file
+    EXPECT_EQ(dir.read(), given);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -249,6 +249,14 @@ Failure sync_folder(const RunNames& names)
     return {};
 }
 
+// Step 5. The new file is safe: a backup that cannot go is reported and left.
+Failure delete_backup(const RunNames& names)
+{
+    if (!remove_file(names.bak))
+        return system_failure(Fault::Delete, names.bak);
+    return {};
+}
+
 // Steps 2 to 4.
 Failure replace_doc(const RunNames& names, const ToolDesc& tool, RunFiles& files,
                     GeoValues& values)
@@ -345,9 +353,11 @@ std::string update_doc(const RunNames& names, const ToolDesc& tool, GeoValues& v
 {
     if (interrupted())
         return {};
+    // 1. A refusal changes nothing.
     if (Failure failure = take_backup_name(names))
         return message_for(failure);
 
+    // 2 to 4, or the put-back.
     RunFiles files;
     Failure failure;
     std::exception_ptr caught;
@@ -365,8 +375,9 @@ std::string update_doc(const RunNames& names, const ToolDesc& tool, GeoValues& v
         return message_for(failure) + message_for(undone);
     }
 
-    if (!remove_file(names.bak))
-        return message_for(system_failure(Fault::Delete, names.bak));
+    // 5.
+    if (Failure failure = delete_backup(names))
+        return message_for(failure);
     return {};
 }
 

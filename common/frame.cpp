@@ -152,17 +152,19 @@ Failure take_backup_name(const RunNames& names)
 }
 
 // Step 2, first part. The old documentation file is read and reported under its own name, the
-// new one is reported under the name it is written for. The temporary name of an interrupted
-// run may still stand; only the run that holds the backup name gets here, so it is that run's
-// to remove.
+// new one is reported under the name it is written for. The temporary name may still be taken
+// by an interrupted run; only the run that holds the backup name gets here, so it is that
+// run's to free.
 Failure open_files(const RunNames& names, RunFiles& files)
 {
     if (!open_for_reading(names.source, files.infile))
         return system_failure(Fault::OpenInput, names.source);
     if (!open_for_reading(names.bak, files.bakfile))
         return system_failure(Fault::OpenInput, names.doc);
-    (void)remove_file(names.temporary);  // if it stays, the creation below fails and says why
-    if (!create_like(names.temporary, files.bakfile, files.outfile))
+    bool created = create_like(names.temporary, files.bakfile, files.outfile);
+    if (!created && name_exists(names.temporary) && remove_file(names.temporary))
+        created = create_like(names.temporary, files.bakfile, files.outfile);
+    if (!created)
         return system_failure(Fault::OpenOutput, names.doc);
     files.new_file = NewFile::UnderTemporaryName;
     return {};

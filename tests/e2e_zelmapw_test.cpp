@@ -232,6 +232,17 @@ TEST(Zelmapw, ReplacesATemporaryFileLeftByAnInterruptedRun)
     dir.write({{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.doc.zelmap-new", "file ti"}});
     expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
                {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+
+    // A folder under that name is no file of ours: the run says why it cannot go on.
+    ScratchDir taken;
+    taken.write(inputs);
+    std::filesystem::create_directory(taken.path() + "/scene.doc.zelmap-new");
+    Files left = inputs;
+    left["scene.doc.zelmap-new/"] = "";
+    expect_run(taken, zelmapw({"scene", "scene"}), 1,
+               "Error opening output file scene.doc.\n" +
+                   std::string(testing_windows_build() ? "  Permission denied\n" : "  Is a directory\n"),
+               left);
 }
 
 // A documentation file that is a symbolic link: the file it finally leads to is updated, its

@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program_run.h"
-#include "sample_files.h"
+#include "both_tools.h"
 
 namespace {
 
@@ -43,14 +42,6 @@ Left judge(Files files, const Files& inputs, const Files& clean, const std::stri
     return has_bak ? Left::DoneBesideBackup : Left::Done;
 }
 
-struct Tool {
-    std::string name;
-    std::string source;  // the source file's name
-    std::string source_text;
-};
-
-void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
-
 class CrashTest : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
@@ -58,23 +49,12 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
     if (testing_windows_build())
         GTEST_SKIP() << "the crash test kills programs that run natively";
     const Tool& tool = GetParam();
-    const std::string doc = large_doc(80000);  // about 4 MB
-    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
+    const Files inputs = large_inputs(tool);
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    const CleanRun timed = clean_run(argv, inputs);
+    const Files& clean = timed.files;
 
-    Files clean;
-    std::chrono::nanoseconds duration{};
-    {
-        ScratchDir dir;
-        dir.write(inputs);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(run_program(argv, dir.path()).status, 0);
-        duration = std::chrono::steady_clock::now() - start;
-        clean = dir.read();
-    }
-
-    std::mt19937_64 random(1222);
-    std::uniform_int_distribution<long long> instant(0, duration.count() * 3 / 2);
+    RandomInstants instants(timed.duration, 1222);
     std::map<Left, int> outcomes;
     int killed = 0;
     constexpr int kills = 300;
@@ -82,13 +62,7 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         SCOPED_TRACE(run);
         ScratchDir dir;
         dir.write(inputs);
-        const pid_t pid = start_program(argv, dir.path());
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(instant(random)));
-        kill(pid, SIGKILL);
-        int status;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        killed += WIFSIGNALED(status) ? 1 : 0;
+        killed += instants.signalled_run(argv, dir, SIGKILL) == 128 + SIGKILL ? 1 : 0;
 
         const Left left = judge(dir.read(), inputs, clean, tool.source);
         ++outcomes[left];
@@ -110,7 +84,7 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         EXPECT_EQ(dir.read(), clean);
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
-              << doc.size() / 1000 << " KB file, " << killed << " of them while it ran: "
+              << inputs.at("scene.doc").size() / 1000 << " KB file, " << killed << " of them while it ran: "
               << outcomes[Left::Untouched] << " before any change, " << outcomes[Left::Backup]
               << " with the old contents under the backup name, " << outcomes[Left::Done]
               << " with the new file complete, " << outcomes[Left::DoneBesideBackup]
@@ -119,8 +93,6 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     BothTools, CrashTest,
-    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
-                      Tool{"zelmap", "scene.fgd", small_metadata}),
-    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+    both_tools, tool_name);
 
 }  // namespace

@@ -14,18 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "program_run.h"
-#include "sample_files.h"
+#include "both_tools.h"
 
 namespace {
-
-struct Tool {
-    std::string name;
-    std::string source;  // the source file's name
-    std::string source_text;
-};
-
-void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
 
 class InterruptTest : public ::testing::TestWithParam<Tool> {};
 
@@ -39,28 +30,25 @@ int wait_for(pid_t pid)
     return exit_status_of(status);
 }
 
+// Waits, two seconds at most, until the run has given the documentation file its backup name.
+void wait_for_backup(const ScratchDir& dir)
+{
+    const std::string bak = dir.path() + "/scene.bak";
+    for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
 TEST_P(InterruptTest, AnInterruptAtAnyInstantLeavesTheOldOrTheNewFile)
 {
     if (testing_windows_build())
         GTEST_SKIP() << "POSIX signals reach programs that run natively";
     const Tool& tool = GetParam();
-    const std::string doc = large_doc(80000);  // about 4 MB
-    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", doc}};
+    const Files inputs = large_inputs(tool);
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    const CleanRun timed = clean_run(argv, inputs);
+    const Files& clean = timed.files;
 
-    Files clean;
-    std::chrono::nanoseconds duration{};
-    {
-        ScratchDir dir;
-        dir.write(inputs);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(run_program(argv, dir.path()).status, 0);
-        duration = std::chrono::steady_clock::now() - start;
-        clean = dir.read();
-    }
-
-    std::mt19937_64 random(1223);
-    std::uniform_int_distribution<long long> instant(0, duration.count() * 3 / 2);
+    RandomInstants instants(timed.duration, 1223);
     enum Outcome { Finished, Old, New };
     std::map<Outcome, int> outcomes;
     constexpr int interrupts = 300;
@@ -69,11 +57,7 @@ TEST_P(InterruptTest, AnInterruptAtAnyInstantLeavesTheOldOrTheNewFile)
         SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal_number));
         ScratchDir dir;
         dir.write(inputs);
-        const pid_t pid = start_program(argv, dir.path());
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(instant(random)));
-        kill(pid, signal_number);
-        const int status = wait_for(pid);
+        const int status = instants.signalled_run(argv, dir, signal_number);
         const Files left = dir.read();
         if (status == 0) {
             ++outcomes[Finished];  // the signal came after the run
@@ -86,7 +70,7 @@ TEST_P(InterruptTest, AnInterruptAtAnyInstantLeavesTheOldOrTheNewFile)
         ++outcomes[old_file ? Old : New];
     }
     std::cout << "[ interrupt sweep ] " << tool.name << ": " << interrupts
-              << " SIGINT, SIGTERM and SIGHUP on a " << doc.size() / 1000 << " KB file: "
+              << " SIGINT, SIGTERM and SIGHUP on a " << inputs.at("scene.doc").size() / 1000 << " KB file: "
               << outcomes[Old] << " left the old file, " << outcomes[New]
               << " the new file complete, " << outcomes[Finished] << " came after the run\n";
 }
@@ -105,10 +89,7 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
         dir.write(inputs);
         const pid_t pid = start_program(tool_command(tool.name, {"scene", "scene"}), dir.path());
         ASSERT_GT(pid, 0);
-        // The backup name is taken once the run has begun; the pass takes tens of milliseconds.
-        const std::string bak = dir.path() + "/scene.bak";
-        for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        wait_for_backup(dir);  // the pass that follows takes tens of milliseconds
         kill(pid, signal_number);
         EXPECT_EQ(wait_for(pid), 128 + signal_number);
         EXPECT_EQ(dir.read(), inputs);
@@ -127,9 +108,7 @@ TEST(Interrupt, EndsTheWaitForASourceThatNeverComes)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const pid_t pid = start_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
     ASSERT_GT(pid, 0);
-    const std::string bak = dir.path() + "/scene.bak";
-    for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    wait_for_backup(dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the wait for the pipe
     kill(pid, SIGINT);
     EXPECT_EQ(wait_for(pid), 128 + SIGINT);
@@ -139,9 +118,7 @@ TEST(Interrupt, EndsTheWaitForASourceThatNeverComes)
 
 INSTANTIATE_TEST_SUITE_P(
     BothTools, InterruptTest,
-    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
-                      Tool{"zelmap", "scene.fgd", small_metadata}),
-    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+    both_tools, tool_name);
 
 TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
 {

@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "both_tools.h"
 #include "power_cut.h"
-#include "program_run.h"
-#include "sample_files.h"
 
 namespace {
 
@@ -59,14 +58,6 @@ TEST(PowerCutModel, CatchesTheProtocolsThatLoseAFile)
         EXPECT_EQ(explored.unsafe == 0, c.safe) << explored.first_unsafe;
     }
 }
-
-struct Tool {
-    std::string name;
-    std::string source;  // the source file's name
-    std::string source_text;
-};
-
-void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
 
 class PowerCutTest : public ::testing::TestWithParam<Tool> {};
 
@@ -126,8 +117,6 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
 
 INSTANTIATE_TEST_SUITE_P(
     BothTools, PowerCutTest,
-    ::testing::Values(Tool{"zelmapw", "scene.tfw", example_world_file},
-                      Tool{"zelmap", "scene.fgd", small_metadata}),
-    [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
+    both_tools, tool_name);
 
 }  // namespace

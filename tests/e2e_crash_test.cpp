@@ -19,27 +19,34 @@
 namespace {
 
 // What stood on disk after a kill.
-enum class Left { Untouched, Backup, Done, DoneBesideBackup, Broken };
+enum class Left { Untouched, Backup, BesideBackup, Done, Broken };
 
 const std::string temporary = "scene.doc.zelmap-new";
 
+// Safe states only: the source as it was, the old bytes under the backup name if it stands,
+// and under the documentation name the old bytes, nothing (the temporary file, of any length,
+// beside the backup) or the complete new bytes. A rename made by a hard link and an unlink
+// can stop between the two: the old bytes under both names, or the new bytes under the
+// documentation and the temporary name.
 Left judge(Files files, const Files& inputs, const Files& clean, const std::string& source)
 {
     if (files == inputs)
         return Left::Untouched;
+    const std::string& old_doc = inputs.at("scene.doc");
+    const std::string& new_doc = clean.at("scene.doc");
     if (files[source] != inputs.at(source))
         return Left::Broken;
     const bool has_doc = files.count("scene.doc") != 0;
     const bool has_bak = files.count("scene.bak") != 0;
-    const bool has_temporary = files.count(temporary) != 0;
-    if (has_bak && files["scene.bak"] != inputs.at("scene.doc"))
+    if (has_bak && files["scene.bak"] != old_doc)
         return Left::Broken;
-    // A temporary file, of any length, only ever stands beside the backup.
     if (!has_doc)
         return has_bak ? Left::Backup : Left::Broken;
-    if (has_temporary || files["scene.doc"] != clean.at("scene.doc"))
+    const std::string& doc = files["scene.doc"];
+    const bool temporary_fits = files.count(temporary) == 0 || files[temporary] == new_doc;
+    if ((doc != new_doc && doc != old_doc) || !temporary_fits)
         return Left::Broken;
-    return has_bak ? Left::DoneBesideBackup : Left::Done;
+    return has_bak ? Left::BesideBackup : Left::Done;
 }
 
 class CrashTest : public ::testing::TestWithParam<Tool> {};
@@ -70,7 +77,7 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         // A leftover backup stops the next run, whose message says what to do; done, the run
         // after it gives the new file, a leftover temporary file replaced.
         const RunResult next = run_program(argv, dir.path());
-        if (left == Left::Backup || left == Left::DoneBesideBackup) {
+        if (left == Left::Backup || left == Left::BesideBackup) {
             EXPECT_EQ(next.status, 1);
             const std::string bak = dir.path() + "/scene.bak";
             if (left == Left::Backup)
@@ -84,15 +91,14 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         EXPECT_EQ(dir.read(), clean);
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
-              << inputs.at("scene.doc").size() / 1000 << " KB file, " << killed << " of them while it ran: "
+              << inputs.at("scene.doc").size() / 1000 << " KB file, " << killed
+              << " of them while it ran: "
               << outcomes[Left::Untouched] << " before any change, " << outcomes[Left::Backup]
               << " with the old contents under the backup name, " << outcomes[Left::Done]
-              << " with the new file complete, " << outcomes[Left::DoneBesideBackup]
-              << " with the new file complete beside the backup\n";
+              << " with the new file complete, " << outcomes[Left::BesideBackup]
+              << " with the documentation file beside the backup\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothTools, CrashTest,
-    both_tools, tool_name);
+INSTANTIATE_TEST_SUITE_P(BothTools, CrashTest, both_tools, tool_name);
 
 }  // namespace

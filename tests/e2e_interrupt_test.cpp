@@ -116,9 +116,7 @@ TEST(Interrupt, EndsTheWaitForASourceThatNeverComes)
     EXPECT_EQ(dir.read(), given);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothTools, InterruptTest,
-    both_tools, tool_name);
+INSTANTIATE_TEST_SUITE_P(BothTools, InterruptTest, both_tools, tool_name);
 
 TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
 {

@@ -115,8 +115,6 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothTools, PowerCutTest,
-    both_tools, tool_name);
+INSTANTIATE_TEST_SUITE_P(BothTools, PowerCutTest, both_tools, tool_name);
 
 }  // namespace

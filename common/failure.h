@@ -16,8 +16,15 @@ enum class Fault {
     CountOutOfRange,    // a count in `file` does not fit 32 bits
     NoColumnsLine,      // a max. X line of `file` came before any columns line
     NoRowsLine,         // a min. Y line of `file` came before any rows line
-    NotFinite,          // the `subject` value written to `file` would be infinite or undefined
+    NotANumber,         // the `subject` field of `file` holds no number, or more than one
+    NotFinite,          // the `subject` field of `file`, or the `subject` value written to
+                        // `file`, is infinite or undefined
+    NotPositive,        // the cell size in the `subject` field of `file` is not above zero
     MissingElement,     // the metadata file `file` has no `subject` element
+    NotSingleByteText,  // `file` begins with a UTF-16 or UTF-32 byte-order mark
+    TextAfterEndMark,   // `file` goes on after a Ctrl-Z
+    ShiftNotANumber,    // the Y shift `subject` is no number
+    ShiftNotFinite,     // the Y shift `subject` is infinite
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
 };
 

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
-// Delimiter sets of the readers and the pass. A tab is a delimiter in none of them.
+// Delimiter sets of the readers: the words of a title, where a tab stays inside a word, and
+// the values of a line that holds several, which commas and blanks separate.
 inline constexpr std::string_view space_delimiters = " \n";
-inline constexpr std::string_view comma_delimiters = ", \n";
+inline constexpr std::string_view value_delimiters = ", \t\n";
 
 // Returns the next field of `rest` and removes it, and the delimiters before it, from `rest`.
 inline std::string_view next_field(std::string_view& rest, std::string_view delimiters)
@@ -22,15 +23,5 @@ inline std::string_view next_field(std::string_view& rest, std::string_view deli
         end = rest.size();
     const std::string_view field = rest.substr(begin, end - begin);
     rest.remove_prefix(end);
-    return field;
-}
-
-// The field of `line` at `index`, counted from 0; empty text where the line has fewer.
-inline std::string_view field_at(std::string_view line, std::string_view delimiters,
-                                 std::size_t index)
-{
-    std::string_view field = next_field(line, delimiters);
-    for (; index > 0; --index)
-        field = next_field(line, delimiters);
     return field;
 }

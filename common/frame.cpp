@@ -12,6 +12,7 @@
 // A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
 // files are closed, the new file removed, BAK renamed to DOC and the folder synced. So DOC
 // holds the old bytes, or nothing with the old bytes under BAK, or the complete new bytes.
+#include <cmath>
 #include <exception>
 #include <new>
 #include <string>
@@ -326,9 +327,19 @@ std::string first_line_of(const Failure& failure)
     case Fault::NoColumnsLine:
         return "Error:  no columns line before the max. X line of " + file + ".";
     case Fault::NoRowsLine: return "Error:  no rows line before the min. Y line of " + file + ".";
+    case Fault::NotANumber:
+        return "Error:  " + failure.subject + " of " + file + " is not a number.";
     case Fault::NotFinite:
         return "Error:  " + failure.subject + " of " + file + " is not a finite number.";
+    case Fault::NotPositive:
+        return "Error:  " + failure.subject + " of " + file + " is not a positive number.";
     case Fault::MissingElement: return "Error:  no " + failure.subject + " in " + file + ".";
+    case Fault::NotSingleByteText:
+        return "Error:  " + file + " is not a text file of single bytes.";
+    case Fault::TextAfterEndMark: return "Error:  " + file + " has text after an end-of-file mark.";
+    case Fault::ShiftNotANumber: return "Error:  y-shift " + failure.subject + " is not a number.";
+    case Fault::ShiftNotFinite:
+        return "Error:  y-shift " + failure.subject + " is not a finite number.";
     }
     return {};
 }
@@ -383,6 +394,18 @@ std::string update_doc(const RunNames& names, const ToolDesc& tool, GeoValues& v
     return {};
 }
 
+// The Y shift, a finite number, or a refusal that touches no file.
+Failure read_shift(const std::string& text, double& yshift)
+{
+    const std::optional<double> shift = read_decimal(text);
+    if (!shift)
+        return fail(Fault::ShiftNotANumber, {}, text);
+    if (!std::isfinite(*shift))
+        return fail(Fault::ShiftNotFinite, {}, text);
+    yshift = *shift;
+    return {};
+}
+
 int run(int argc, char* argv[], const ToolDesc& tool)
 {
     const std::vector<std::string> args = command_line_arguments(argc, argv);
@@ -391,9 +414,14 @@ int run(int argc, char* argv[], const ToolDesc& tool)
         (void)write_standard_output(tool.usage);
         return exit_usage;
     }
-    const RunNames names = make_names(args[1], args[2], tool.source_ext);
     GeoValues values;
-    values.yshift = args.size() == 4 ? read_decimal(args[3]) : 0.0;
+    if (args.size() == 4) {
+        if (Failure failure = read_shift(args[3], values.yshift)) {
+            (void)write_standard_output(message_for(failure) + std::string(tool.usage));
+            return exit_usage;
+        }
+    }
+    const RunNames names = make_names(args[1], args[2], tool.source_ext);
 
     const std::string report = update_doc(names, tool, values);
     (void)write_standard_output(report);

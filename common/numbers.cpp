@@ -1,5 +1,5 @@
-// Number reading and writing. The extent of a decimal number is found here by its grammar and only that
-// text is handed to std::from_chars, which rounds correctly and ignores the locale, and which
+// Number reading and writing. A decimal number is checked here against its grammar and only
+// then handed to std::from_chars, which rounds correctly and ignores the locale, and which
 // must not see forms such as "inf", "nan" or a leading "+".
 #include "numbers.h"
 
@@ -9,20 +9,9 @@
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view skip_space(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && is_space(text[i]))
-        ++i;
-    return text.substr(i);
-}
 
 // The decimal exponent of the leading significant digit, saturated: positive means at least
 // 1, negative below 1. Used only to tell an overflow from an underflow.
@@ -71,9 +60,18 @@ std::size_t read_exponent(std::string_view text, long long& exponent)
 
 }  // namespace
 
-double read_decimal(std::string_view text)
+std::string_view trim_blanks(std::string_view field)
 {
-    text = skip_space(text);
+    while (!field.empty() && is_blank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && is_blank(field.back()))
+        field.remove_suffix(1);
+    return field;
+}
+
+std::optional<double> read_decimal(std::string_view field)
+{
+    std::string_view text = trim_blanks(field);
     const bool negative = take_sign(text);
     std::size_t point = std::string_view::npos;
     std::size_t digits = 0;
@@ -87,15 +85,17 @@ double read_decimal(std::string_view text)
             break;
     }
     if (digits == 0)
-        return 0.0;
+        return std::nullopt;
     const std::string_view mantissa = text.substr(0, i);
     if (point == std::string_view::npos)
         point = mantissa.size();
     long long exponent = 0;
-    const std::string_view number = text.substr(0, i + read_exponent(text.substr(i), exponent));
+    const std::size_t length = i + read_exponent(text.substr(i), exponent);
+    if (length != text.size())
+        return std::nullopt;
 
     double magnitude = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), magnitude,
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude,
                                         std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         const bool overflow = leading_exponent(mantissa, point, exponent) > 0;
@@ -104,25 +104,26 @@ double read_decimal(std::string_view text)
     return negative ? -magnitude : magnitude;
 }
 
-Count read_count(std::string_view text)
+Count read_count(std::string_view field)
 {
-    text = skip_space(text);
-    const bool negative = take_sign(text);
-    std::size_t i = 0;
-    // Accumulated as a negative number, whose range holds the most negative count.
-    constexpr long long lowest = std::numeric_limits<std::int32_t>::min();
-    const long long limit = negative ? lowest : -static_cast<long long>(
-                                                    std::numeric_limits<std::int32_t>::max());
-    long long value = 0;
+    std::string_view text = trim_blanks(field);
+    // from_chars takes a minus sign but no plus sign; after either, a digit must follow.
+    std::size_t first_digit = 0;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    else if (!text.empty() && text.front() == '-')
+        first_digit = 1;
     Count count;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-        value = value * 10 - (text[i] - '0');
-        if (value < limit) {
-            count.status = CountStatus::OutOfRange;
-            return count;
-        }
-    }
-    count.value = static_cast<std::int32_t>(negative ? value : -value);
+    if (text.size() <= first_digit || !is_digit(text[first_digit]))
+        return count;
+    const char* const end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, count.value);
+    if (result.ptr != end)
+        count.status = CountStatus::NotANumber;
+    else if (result.ec == std::errc::result_out_of_range)
+        count.status = CountStatus::OutOfRange;
+    else
+        count.status = CountStatus::Ok;
     return count;
 }
 

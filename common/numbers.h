@@ -1,29 +1,34 @@
 // Numbers as text: the decimal numbers and counts that the tools read, and the six-decimal
-// form in which they write values. Only the plain decimal forms are read; anything else reads
-// by its leading decimal part.
+// form in which they write values. A field holds one number in a plain decimal form and
+// nothing else, or it holds no number.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Skips leading white space, then reads an optional sign, digits with at most one decimal
-// point and at least one digit, and an optional exponent. Text in which no number begins
-// gives 0. The result is correctly rounded and independent of the locale; a magnitude too
-// large for a double gives an infinity of its sign, one too small the nearest double.
-double read_decimal(std::string_view text);
+// A value field without the blanks (spaces and tabs) at either end.
+std::string_view trim_blanks(std::string_view field);
 
-enum class CountStatus { Ok, OutOfRange };
+// Reads the whole of `field`, blanks at either end dropped, as one decimal number: an optional
+// sign, digits with at most one decimal point and at least one digit, and an optional exponent
+// (E or e, an optional sign, digits). Anything else in the field, or nothing, is no number.
+// The result is correctly rounded and independent of the locale; a magnitude too large for a
+// double gives an infinity of its sign, one too small the nearest double.
+std::optional<double> read_decimal(std::string_view field);
+
+enum class CountStatus { Ok, NotANumber, OutOfRange };
 
 struct Count {
-    CountStatus status = CountStatus::Ok;
+    CountStatus status = CountStatus::NotANumber;
     std::int32_t value = 0;
 };
 
-// Skips leading white space, then reads an optional sign and decimal digits up to the first
-// other character, as a 32-bit signed integer. Text without digits gives 0; digits whose value
-// lies outside the 32-bit range give OutOfRange.
-Count read_count(std::string_view text);
+// Reads the whole of `field`, blanks at either end dropped, as a 32-bit signed integer: an
+// optional sign and decimal digits, nothing else. Digits whose value lies outside the 32-bit
+// range give OutOfRange.
+Count read_count(std::string_view field);
 
 // Appends `value` in fixed point with six decimals, as "%f" writes it in the C locale: the
 // exact digits of the double rounded to the nearest millionth, ties to even, and a minus sign

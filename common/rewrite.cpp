@@ -5,7 +5,6 @@
 
 #include "bounds.h"
 #include "docrewrite.h"
-#include "fields.h"
 #include "numbers.h"
 
 namespace {
@@ -52,13 +51,16 @@ private:
     bool first_letters_[256] = {};
 };
 
-// The count of a "columns" or "rows" line is its third field split at spaces and line ends:
-// the key word, the colon, the value.
-Failure note_count(std::string_view line, const TextWriter& outfile,
+// The count of a "columns" or "rows" line is what follows its colon: one whole number of at
+// least 1. A line without a colon holds no count.
+Failure note_count(const DocKey& entry, std::string_view line, const TextWriter& outfile,
                    std::optional<std::int32_t>& count)
 {
-    const Count read = read_count(field_at(line, space_delimiters, 2));
-    if (read.status == CountStatus::OutOfRange)
+    const std::size_t colon = line.find(':');
+    const Count read = colon == std::string_view::npos ? Count{} : read_count(line.substr(colon + 1));
+    if (read.status == CountStatus::NotANumber)
+        return fail(Fault::NotANumber, outfile.name(), std::string(entry.key));
+    if (read.status == CountStatus::OutOfRange || read.value < 1)
         return fail(Fault::CountOutOfRange, outfile.name());
     count = read.value;
     return {};
@@ -150,7 +152,7 @@ Failure rewrite_lines(std::string_view lines, const KeyFinder& finder, TextWrite
         const bool copied = entry == nullptr || takes_count(*entry);
         if (entry != nullptr && copied) {
             auto& count = entry->action == KeyAction::Columns ? values.col : values.row;
-            if (Failure failure = note_count(text_of(line), outfile, count))
+            if (Failure failure = note_count(*entry, text_of(line), outfile, count))
                 return failure;
         }
         const bool paired = end - start >= 2 && line[line.size() - 2] == '\r';
@@ -180,10 +182,14 @@ Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, Geo
     const KeyFinder finder(keys);
     std::string written;
     std::string_view lines;
-    for (;;) {
-        switch (bakfile.read_lines(lines)) {
+    for (bool first = true;; first = false) {
+        const ReadStatus status = bakfile.read_lines(lines);
+        // A byte-order mark that began the old file begins the new one.
+        if (first && bakfile.had_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
+            return fail(Fault::WriteError, outfile.name());
+        switch (status) {
         case ReadStatus::End: return {};
-        case ReadStatus::Error: return fail(Fault::ReadError, bakfile.name());
+        case ReadStatus::Error: return bakfile.failure();
         case ReadStatus::Line: break;
         }
         if (Failure failure = rewrite_lines(lines, finder, outfile, values, written))

@@ -19,6 +19,12 @@ std::size_t first_capacity(std::size_t capacity)
     return std::max<std::size_t>(1, std::min(capacity, first_buffer_size));
 }
 
+// A reader's buffer holds at least the four bytes that tell a byte-order mark.
+std::size_t first_reader_capacity(std::size_t capacity)
+{
+    return std::max<std::size_t>(4, first_capacity(capacity));
+}
+
 // A buffer of `size` bytes that begins with the `used` bytes at `data`.
 std::unique_ptr<char[]> larger_buffer(const char* data, std::size_t used, std::size_t size)
 {
@@ -32,8 +38,8 @@ std::unique_ptr<char[]> larger_buffer(const char* data, std::size_t used, std::s
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
     : source_(source),
       name_(std::move(name)),
-      buffer_(new char[first_capacity(capacity)]),
-      capacity_(first_capacity(capacity)),
+      buffer_(new char[first_reader_capacity(capacity)]),
+      capacity_(first_reader_capacity(capacity)),
       full_capacity_(std::max<std::size_t>(capacity, capacity_))
 {
 }
@@ -42,7 +48,7 @@ TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacit
 ReadStatus TextReader::fill_until_line_feed()
 {
     for (;;) {
-        if (failed_)
+        if (fault_ != TextFault::None)
             return ReadStatus::Error;
         if (at_end_)
             return begin_ == end_ ? ReadStatus::End : ReadStatus::Line;
@@ -105,28 +111,76 @@ void TextReader::make_room(std::size_t pending)
     end_ = pending;
 }
 
-// Reads more bytes behind the unread part of the line.
+// Reads more bytes into the buffer at `start` + `got`; adds how many to `got`.
+bool TextReader::read_more(std::size_t start, std::size_t& got)
+{
+    const std::size_t wanted = capacity_ - start - got;
+    const std::ptrdiff_t read = source_.read_some(buffer_.get() + start + got, wanted);
+    if (read < 0) {
+        fault_ = TextFault::ReadError;
+        return false;
+    }
+    last_read_filled_ = static_cast<std::size_t>(read) == wanted;
+    at_end_ = read == 0;
+    got += static_cast<std::size_t>(read);
+    return true;
+}
+
+// Reads more bytes behind the unread part of the line. The first bytes of the file are read
+// until they are enough to tell a byte-order mark. Carriage returns at the end of what was
+// read are a line end whose kind only the next bytes tell: they are looked at again with them.
 bool TextReader::fill()
 {
     make_room(end_ - begin_);
-    const std::size_t wanted = capacity_ - end_;
-    const std::ptrdiff_t got = source_.read_some(buffer_.get() + end_, wanted);
-    if (got < 0) {
-        failed_ = true;
+    const std::size_t start = end_;
+    std::size_t got = 0;
+    if (!read_more(start, got))
         return false;
+    if (!started_) {
+        while (got < 4 && !at_end_ && got < capacity_ - start) {
+            if (!read_more(start, got))
+                return false;
+        }
+        started_ = true;
+        got = take_byte_order_mark(buffer_.get() + start, got);
     }
-    last_read_filled_ = static_cast<std::size_t>(got) == wanted;
-    if (got == 0)
-        at_end_ = true;
-    else
-        end_ += keep_text(buffer_.get() + end_, static_cast<std::size_t>(got));
-    return true;
+    const std::size_t settled = start - unsettled_;
+    end_ = settled + keep_text(buffer_.get() + settled, unsettled_, got, at_end_);
+    return fault_ == TextFault::None;
+}
+
+// Drops a UTF-8 byte-order mark from the first bytes of the file, and refuses one of UTF-16 or
+// UTF-32, whose text is no text of single bytes. Returns how many bytes remain.
+std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
+{
+    const std::string_view head(start, size);
+    const auto begins = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+    if (begins("\xFF\xFE") || begins("\xFE\xFF") || begins(std::string_view("\0\0\xFE\xFF", 4))) {
+        fault_ = TextFault::NotSingleBytes;
+        return 0;
+    }
+    if (!begins(utf8_byte_order_mark))
+        return size;
+    had_byte_order_mark_ = true;
+    std::memmove(start, start + utf8_byte_order_mark.size(), size - utf8_byte_order_mark.size());
+    return size - utf8_byte_order_mark.size();
+}
+
+Failure TextReader::failure() const
+{
+    switch (fault_) {
+    case TextFault::None:
+    case TextFault::ReadError: break;
+    case TextFault::NotSingleBytes: return fail(Fault::NotSingleByteText, name_);
+    case TextFault::TextAfterEndMark: return fail(Fault::TextAfterEndMark, name_);
+    }
+    return fail(Fault::ReadError, name_);
 }
 
 namespace {
 
-// Whether a carriage return stands anywhere but right before a line feed. One at the very end
-// counts, since what follows it is not read yet.
+// Whether a carriage return stands anywhere but alone right before a line feed. One at the very
+// end counts, since what follows it is not read yet.
 bool has_lone_carriage_return(const char* text, std::size_t size)
 {
     if (size == 0)
@@ -140,31 +194,67 @@ bool has_lone_carriage_return(const char* text, std::size_t size)
     return lone != 0;
 }
 
-}  // namespace
-
-// Applies the text-mode rules to freshly read bytes in place: cuts them at a Ctrl-Z, and drops
-// every carriage return unless each of them stands right before a line feed (read_line drops
-// those as it gives out lines; read_lines keeps them). Returns how many bytes remain.
-std::size_t TextReader::keep_text(char* start, std::size_t size)
+// Turns the line ends of `text`, which begins right after a line feed or at the start of the
+// file, into line feeds, in place: a run of carriage returns before a line feed is one line end
+// with it, and every other carriage return is a line end of its own. Carriage returns at the
+// very end stay as they are unless the text ends there; returns how many bytes remain and, in
+// `unsettled`, how many of those carriage returns stay.
+std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& unsettled)
 {
-    if (const void* mark = std::memchr(start, end_of_file_mark, size)) {
-        size = static_cast<const char*>(mark) - start;
-        at_end_ = true;
-    }
-    char* const stop = start + size;
-    char* out = static_cast<char*>(std::memchr(start, carriage_return, size));
+    char* const stop = text + size;
+    char* out = static_cast<char*>(std::memchr(text, carriage_return, size));
+    unsettled = 0;
     if (out == nullptr || !has_lone_carriage_return(out, stop - out))
-        return size;
+        return size;  // pairs only: read_line and read_lines drop or keep them
     const char* in = out;
     while (in < stop) {
-        ++in;  // past the carriage return
+        const char* const run = in;
+        while (in < stop && *in == carriage_return)
+            ++in;
+        const std::size_t returns = static_cast<std::size_t>(in - run);
+        if (in == stop && !text_ends) {
+            std::memset(out, carriage_return, returns);
+            out += returns;
+            unsettled = returns;
+            break;
+        }
+        if (in < stop && *in == line_feed) {
+            *out++ = line_feed;
+            ++in;
+        } else {
+            std::memset(out, line_feed, returns);
+            out += returns;
+        }
         const void* next = std::memchr(in, carriage_return, stop - in);
         const char* segment_end = next ? static_cast<const char*>(next) : stop;
         std::memmove(out, in, segment_end - in);
         out += segment_end - in;
         in = segment_end;
     }
-    return out - start;
+    return out - text;
+}
+
+}  // namespace
+
+// Applies the text-mode rules to `fresh` bytes just read, which follow `unsettled` carriage
+// returns left at the end of the text before them, all in place at `start`: ends the text at a
+// Ctrl-Z, which only more Ctrl-Z may follow, and turns the line ends into line feeds, except
+// that a chunk whose carriage returns all stand alone right before a line feed keeps them.
+// Returns how many bytes remain from `start`.
+std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_t fresh,
+                                  bool at_end)
+{
+    char* const bytes = start + unsettled;
+    const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));
+    std::size_t text = after_end_mark_ ? 0 : mark ? static_cast<std::size_t>(mark - bytes) : fresh;
+    for (std::size_t i = text; i < fresh; ++i) {
+        if (bytes[i] != end_of_file_mark) {
+            fault_ = TextFault::TextAfterEndMark;
+            return 0;
+        }
+    }
+    after_end_mark_ = after_end_mark_ || mark != nullptr;
+    return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_);
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity)

@@ -1,8 +1,12 @@
 // Text-mode reading and writing. Every file is read as whole lines of any length: a line is
-// everything up to and including the next line feed, or the rest of the file. On reading every
-// carriage return is dropped and a Ctrl-Z ends the file; on writing every line feed goes out as
-// carriage return and line feed. Bytes come from and go to a ByteSource or ByteSink, so that the
-// same code serves files and memory.
+// everything up to and including the next line end, or the rest of the file. On reading a line
+// end is a line feed, a run of carriage returns followed by a line feed, or a run of carriage
+// returns followed by anything else (the line end of systems that end lines with a carriage
+// return); each is given as a single line feed. A Ctrl-Z ends the text, and only more of them
+// may follow it. A UTF-8 byte-order mark at the start is no part of the first line, and a
+// UTF-16 or UTF-32 one makes the file no text of single bytes. On writing every line feed goes
+// out as carriage return and line feed. Bytes come from and go to a ByteSource or ByteSink, so
+// that the same code serves files and memory.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "failure.h"
 
 class ByteSource {
 public:
@@ -26,6 +32,12 @@ public:
 };
 
 enum class ReadStatus { Line, End, Error };
+
+// Why a reader gave Error.
+enum class TextFault { None, ReadError, NotSingleBytes, TextAfterEndMark };
+
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // Buffers start small, so that a run over small files allocates little, and grow to the full
 // size once a file proves larger: large enough that a large file costs few system calls, small
@@ -51,12 +63,20 @@ public:
 
     const std::string& name() const { return name_; }
 
+    // Whether the file began with a UTF-8 byte-order mark; known once the first read is made.
+    bool had_byte_order_mark() const { return had_byte_order_mark_; }
+
+    // After Error: what went wrong, as a failure of the file.
+    Failure failure() const;
+
 private:
     ReadStatus read_line_across_fills(std::string_view& line);
     ReadStatus fill_until_line_feed();
     bool fill();
+    bool read_more(std::size_t start, std::size_t& got);
+    std::size_t take_byte_order_mark(char* start, std::size_t size);
     void make_room(std::size_t pending);
-    std::size_t keep_text(char* start, std::size_t size);
+    std::size_t keep_text(char* start, std::size_t unsettled, std::size_t fresh, bool at_end);
 
     ByteSource& source_;
     std::string name_;
@@ -64,14 +84,19 @@ private:
     std::size_t capacity_;
     std::size_t full_capacity_;
     bool last_read_filled_ = false;  // the file may well go on beyond the buffer
-    // Unread text is [begin_, end_). Carriage returns are dropped as lines are given out; so
-    // that this costs nothing for carriage return and line feed pairs, a chunk whose every
-    // carriage return stands right before a line feed keeps them, and only a chunk with others
-    // has all of its own removed as it is read.
+    // Unread text is [begin_, end_). So that carriage return and line feed pairs cost nothing,
+    // a chunk whose every carriage return stands alone right before a line feed keeps them, and
+    // they are dropped as lines are given out; only a chunk with other carriage returns has its
+    // line ends turned into line feeds as it is read.
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    bool at_end_ = false;  // the source is exhausted or a Ctrl-Z was met
-    bool failed_ = false;
+    bool at_end_ = false;          // the source is exhausted
+    bool started_ = false;         // the first bytes were looked at for a byte-order mark
+    bool had_byte_order_mark_ = false;
+    std::size_t unsettled_ = 0;    // carriage returns at the end of the text, whose line end
+                                   // only the bytes after them tell
+    bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
+    TextFault fault_ = TextFault::None;
 };
 
 class TextWriter {

@@ -95,6 +95,10 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
          "Error:  no ROW COUNT in scene.fgd.\n"},
         {"the deciding count out of range", metadata + "3.4.3    COLUMN COUNT: 3000000000\n",
          "Error:  count out of range in scene.fgd.\n"},
+        // Once read as 1 and 0.
+        {"a digit-group comma, and coordinates that are no numbers",
+         metadata + "3.4.2    ROW COUNT: 1,500\n1.2.3    SUPPLEMENTAL INFORMATION: x=1, y=2\n",
+         "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

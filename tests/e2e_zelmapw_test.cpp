@@ -1,5 +1,6 @@
 // End-to-end tests of zelmapw: the built program run in a fresh folder, with its exit status,
 // its exact standard output and the exact bytes of every file it leaves compared.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,9 +72,7 @@ TEST(Zelmapw, RewritesTheBoundsWithTheYShift)
         {"no shift", {}, "160.000000", "200.000000"},
         {"worked example", {"500"}, "660.000000", "700.000000"},
         {"negative shift lowers", {"-60.5"}, "99.500000", "139.500000"},
-        {"exponent form", {" 1e1"}, "170.000000", "210.000000"},
-        {"no number is 0", {"abc"}, "160.000000", "200.000000"},
-        {"leading number only", {"12abc"}, "172.000000", "212.000000"},
+        {"exponent form and blanks", {" 1e1\t"}, "170.000000", "210.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,16 +85,53 @@ TEST(Zelmapw, RewritesTheBoundsWithTheYShift)
     }
 }
 
+// Every line end of the old file, carriage returns alone among them, comes out as carriage
+// return and line feed, line for line; Ctrl-Z marks at the end go.
 TEST(Zelmapw, WritesCarriageReturnLineEndsAndStopsAtCtrlZ)
 {
-    const std::string doc = "columns : 1\nrows : 1\nmax. Y : 0\n";
+    const std::string doc = "columns : 1\nrows : 1\n\nmax. Y : 0\n";
     // max. Y = (1 + 199) + 0 = 200.
-    const std::string expected = "columns : 1\r\nrows : 1\r\nmax. Y      : 200.000000\r\n";
-    for (const std::string& input :
-         {doc, crlf(doc), doc + "\x1a" "trailing junk\n", crlf(doc) + "\x1a"}) {
+    const std::string expected = "columns : 1\r\nrows : 1\r\n\r\nmax. Y      : 200.000000\r\n";
+    std::string cr_only = doc;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    for (const std::string& input : {doc, crlf(doc), cr_only, crlf(doc) + "\x1a\x1a"}) {
         ScratchDir dir;
         dir.write({{"s.tfw", crlf(world_file)}, {"d.doc", input}});
         expect_run(dir, zelmapw({"s", "d"}), 0, "", {{"s.tfw", crlf(world_file)}, {"d.doc", expected}});
+    }
+}
+
+// A UTF-8 byte-order mark hides no key and begins the new file as it began the old one.
+TEST(Zelmapw, KeepsAByteOrderMark)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    ScratchDir dir;
+    dir.write({{"s.tfw", mark + world_file}, {"d.doc", mark + "columns : 1\nrows : 1\nmax. Y : 0\n"}});
+    expect_run(dir, zelmapw({"s", "d"}), 0, "",
+               {{"s.tfw", mark + world_file},
+                {"d.doc", mark + "columns : 1\r\nrows : 1\r\nmax. Y      : 200.000000\r\n"}});
+}
+
+// A Y shift that is no finite number is refused before any file is touched.
+TEST(Zelmapw, RefusesAYShiftThatIsNoNumber)
+{
+    struct Case {
+        std::string shift;
+        std::string output;
+    };
+    // Each of these once read as its leading number, or as 0.
+    const Case cases[] = {
+        {"5OO", "Error:  y-shift 5OO is not a number.\n"},
+        {"1,5", "Error:  y-shift 1,5 is not a number.\n"},
+        {"12abc", "Error:  y-shift 12abc is not a number.\n"},
+        {"", "Error:  y-shift  is not a number.\n"},
+        {"1e400", "Error:  y-shift 1e400 is not a finite number.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        ScratchDir dir;
+        dir.write(inputs);
+        expect_run(dir, zelmapw({"scene", "scene", c.shift}), 2, c.output + usage, inputs);
     }
 }
 
@@ -309,10 +345,22 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
          "Error:  no columns line before the max. X line of scene.doc.\n"},
         {"min. Y before the rows line", world_file, "columns : 1\nmin. Y\nrows : 1\n",
          "Error:  no rows line before the min. Y line of scene.doc.\n"},
-        {"infinite cell size", "1e999\n0\n0\n0\n0\n0\n", "resolution : 1\n",
-         "Error:  resolution of scene.doc is not a finite number.\n"},
+        // Each of these once gave wrong bounds, or blamed the documentation file.
+        {"a decimal comma in the world file", "2,5\n0\n0\n0\n0\n0\n", old_doc,
+         "Error:  line 1 of scene.tfw is not a number.\n"},
+        {"a cell size of zero", "0\n0\n0\n0\n0\n0\n", old_doc,
+         "Error:  line 1 of scene.tfw is not a positive number.\n"},
+        {"an infinite cell size", "1e999\n0\n0\n0\n0\n0\n", "resolution : 1\n",
+         "Error:  line 1 of scene.tfw is not a finite number.\n"},
+        {"no count on the columns line", world_file, "columns : \nmax. X\n",
+         "Error:  columns of scene.doc is not a number.\n"},
+        {"no rows at all", world_file, "rows : 0\n", "Error:  count out of range in scene.doc.\n"},
         {"bound overflows", "1e308\n0\n0\n0\n0\n0\n", "columns : 10\nmax. X : 1\n",
          "Error:  max. X of scene.doc is not a finite number.\n"},
+        {"text after an end-of-file mark", world_file, "columns : 1\n\x1a" "columns : 2\n",
+         "Error:  scene.doc has text after an end-of-file mark.\n"},
+        {"a UTF-16 documentation file", world_file, "\xFF\xFE" "c\0o\0l\0",
+         "Error:  scene.doc is not a text file of single bytes.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

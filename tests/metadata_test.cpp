@@ -60,7 +60,8 @@ TEST(ReadMetadata, BuildsTheTitleFromTheWordsOfItsLastLine)
         {"spaces collapse", "8.4      TITLE:   Valley    scene  \n", "Valley scene"},
         {"commas stay in words", "8.4      TITLE: North, south\n", "North, south"},
         {"tabs stay in words", "8.4      TITLE: a\tb  c\t\n", "a\tb c\t"},
-        {"a word against the colon goes with the label", "8.4      TITLE:First word\n", "word"},
+        // Once lost with the label: the value is what follows the colon, blank or no blank.
+        {"a word against the colon", "8.4      TITLE:First word\n", "First word"},
         {"nothing after the label empties it", "8.4      TITLE:\n", ""},
         {"only spaces after the label", "8.4      TITLE:    \n", ""},
         // Guards the old cut of a title after 63 characters, inside a word.
@@ -94,27 +95,24 @@ TEST(ReadMetadata, ReadsTheNumbersFromTheirFields)
         {"comma alone", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5,2.5\n", 1.5, 2.5, 2.5, 30, 40},
         {"spaces alone", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5   2.5\n", 1.5, 2.5, 2.5, 30,
          40},
+        {"a tab between", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5\t2.5\n", 1.5, 2.5, 2.5, 30,
+         40},
         {"a remark after the values", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5, 2.5 UL centre\n",
          1.5, 2.5, 2.5, 30, 40},
-        {"a single value", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5\n", 1.5, 0.0, 2.5, 30, 40},
-        {"a word before the values", "1.2.3    SUPPLEMENTAL INFORMATION: UL 1.5 2.5\n", 0.0, 1.5,
+        {"a leading tab is a blank", "1.2.3    SUPPLEMENTAL INFORMATION: \t1.5 2.5\n", 1.5, 2.5,
          2.5, 30, 40},
-        {"a leading tab is skipped", "1.2.3    SUPPLEMENTAL INFORMATION: \t1.5 2.5\n", 1.5, 2.5,
-         2.5, 30, 40},
-        {"digit-group comma", "3.4.2    ROW COUNT: 1,500\n", 100.25, 209.75, 2.5, 1, 40},
-        {"count with a decimal part", "3.4.3    COLUMN COUNT: 640.0\n", 100.25, 209.75, 2.5, 30,
-         640},
+        // Once read as 0: the value is what follows the colon.
+        {"no blank after the colon", "3.4.2    ROW COUNT:31\n", 100.25, 209.75, 2.5, 31, 40},
+        {"no blank after a resolution's colon", "4.1.2.4.2.1   ABSCISSA RESOLUTION:2.5E+01\n",
+         100.25, 209.75, 25.0, 30, 40},
         {"count beyond 16 bits", "3.4.3    COLUMN COUNT: 40000\n", 100.25, 209.75, 2.5, 30,
          40000},
-        {"a later line without a value", "3.4.2    ROW COUNT:\n", 100.25, 209.75, 2.5, 0, 40},
-        {"a value on the next line is not read", "4.1.2.4.2.1   ABSCISSA RESOLUTION:\n   7\n",
-         100.25, 209.75, 0.0, 30, 40},
-        {"exponent form", "4.1.2.4.2.1   ABSCISSA RESOLUTION: 2.5E+01\n", 100.25, 209.75, 25.0,
-         30, 40},
-        {"not a number", "4.1.2.4.2.1   ABSCISSA RESOLUTION: fine\n", 100.25, 209.75, 0.0, 30,
-         40},
+        {"blanks after the value", "3.4.3    COLUMN COUNT: 41 \t\r\n", 100.25, 209.75, 2.5, 30,
+         41},
         {"an early count out of range, overwritten", "3.4.2    ROW COUNT: 99999999999\n"
          "3.4.2    ROW COUNT: 31\n", 100.25, 209.75, 2.5, 31, 40},
+        {"an early value that is no number, overwritten", "3.4.2    ROW COUNT: 1,500\n"
+         "3.4.2    ROW COUNT: 1500\n", 100.25, 209.75, 2.5, 1500, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +126,8 @@ TEST(ReadMetadata, ReadsTheNumbersFromTheirFields)
     }
 }
 
-TEST(ReadMetadata, RefusesMissingElementsAndCountsOutOfRange)
+// Refused in this order: a missing element, a value that is not a number, one out of range.
+TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
 {
     struct Case {
         const char* name;
@@ -136,6 +135,7 @@ TEST(ReadMetadata, RefusesMissingElementsAndCountsOutOfRange)
         Fault fault;
         std::string subject;
     };
+    // Each of the rows that are no number once read as the leading number of the field, or 0.
     const Case cases[] = {
         {"empty file", "", Fault::MissingElement, "TITLE"},
         {"the first missing one in label order",
@@ -146,12 +146,51 @@ TEST(ReadMetadata, RefusesMissingElementsAndCountsOutOfRange)
          "INFORMATION: 1 2\n3.4.2    ROW COUNT: 1\n3.4.3    COLUMN COUNT: 1\n"
          "4.1.2.4.2.1  ABSCISSA RESOLUTION: 1\n",
          Fault::MissingElement, "ABSCISSA RESOLUTION"},
-        {"missing comes before out of range", "3.4.2    ROW COUNT: 99999999999\n",
-         Fault::MissingElement, "TITLE"},
-        {"row count out of range", base_metadata + "3.4.2    ROW COUNT: 2147483648\n",
+        {"missing comes before no number", "3.4.2    ROW COUNT: x\n", Fault::MissingElement,
+         "TITLE"},
+        {"a single coordinate", base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 1.5\n",
+         Fault::NotANumber, "SUPPLEMENTAL INFORMATION"},
+        {"a word before the coordinates",
+         base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: UL 1.5 2.5\n", Fault::NotANumber,
+         "SUPPLEMENTAL INFORMATION"},
+        {"named coordinates",
+         base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: x=100.25, y=209.75\n",
+         Fault::NotANumber, "SUPPLEMENTAL INFORMATION"},
+        {"a digit-group comma", base_metadata + "3.4.2    ROW COUNT: 1,500\n", Fault::NotANumber,
+         "ROW COUNT"},
+        {"a digit-group space", base_metadata + "3.4.2    ROW COUNT: 2 000\n", Fault::NotANumber,
+         "ROW COUNT"},
+        {"a count with a decimal part", base_metadata + "3.4.3    COLUMN COUNT: 640.0\n",
+         Fault::NotANumber, "COLUMN COUNT"},
+        {"a later line without a value", base_metadata + "3.4.3    COLUMN COUNT:\n",
+         Fault::NotANumber, "COLUMN COUNT"},
+        {"a value on the next line", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION:\n   7\n",
+         Fault::NotANumber, "ABSCISSA RESOLUTION"},
+        {"a word", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: fine\n",
+         Fault::NotANumber, "ABSCISSA RESOLUTION"},
+        {"no number comes before out of range",
+         base_metadata + "3.4.2    ROW COUNT: 0\n4.1.2.4.2.1   ABSCISSA RESOLUTION: 1,5\n",
+         Fault::NotANumber, "ABSCISSA RESOLUTION"},
+        {"row count beyond 32 bits", base_metadata + "3.4.2    ROW COUNT: 2147483648\n",
          Fault::CountOutOfRange, ""},
-        {"column count out of range", base_metadata + "3.4.3    COLUMN COUNT: -2147483649\n",
+        {"column count below the 32-bit range",
+         base_metadata + "3.4.3    COLUMN COUNT: -2147483649\n", Fault::CountOutOfRange, ""},
+        {"no rows", base_metadata + "3.4.2    ROW COUNT: 0\n", Fault::CountOutOfRange, ""},
+        {"negative columns", base_metadata + "3.4.3    COLUMN COUNT: -40\n",
          Fault::CountOutOfRange, ""},
+        {"a coordinate beyond the range of a double",
+         base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 1e999, 2\n", Fault::NotFinite,
+         "SUPPLEMENTAL INFORMATION"},
+        {"a cell size beyond the range of a double",
+         base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: 1e400\n", Fault::NotFinite,
+         "ABSCISSA RESOLUTION"},
+        {"a cell size of zero", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: 0\n",
+         Fault::NotPositive, "ABSCISSA RESOLUTION"},
+        {"a negative cell size", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: -2.5\n",
+         Fault::NotPositive, "ABSCISSA RESOLUTION"},
+        {"a UTF-16 file", "\xFF\xFE" + base_metadata, Fault::NotSingleByteText, ""},
+        {"text after an end-of-file mark", base_metadata + "\x1a more\n",
+         Fault::TextAfterEndMark, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +205,18 @@ TEST(ReadMetadata, RefusesMissingElementsAndCountsOutOfRange)
     const Failure failure = read_metadata(infile, values);
     EXPECT_EQ(failure.fault, Fault::ReadError);
     EXPECT_EQ(failure.file, "scene.fgd");
+}
+
+// A UTF-8 byte-order mark is no part of the first label, and a file that ends in Ctrl-Z
+// marks alone ends there.
+TEST(ReadMetadata, ReadsPastAByteOrderMarkAndEndMarks)
+{
+    std::string rest = base_metadata;
+    rest.erase(rest.find("8.4"), rest.find("1.2.3") - rest.find("8.4"));
+    const Read got = read("\xEF\xBB\xBF" "8.4      TITLE: Marked\n" + rest + "\x1a\x1a");
+    ASSERT_FALSE(got.failure);
+    EXPECT_EQ(got.values.title, "Marked");
+    EXPECT_EQ(got.values.col, 40);
 }
 
 }  // namespace

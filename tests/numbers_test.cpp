@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ bool same_double(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST(ReadDecimal, TakesTheLeadingDecimalNumber)
+TEST(ReadDecimal, ReadsAFieldThatHoldsOneNumber)
 {
     struct Case {
         const char* name;
@@ -28,24 +29,11 @@ TEST(ReadDecimal, TakesTheLeadingDecimalNumber)
         {"plain", "101.0", 101.0},
         {"exponent form", "2.0000000000E+00", 2.0},
         {"small exponent letter", "1.01e2", 101.0},
-        {"leading white space of every kind", " \t\v\f\r\n-3.5", -3.5},
+        {"negative exponent", "25e-1", 2.5},
+        {"blanks at either end", " \t-3.5\t ", -3.5},
         {"plus sign", "+7", 7.0},
         {"point without digits after", "5.", 5.0},
         {"point without digits before", ".25", 0.25},
-        {"text behind the number", "12abc", 12.0},
-        {"second number ignored", "1.5 2.5", 1.5},
-        {"second point ends it", "1.2.3", 1.2},
-        {"exponent without digits is not read", "3e", 3.0},
-        {"exponent sign without digits", "3e+x", 3.0},
-        {"no number", "abc", 0.0},
-        {"lone point", ".", 0.0},
-        {"lone sign", "-", 0.0},
-        {"empty", "", 0.0},
-        {"blank", "   \n", 0.0},
-        {"tab after the digits ends it", "4\t5", 4.0},
-        {"inf is no decimal form", "inf", 0.0},
-        {"nan is no decimal form", "nan", 0.0},
-        {"hexadecimal reads its leading zero", "0x10", 0.0},
         {"negative zero keeps its sign", "-0", -0.0},
         {"beyond the range of a double", "1e999", infinity},
         {"beyond the range, negative", "-1.5e400", -infinity},
@@ -63,12 +51,26 @@ TEST(ReadDecimal, TakesTheLeadingDecimalNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double got = read_decimal(c.text);
-        EXPECT_TRUE(same_double(got, c.expected)) << got;
+        const std::optional<double> got = read_decimal(c.text);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(same_double(*got, c.expected)) << *got;
     }
 }
 
-TEST(ReadCount, TakesA32BitInteger)
+// Each of these once read as its leading number, or as 0.
+TEST(ReadDecimal, RefusesAFieldThatHoldsAnythingElse)
+{
+    const std::string texts[] = {
+        "500000,5", "abc", "", "   ", "12abc", "1 2", "0x10", "inf", "nan", "-", ".", "1.2.3",
+        "3e", "3e+", "+-5", "5OO", "\v5", "5\n", "\xEF\xBB\xBF" "5",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(read_decimal(text).has_value());
+    }
+}
+
+TEST(ReadCount, ReadsAFieldThatHoldsOneWholeNumber)
 {
     struct Case {
         const char* name;
@@ -79,20 +81,26 @@ TEST(ReadCount, TakesA32BitInteger)
     const Case cases[] = {
         {"plain", "40", CountStatus::Ok, 40},
         {"beyond 16 bits", "40000", CountStatus::Ok, 40000},
-        {"letters after the digits", "512abc", CountStatus::Ok, 512},
-        {"decimal part ignored", "640.0", CountStatus::Ok, 640},
         {"negative", "-12", CountStatus::Ok, -12},
         {"plus sign", "+12", CountStatus::Ok, 12},
-        {"leading white space", " \t12", CountStatus::Ok, 12},
-        {"no digits", "abc", CountStatus::Ok, 0},
-        {"empty", "", CountStatus::Ok, 0},
-        {"exponent letter ends it", "1e3", CountStatus::Ok, 1},
+        {"blanks at either end", " \t12 \t", CountStatus::Ok, 12},
         {"largest", "2147483647", CountStatus::Ok, 2147483647},
         {"smallest", "-2147483648", CountStatus::Ok, -2147483647 - 1},
         {"leading zeros", "000000000000000012", CountStatus::Ok, 12},
         {"one past the largest", "2147483648", CountStatus::OutOfRange, 0},
         {"one past the smallest", "-2147483649", CountStatus::OutOfRange, 0},
         {"far beyond", "99999999999999999999", CountStatus::OutOfRange, 0},
+        // Each of these once read as its leading digits, or as 0.
+        {"letters after the digits", "512abc", CountStatus::NotANumber, 0},
+        {"decimal part", "640.0", CountStatus::NotANumber, 0},
+        {"exponent", "1e3", CountStatus::NotANumber, 0},
+        {"digit group comma", "1,500", CountStatus::NotANumber, 0},
+        {"digit group space", "2 000", CountStatus::NotANumber, 0},
+        {"far beyond, then letters", "99999999999999999999x", CountStatus::NotANumber, 0},
+        {"no digits", "abc", CountStatus::NotANumber, 0},
+        {"empty", "", CountStatus::NotANumber, 0},
+        {"sign alone", "-", CountStatus::NotANumber, 0},
+        {"two signs", "+-5", CountStatus::NotANumber, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

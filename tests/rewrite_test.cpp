@@ -1,4 +1,5 @@
 // The rewrite pass, on documentation files in memory.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -86,7 +87,13 @@ TEST(RewriteDoc, GivesTheSameOutputForEveryMixOfLineEnds)
             mixed += '\r';
         mixed += lf_doc[i];
     }
-    const std::string variants[] = {lf_doc, crlf(lf_doc), mixed, "\r" + crlf(lf_doc) + "\r"};
+    std::string cr_only = lf_doc;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    std::string runs;
+    for (char c : lf_doc)
+        runs += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+    // Carriage returns alone, and runs of them before a line feed, are line ends too.
+    const std::string variants[] = {lf_doc, crlf(lf_doc), mixed, cr_only, runs};
     for (const std::string& doc : variants) {
         for (std::size_t capacity : {1, 2, 7, 64, 4096}) {
             SCOPED_TRACE(capacity);
@@ -131,6 +138,10 @@ TEST(RewriteDoc, MatchesKeysAtTheStartOnly)
          long_tail + "min. X\n"},
         {"NUL inside a line", std::string("a\0min. X\n", 9), std::string("a\0min. X\n", 9)},
         {"empty file", "", ""},
+        // Once part of the first key, which it hid.
+        {"a byte-order mark is kept and hides no key", "\xEF\xBB\xBFmin. X\n",
+         "\xEF\xBB\xBFmin. X      : -1.000000\n"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
     };
     // min. X = 0 - 2/2 = -1; max. X = 20 * 2 + (0 - 1) = 39; max. Y = (1 + -1) + 0 = 0.
     GeoValues values;
@@ -147,38 +158,37 @@ TEST(RewriteDoc, MatchesKeysAtTheStartOnly)
     }
 }
 
+// The count is what follows the colon, blanks at either end dropped.
 TEST(RewriteDoc, CountLinesSetTheCountsOfTheBoundsBelowThem)
 {
     struct Case {
         const char* name;
         std::string count_line;
         std::int32_t count;
+        std::string bound;  // max. X, which is the count itself
     };
     const Case cases[] = {
-        {"plain", "columns     : 12\n", 12},
-        {"no line end", "columns     : 12", 12},
-        {"letters behind the digits", "columns     : 512abc\n", 512},
-        {"negative", "columns     : -3\n", -3},
-        {"beyond 16 bits", "columns     : 40000\n", 40000},
-        {"colon against the key", "columns: 12\n", 0},
-        {"colon against the value", "columns     :12\n", 0},
-        {"tab before the value", "columns     :\t12\n", 0},
-        {"key alone", "columns", 0},
-        {"no number", "columns     : many\n", 0},
+        {"plain", "columns     : 12\n", 12, "12.000000"},
+        {"no line end", "columns     : 12", 12, "12.000000"},
+        {"beyond 16 bits", "columns     : 40000\n", 40000, "40000.000000"},
+        {"blanks after the value", "columns     : 12 \t\n", 12, "12.000000"},
+        // Each of these once gave no count at all, and so 0.
+        {"colon against the key", "columns: 12\n", 12, "12.000000"},
+        {"colon against the value", "columns     :12\n", 12, "12.000000"},
+        {"tab before the value", "columns     :\t12\n", 12, "12.000000"},
+        {"tab before the colon", "columns\t: 12\n", 12, "12.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeoValues values;
         values.rez = 1.0;
-        values.x = 0.5;  // max. X is then the count itself
+        values.x = 0.5;  // max. X = count * 1 + (0.5 - 0.5)
         std::string input = c.count_line;
         if (input.back() != '\n')
             input += '\n';
         const Outcome got = rewrite(input + "max. X\n", values);
         ASSERT_FALSE(got.failure);
-        std::string bound;
-        append_fixed6(bound, c.count);
-        EXPECT_EQ(got.output, crlf(input + "max. X      : " + bound + "\n"));
+        EXPECT_EQ(got.output, crlf(input + "max. X      : " + c.bound + "\n"));
         EXPECT_EQ(got.values.col, c.count);
     }
 }
@@ -226,8 +236,17 @@ TEST(RewriteDoc, RefusesWhatItCannotWriteTruly)
         Fault fault;
         std::string subject;
     };
+    // Each count row once gave its leading digits, or 0, or a negative count.
     const Case cases[] = {
         {"count beyond 32 bits", "rows : 2147483648\n", 1.0, Fault::CountOutOfRange, ""},
+        {"no rows", "rows : 0\n", 1.0, Fault::CountOutOfRange, ""},
+        {"negative columns", "columns : -3\n", 1.0, Fault::CountOutOfRange, ""},
+        {"letters behind the digits", "columns     : 512abc\n", 1.0, Fault::NotANumber, "columns"},
+        {"a digit-group comma", "rows : 1,500\n", 1.0, Fault::NotANumber, "rows"},
+        {"no value", "columns : \n", 1.0, Fault::NotANumber, "columns"},
+        {"no colon", "columns 12\n", 1.0, Fault::NotANumber, "columns"},
+        {"key alone", "rows", 1.0, Fault::NotANumber, "rows"},
+        {"a word", "rows : many\n", 1.0, Fault::NotANumber, "rows"},
         {"max. X before any columns line", "rows : 1\nmax. X\ncolumns : 1\n", 1.0,
          Fault::NoColumnsLine, ""},
         {"min. Y before any rows line", "columns : 1\nmin. Y\nrows : 1\n", 1.0, Fault::NoRowsLine,
@@ -235,7 +254,7 @@ TEST(RewriteDoc, RefusesWhatItCannotWriteTruly)
         {"infinite cell size", "min. X\n", inf, Fault::NotFinite, "min. X"},
         {"infinite resolution", "resolution\n", inf, Fault::NotFinite, "resolution"},
         {"overflowing product", "columns : 10\nmax. X\n", 1e308, Fault::NotFinite, "max. X"},
-        {"infinite times zero", "rows : 0\nmin. Y\n", inf, Fault::NotFinite, "min. Y"},
+        {"infinite less infinite", "rows : 1\nmin. Y\n", inf, Fault::NotFinite, "min. Y"},
         {"infinite top", "max. Y\n", inf, Fault::NotFinite, "max. Y"},
     };
     for (const Case& c : cases) {

@@ -26,34 +26,76 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
         const char* name;
         std::string bytes;
         std::vector<std::string> lines;
+        bool byte_order_mark;
     };
     const std::string long_line(300, 'x');
     const Case cases[] = {
-        {"line feeds", "a\nb\n", {"a\n", "b\n"}},
-        {"carriage returns dropped", "a\r\nb\r\n", {"a\n", "b\n"}},
-        {"carriage return anywhere", "a\rb\r\r\n\r", {"ab\n"}},
-        {"pairs and lone carriage returns together", "a\r\nb\rc\r\nd\r\n\r\n",
-         {"a\n", "bc\n", "d\n", "\n"}},
-        {"a carriage return last", "a\r\nb\r", {"a\n", "b"}},
-        {"last line without a line end", "a\nb", {"a\n", "b"}},
-        {"empty lines count", "\n\n", {"\n", "\n"}},
-        {"Ctrl-Z ends the file", "a\nb\x1a" "c\nd\n", {"a\n", "b"}},
-        {"Ctrl-Z at the start", "\x1a" "a\n", {}},
-        {"empty file", "", {}},
-        {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-        {"lines longer than the buffer", long_line + "\n" + long_line, {long_line + "\n", long_line}},
+        {"line feeds", "a\nb\n", {"a\n", "b\n"}, false},
+        {"carriage returns and line feeds", "a\r\nb\r\n", {"a\n", "b\n"}, false},
+        // Each of these once lost its lone carriage returns and ran its lines together.
+        {"carriage returns alone", "a\rb\rc", {"a\n", "b\n", "c"}, false},
+        // Carriage returns before a line feed are one line end with it; alone, each is one, so
+        // that a file of carriage returns alone keeps its empty lines.
+        {"runs of carriage returns", "a\r\r\nb\r\r\rc\r", {"a\n", "b\n", "\n", "\n", "c\n"},
+         false},
+        {"all kinds together", "a\r\nb\rc\r\nd\n\r\n\r", {"a\n", "b\n", "c\n", "d\n", "\n", "\n"},
+         false},
+        {"a carriage return last", "a\r\nb\r", {"a\n", "b\n"}, false},
+        {"last line without a line end", "a\nb", {"a\n", "b"}, false},
+        {"empty lines count", "\n\n", {"\n", "\n"}, false},
+        {"Ctrl-Z ends the file", "a\nb\x1a", {"a\n", "b"}, false},
+        {"more Ctrl-Z after it", "a\r\n\x1a\x1a\x1a", {"a\n"}, false},
+        {"a line end before Ctrl-Z", "a\r\x1a", {"a\n"}, false},
+        {"Ctrl-Z at the start", "\x1a", {}, false},
+        {"empty file", "", {}, false},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "a\n", {"a\n"}, true},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", {}, true},
+        {"a byte-order mark later is text", "a\n\xEF\xBB\xBF", {"a\n", "\xEF\xBB\xBF"}, false},
+        {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}, false},
+        {"lines longer than the buffer", long_line + "\n" + long_line, {long_line + "\n", long_line},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Small chunks and a small buffer make every line cross buffer boundaries.
-        for (std::size_t chunk : {1, 3, 1000}) {
+        for (std::size_t chunk : {1, 2, 3, 1000}) {
             StringSource source(c.bytes, chunk);
             TextReader reader(source, "in", 4);
             ReadStatus last;
             EXPECT_EQ(read_all(reader, last), c.lines) << "chunk " << chunk;
             EXPECT_EQ(last, ReadStatus::End);
+            EXPECT_EQ(reader.had_byte_order_mark(), c.byte_order_mark);
             std::string_view line;
             EXPECT_EQ(reader.read_line(line), ReadStatus::End);
+        }
+    }
+}
+
+TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Fault fault;
+    };
+    const Case cases[] = {
+        // Once the end of the text, with all that followed dropped.
+        {"text after Ctrl-Z", "a\nb\x1a" "c\nd\n", Fault::TextAfterEndMark},
+        {"text after several Ctrl-Z", "a\n\x1a\x1a\n", Fault::TextAfterEndMark},
+        {"UTF-16, little-endian", "\xFF\xFE" "a\0\n\0", Fault::NotSingleByteText},
+        {"UTF-16, big-endian", "\xFE\xFF" "\0a\0\n", Fault::NotSingleByteText},
+        {"UTF-32, big-endian", std::string("\0\0\xFE\xFF\0\0\0a", 8), Fault::NotSingleByteText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk : {1, 3, 1000}) {
+            StringSource source(c.bytes, chunk);
+            TextReader reader(source, "in.doc", 4);
+            ReadStatus last;
+            read_all(reader, last);
+            EXPECT_EQ(last, ReadStatus::Error) << "chunk " << chunk;
+            EXPECT_EQ(reader.failure().fault, c.fault);
+            EXPECT_EQ(reader.failure().file, "in.doc");
         }
     }
 }
@@ -70,8 +112,8 @@ TEST(TextReader, GivesWholeLinesInBlocks)
     const Case cases[] = {
         {"pairs", "a\r\nb\r\n", "a\nb\n"},
         {"line feeds alone", "a\nb\nc", "a\nb\nc"},
-        {"lone carriage returns", "a\r\nb\rc\r\r\nd\r", "a\nbc\nd"},
-        {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", "a\nb"},
+        {"carriage returns alone and in runs", "a\r\nb\rc\r\r\nd\r", "a\nb\nc\nd\n"},
+        {"Ctrl-Z ends the file", "a\r\nb\x1a\x1a", "a\nb"},
         {"empty file", "", ""},
     };
     for (const Case& c : cases) {
@@ -104,15 +146,16 @@ TEST(TextReader, GivesWholeLinesInBlocks)
 
 TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 {
-    StringSource source("a\nb", 1000, true);
+    StringSource source("a\nbcd", 1000, true);
     TextReader reader(source, "in.tfw");
     ReadStatus last;
-    // "b" is never given: the line during which the error came is not examined.
+    // "bcd" is never given: the line during which the error came is not examined.
     EXPECT_EQ(read_all(reader, last), std::vector<std::string>{"a\n"});
     EXPECT_EQ(last, ReadStatus::Error);
     std::string_view line;
     EXPECT_EQ(reader.read_line(line), ReadStatus::Error);
-    EXPECT_EQ(reader.name(), "in.tfw");
+    EXPECT_EQ(reader.failure().fault, Fault::ReadError);
+    EXPECT_EQ(reader.failure().file, "in.tfw");
 }
 
 TEST(TextWriter, WritesCarriageReturnAndLineFeed)

@@ -8,6 +8,20 @@
 
 namespace {
 
+struct Read {
+    Failure failure;
+    GeoValues values;
+};
+
+Read read(const std::string& text)
+{
+    StringSource source(text);
+    TextReader infile(source, "scene.tfw");
+    Read result;
+    result.failure = read_world_file(infile, result.values);
+    return result;
+}
+
 TEST(ReadWorldFile, TakesLinesOneFiveAndSix)
 {
     struct Case {
@@ -15,44 +29,73 @@ TEST(ReadWorldFile, TakesLinesOneFiveAndSix)
         std::string text;
         double rez, x, y;
     };
-    const std::string long_line = "2.5" + std::string(100, ' ') + "remark";
     const Case cases[] = {
         {"worked example", "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n", 2.0, 101.0, 199.0},
         {"exponent form", "2.0000000000E+00\n0\n0\n-2\n1.0100000000E+02\n1.9900000000E+02\n",
          2.0, 101.0, 199.0},
-        {"blanks, tabs and remarks", "  2 cell\n0\n0\n0\n\t101 x\n 199\ty\n", 2.0, 101.0, 199.0},
+        {"blanks at either end", "  2 \n0\n0\n0\n\t101\t\n 199 \n", 2.0, 101.0, 199.0},
+        {"signs and points", "+.5\n0\n0\n0\n-101.\n-0\n", 0.5, -101.0, -0.0},
         {"carriage returns", "2\r\n0\r\n0\r\n-2\r\n101\r\n199\r\n", 2.0, 101.0, 199.0},
+        {"carriage returns alone", "2\r0\r0\r-2\r101\r199\r", 2.0, 101.0, 199.0},
+        {"a byte-order mark", "\xEF\xBB\xBF" "2\n0\n0\n-2\n101\n199\n", 2.0, 101.0, 199.0},
         {"no line end after line 6", "2\n0\n0\n-2\n101\n199", 2.0, 101.0, 199.0},
-        {"lines 2 to 4 hold anything", "2\nrotation?\n%s\n-7\n101\n199\n", 2.0, 101.0, 199.0},
-        {"lines after the sixth unread", "2\n0\n0\n-2\n101\n199\n5\n6\n", 2.0, 101.0, 199.0},
-        {"blank lines count and give 0", "\n0\n0\n-2\n \n\n", 0.0, 0.0, 0.0},
-        // Guards the shift of every later value by one line after a long line.
-        {"a long line is one line", long_line + "\n0\n0\n-2\n101\n199\n", 2.5, 101.0, 199.0},
+        {"lines 2 to 4 hold anything", "2\nrotation?\n%s\n\n101\n199\n", 2.0, 101.0, 199.0},
+        {"lines after the sixth unread", "2\n0\n0\n-2\n101\n199\nfree text\n", 2.0, 101.0, 199.0},
+        {"Ctrl-Z marks alone after the end", "2\n0\n0\n-2\n101\n199\n\x1a\x1a", 2.0, 101.0, 199.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StringSource source(c.text);
-        TextReader infile(source, "scene.tfw");
-        GeoValues values;
-        ASSERT_FALSE(read_world_file(infile, values));
-        EXPECT_EQ(values.rez, c.rez);
-        EXPECT_EQ(values.x, c.x);
-        EXPECT_EQ(values.y, c.y);
-        EXPECT_FALSE(values.col);
-        EXPECT_FALSE(values.row);
+        const Read got = read(c.text);
+        ASSERT_FALSE(got.failure);
+        EXPECT_EQ(got.values.rez, c.rez);
+        EXPECT_EQ(got.values.x, c.x);
+        EXPECT_EQ(got.values.y, c.y);
+        EXPECT_FALSE(got.values.col);
+        EXPECT_FALSE(got.values.row);
     }
 }
 
-TEST(ReadWorldFile, RefusesShortFilesAndReportsReadErrors)
+TEST(ReadWorldFile, RefusesWhatDescribesNoRaster)
 {
-    for (const std::string text : {"", "2\n0\n0\n-2\n101\n", "2\n0\n0\n-2\n101\n\x1a" "199\n"}) {
-        SCOPED_TRACE(text);
-        StringSource source(text);
-        TextReader infile(source, "scene.tfw");
-        GeoValues values;
-        const Failure failure = read_world_file(infile, values);
-        EXPECT_EQ(failure.fault, Fault::FewerThanSixLines);
-        EXPECT_EQ(failure.file, "scene.tfw");
+    struct Case {
+        const char* name;
+        std::string text;
+        Fault fault;
+        std::string subject;
+    };
+    const std::string long_line = "2.5" + std::string(100, ' ') + "remark";
+    // Each of the rows that are no number once read as the leading number of its line, or 0.
+    const Case cases[] = {
+        {"empty", "", Fault::FewerThanSixLines, ""},
+        {"five lines", "2\n0\n0\n-2\n101\n", Fault::FewerThanSixLines, ""},
+        {"Ctrl-Z marks after five lines", "2\n0\n0\n-2\n101\n\x1a\x1a", Fault::FewerThanSixLines, ""},
+        {"text after an end-of-file mark", "2\n0\n0\n-2\n101\n\x1a" "199\n",
+         Fault::TextAfterEndMark, ""},
+        {"a decimal comma", "2,5\n0\n0\n-2\n101\n199\n", Fault::NotANumber, "line 1"},
+        {"a blank line 1", "\n0\n0\n-2\n101\n199\n", Fault::NotANumber, "line 1"},
+        {"a word", "cell\n0\n0\n-2\n101\n199\n", Fault::NotANumber, "line 1"},
+        {"a remark after the number", long_line + "\n0\n0\n-2\n101\n199\n", Fault::NotANumber,
+         "line 1"},
+        {"two numbers", "2\n0\n0\n-2\n101 7\n199\n", Fault::NotANumber, "line 5"},
+        {"letter O for zero", "2\n0\n0\n-2\n101\n1OO\n", Fault::NotANumber, "line 6"},
+        {"the first bad line is named", "2\n0\n0\n-2\nx\ny\n", Fault::NotANumber, "line 5"},
+        {"a cell size of zero", "0\n0\n0\n-2\n101\n199\n", Fault::NotPositive, "line 1"},
+        {"a negative cell size", "-2\n0\n0\n-2\n101\n199\n", Fault::NotPositive, "line 1"},
+        {"a cell size beyond the range of a double", "1e999\n0\n0\n-2\n101\n199\n",
+         Fault::NotFinite, "line 1"},
+        {"a coordinate beyond the range of a double", "2\n0\n0\n-2\n101\n-1e400\n",
+         Fault::NotFinite, "line 6"},
+        {"a UTF-16 byte-order mark", "\xFE\xFF" "2\n0\n0\n-2\n101\n199\n",
+         Fault::NotSingleByteText, ""},
+        {"a UTF-32 byte-order mark", std::string("\0\0\xFE\xFF", 4) + "2\n0\n0\n-2\n101\n199\n",
+         Fault::NotSingleByteText, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read got = read(c.text);
+        EXPECT_EQ(got.failure.fault, c.fault);
+        EXPECT_EQ(got.failure.file, "scene.tfw");
+        EXPECT_EQ(got.failure.subject, c.subject);
     }
     StringSource failing("2\n0\n0\n", 1000, true);
     TextReader infile(failing, "scene.tfw");

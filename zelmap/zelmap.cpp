@@ -3,7 +3,9 @@
 // metadata standard. Five elements are read, each from a line that begins with its label.
 #include "zelmap.h"
 
+#include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "fields.h"
 #include "numbers.h"
@@ -25,23 +27,25 @@ struct ElementLabel {
     Element element;
     std::string_view label;  // what the line must begin with, spacing included
     std::string_view name;   // how messages name it
-    std::size_t label_fields;  // the fields of the label itself, passed over
 };
 
 // In the order in which lines are tested and missing elements reported.
 constexpr ElementLabel element_labels[] = {
-    {Element::Title, "8.4      TITLE:", "TITLE", 2},
-    {Element::Supplemental, "1.2.3    SUPPLEMENTAL INFORMATION:", "SUPPLEMENTAL INFORMATION", 3},
-    {Element::RowCount, "3.4.2    ROW COUNT:", "ROW COUNT", 3},
-    {Element::ColumnCount, "3.4.3    COLUMN COUNT:", "COLUMN COUNT", 3},
-    {Element::AbscissaResolution, "4.1.2.4.2.1   ABSCISSA RESOLUTION:", "ABSCISSA RESOLUTION", 3},
+    {Element::Title, "8.4      TITLE:", "TITLE"},
+    {Element::Supplemental, "1.2.3    SUPPLEMENTAL INFORMATION:", "SUPPLEMENTAL INFORMATION"},
+    {Element::RowCount, "3.4.2    ROW COUNT:", "ROW COUNT"},
+    {Element::ColumnCount, "3.4.3    COLUMN COUNT:", "COLUMN COUNT"},
+    {Element::AbscissaResolution, "4.1.2.4.2.1   ABSCISSA RESOLUTION:", "ABSCISSA RESOLUTION"},
 };
 constexpr std::size_t element_count = std::size(element_labels);
 
-// What the reader has found so far: which elements, and the counts as last read, whose range
-// is judged only once the whole file is read.
+// What the reader has found so far: which elements, and the values of the last line of each,
+// which are judged only once the whole file is read.
 struct MetadataFound {
     bool seen[element_count] = {};
+    std::optional<double> x;
+    std::optional<double> y;
+    std::optional<double> rez;
     Count row;
     Count col;
 };
@@ -55,8 +59,8 @@ const ElementLabel* find_label(std::string_view line)
     return nullptr;
 }
 
-// The words after the label, joined by single spaces. Only spaces and the line end separate
-// words; commas and tabs stay inside them.
+// The words of a title, joined by single spaces. Only spaces and the line end separate words;
+// commas and tabs stay inside them.
 std::string join_words(std::string_view rest)
 {
     std::string title;
@@ -69,46 +73,104 @@ std::string join_words(std::string_view rest)
     return title;
 }
 
+// An element's value is what follows the colon of its label, blank or no blank.
 void take_element(const ElementLabel& entry, std::string_view line, GeoValues& values,
                   MetadataFound& found)
 {
-    const std::string_view delimiters =
-        entry.element == Element::Title ? space_delimiters : comma_delimiters;
-    for (std::size_t i = 0; i < entry.label_fields; ++i)
-        next_field(line, delimiters);
+    std::string_view value = line.substr(entry.label.size());
+    if (!value.empty() && value.back() == '\n')
+        value.remove_suffix(1);
     switch (entry.element) {
     case Element::Title:
-        values.title = join_words(line);
+        values.title = join_words(value);
         break;
     case Element::Supplemental:
-        values.x = read_decimal(next_field(line, delimiters));
-        values.y = read_decimal(next_field(line, delimiters));
+        // Its first two values; what follows them is free text.
+        found.x = read_decimal(next_field(value, value_delimiters));
+        found.y = read_decimal(next_field(value, value_delimiters));
         break;
     case Element::RowCount:
-        found.row = read_count(next_field(line, delimiters));
+        found.row = read_count(value);
         break;
     case Element::ColumnCount:
-        found.col = read_count(next_field(line, delimiters));
+        found.col = read_count(value);
         break;
     case Element::AbscissaResolution:
-        values.rez = read_decimal(next_field(line, delimiters));
+        found.rez = read_decimal(value);
         break;
     }
     found.seen[static_cast<std::size_t>(entry.element)] = true;
 }
 
-// A missing element is reported before a count out of range.
-Failure check_found(const MetadataFound& found, const std::string& name, GeoValues& values)
+bool is_number(const MetadataFound& found, Element element)
+{
+    switch (element) {
+    case Element::Title: break;
+    case Element::Supplemental: return found.x && found.y;
+    case Element::RowCount: return found.row.status != CountStatus::NotANumber;
+    case Element::ColumnCount: return found.col.status != CountStatus::NotANumber;
+    case Element::AbscissaResolution: return found.rez.has_value();
+    }
+    return true;
+}
+
+bool is_raster_count(const Count& count)
+{
+    return count.status == CountStatus::Ok && count.value >= 1;
+}
+
+// The refusal for a value out of range, if any: coordinates that are not finite, a count below
+// 1 or beyond 32 bits, a cell size that is not finite or not above zero.
+Failure check_range(const MetadataFound& found, const ElementLabel& entry, const std::string& name)
+{
+    const std::string field(entry.name);
+    switch (entry.element) {
+    case Element::Title: break;
+    case Element::Supplemental:
+        if (!std::isfinite(*found.x) || !std::isfinite(*found.y))
+            return fail(Fault::NotFinite, name, field);
+        break;
+    case Element::RowCount:
+    case Element::ColumnCount:
+        if (!is_raster_count(entry.element == Element::RowCount ? found.row : found.col))
+            return fail(Fault::CountOutOfRange, name);
+        break;
+    case Element::AbscissaResolution:
+        if (!std::isfinite(*found.rez))
+            return fail(Fault::NotFinite, name, field);
+        if (!(*found.rez > 0.0))
+            return fail(Fault::NotPositive, name, field);
+        break;
+    }
+    return {};
+}
+
+// A missing element is reported first, then a value that is not a number, then one out of
+// range, each in the order of the labels.
+Failure check_found(const MetadataFound& found, const std::string& name)
 {
     for (const ElementLabel& entry : element_labels) {
         if (!found.seen[static_cast<std::size_t>(entry.element)])
             return fail(Fault::MissingElement, name, std::string(entry.name));
     }
-    if (found.row.status == CountStatus::OutOfRange || found.col.status == CountStatus::OutOfRange)
-        return fail(Fault::CountOutOfRange, name);
+    for (const ElementLabel& entry : element_labels) {
+        if (!is_number(found, entry.element))
+            return fail(Fault::NotANumber, name, std::string(entry.name));
+    }
+    for (const ElementLabel& entry : element_labels) {
+        if (Failure failure = check_range(found, entry, name))
+            return failure;
+    }
+    return {};
+}
+
+void store_found(const MetadataFound& found, GeoValues& values)
+{
+    values.x = *found.x;
+    values.y = *found.y;
+    values.rez = *found.rez;
     values.row = found.row.value;
     values.col = found.col.value;
-    return {};
 }
 
 }  // namespace
@@ -119,12 +181,17 @@ Failure read_metadata(TextReader& infile, GeoValues& values)
     std::string_view line;
     for (;;) {
         switch (infile.read_line(line)) {
-        case ReadStatus::End: return check_found(found, infile.name(), values);
-        case ReadStatus::Error: return fail(Fault::ReadError, infile.name());
-        case ReadStatus::Line: break;
+        case ReadStatus::End: break;
+        case ReadStatus::Error: return infile.failure();
+        case ReadStatus::Line:
+            if (const ElementLabel* entry = find_label(line))
+                take_element(*entry, line, values, found);
+            continue;
         }
-        if (const ElementLabel* entry = find_label(line))
-            take_element(*entry, line, values, found);
+        if (Failure failure = check_found(found, infile.name()))
+            return failure;
+        store_found(found, values);
+        return {};
     }
 }
 

@@ -3,6 +3,8 @@
 // lines, as the rewrite pass meets them.
 #include "zelmapw.h"
 
+#include <cmath>
+
 #include "numbers.h"
 
 namespace {
@@ -17,6 +19,46 @@ constexpr DocKey world_file_keys[] = {
     {"resolution", KeyAction::Resolution},
 };
 
+// The lines that hold a value, and where each goes. Line 1 is the cell size, which must be
+// above zero.
+struct WorldLine {
+    int number;
+    double GeoValues::*value;
+    const char* field;  // how messages name it
+};
+
+constexpr WorldLine value_lines[] = {
+    {1, &GeoValues::rez, "line 1"},
+    {5, &GeoValues::x, "line 5"},
+    {6, &GeoValues::y, "line 6"},
+};
+
+const WorldLine* value_line(int number)
+{
+    for (const WorldLine& entry : value_lines) {
+        if (entry.number == number)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// A line without its line end holds one number and nothing else.
+Failure take_value(const WorldLine& entry, std::string_view line, const std::string& name,
+                   GeoValues& values)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    const std::optional<double> value = read_decimal(line);
+    if (!value)
+        return fail(Fault::NotANumber, name, entry.field);
+    if (!std::isfinite(*value))
+        return fail(Fault::NotFinite, name, entry.field);
+    if (entry.value == &GeoValues::rez && !(*value > 0.0))
+        return fail(Fault::NotPositive, name, entry.field);
+    values.*entry.value = *value;
+    return {};
+}
+
 }  // namespace
 
 Failure read_world_file(TextReader& infile, GeoValues& values)
@@ -26,14 +68,12 @@ Failure read_world_file(TextReader& infile, GeoValues& values)
         switch (infile.read_line(line)) {
         case ReadStatus::Line: break;
         case ReadStatus::End: return fail(Fault::FewerThanSixLines, infile.name());
-        case ReadStatus::Error: return fail(Fault::ReadError, infile.name());
+        case ReadStatus::Error: return infile.failure();
         }
-        if (number == 1)
-            values.rez = read_decimal(line);
-        else if (number == 5)
-            values.x = read_decimal(line);
-        else if (number == 6)
-            values.y = read_decimal(line);
+        if (const WorldLine* entry = value_line(number)) {
+            if (Failure failure = take_value(*entry, line, infile.name(), values))
+                return failure;
+        }
     }
     return {};
 }

@@ -1,5 +1,7 @@
 // Fuzzes the metadata reader: beyond crashes, a title must be single words joined by single
-// spaces, and a refusal must be a missing element or a count out of range.
+// spaces, the values must describe a raster (counts of at least 1, a finite cell size above
+// zero, finite coordinates), and a refusal must be one of the reader's or text mode's own.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,12 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GeoValues values;
     const Failure failure = read_metadata(infile, values);
     if (failure) {
-        if (failure.fault != Fault::MissingElement && failure.fault != Fault::CountOutOfRange)
+        const Fault fault = failure.fault;
+        if (fault != Fault::MissingElement && fault != Fault::CountOutOfRange &&
+            fault != Fault::NotANumber && fault != Fault::NotFinite &&
+            fault != Fault::NotPositive && fault != Fault::NotSingleByteText &&
+            fault != Fault::TextAfterEndMark)
             std::abort();
         return 0;
     }
     const std::string& title = values.title;
-    if (!values.row || !values.col || title.find("  ") != std::string::npos ||
+    if (!values.row || !values.col || *values.row < 1 || *values.col < 1 ||
+        !std::isfinite(values.x) || !std::isfinite(values.y) || !std::isfinite(values.rez) ||
+        !(values.rez > 0.0) || title.find("  ") != std::string::npos ||
         title.find('\n') != std::string::npos || title.find('\r') != std::string::npos ||
         (!title.empty() && (title.front() == ' ' || title.back() == ' ')))
         std::abort();

@@ -1,7 +1,8 @@
 // Fuzzes the rewrite pass. The first byte of the input chooses the georeferencing values, the
 // read chunk and the buffer size; the rest is the documentation file. Beyond crashes, it checks
 // that every line gives exactly one line out and that every line no key matches comes out byte
-// for byte, with only its line end turned.
+// for byte, with only its line end turned, a byte-order mark kept in front; and that only
+// what text mode refuses, and values that describe no raster, are refused.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -69,18 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextReader bakfile(source, "scene.bak", 1 + (choice & 3));
     TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 100);
     const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values);
+    const TextModeFile text = text_mode(doc);
+    const bool no_text = text.not_single_bytes || text.text_after_end_mark;
     if (failure) {
         const Fault fault = failure.fault;
-        if (fault != Fault::CountOutOfRange && fault != Fault::NoColumnsLine &&
-            fault != Fault::NoRowsLine && fault != Fault::NotFinite)
+        const bool refused_text = (fault == Fault::NotSingleByteText && text.not_single_bytes) ||
+                                  (fault == Fault::TextAfterEndMark && text.text_after_end_mark);
+        if (!refused_text && fault != Fault::CountOutOfRange && fault != Fault::NotANumber &&
+            fault != Fault::NoColumnsLine && fault != Fault::NoRowsLine &&
+            fault != Fault::NotFinite)
             std::abort();
         return 0;
     }
-    if (!outfile.flush())
+    if (no_text || !outfile.flush())
         std::abort();
 
-    const std::vector<std::string> in = text_lines(doc);
-    const std::vector<std::string> out = output_lines(sink.text);
+    std::string output = sink.text;
+    if (text.byte_order_mark) {
+        if (output.compare(0, 3, "\xEF\xBB\xBF") != 0)
+            std::abort();
+        output.erase(0, 3);
+    }
+    const std::vector<std::string>& in = text.lines;
+    const std::vector<std::string> out = output_lines(output);
     if (in.size() != out.size())
         std::abort();
     for (std::size_t i = 0; i < in.size(); ++i) {

@@ -1,8 +1,11 @@
-// Fuzzes the world-file reader: beyond crashes, the values must be those of lines 1, 5 and 6
-// as text mode gives them, and only a file of fewer than six lines may be refused.
+// Fuzzes the world-file reader: beyond crashes, lines 1, 5 and 6 as text mode gives them must
+// each hold one number, finite, and line 1 one above zero, and those are the values; a refusal
+// must name the first line that fails, a file of fewer than six lines, or what text mode refuses.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,30 @@ namespace {
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// What the reader must give for lines that text mode gives whole, judged line by line as they
+// are read: a file that ends early is refused at the line that is missing.
+Failure expected_for(const std::vector<std::string>& lines, double expected[3])
+{
+    const int numbers[] = {1, 5, 6};
+    for (int i = 0; i < 3; ++i) {
+        if (lines.size() < static_cast<std::size_t>(numbers[i]))
+            return fail(Fault::FewerThanSixLines, "scene.tfw");
+        std::string line = lines[numbers[i] - 1];
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        const std::string field = "line " + std::to_string(numbers[i]);
+        const std::optional<double> value = read_decimal(line);
+        if (!value)
+            return fail(Fault::NotANumber, "scene.tfw", field);
+        if (!std::isfinite(*value))
+            return fail(Fault::NotFinite, "scene.tfw", field);
+        if (i == 0 && !(*value > 0.0))
+            return fail(Fault::NotPositive, "scene.tfw", field);
+        expected[i] = *value;
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -24,14 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextReader infile(source, "scene.tfw", 3);
     GeoValues values;
     const Failure failure = read_world_file(infile, values);
-    const std::vector<std::string> lines = text_lines(text);
-    if (lines.size() < 6) {
-        if (failure.fault != Fault::FewerThanSixLines)
+    const TextModeFile file = text_mode(text);
+    if (file.not_single_bytes) {
+        if (failure.fault != Fault::NotSingleByteText)
             std::abort();
         return 0;
     }
-    if (failure || !same(values.rez, read_decimal(lines[0])) ||
-        !same(values.x, read_decimal(lines[4])) || !same(values.y, read_decimal(lines[5])))
+    // Text after an end-of-file mark is refused once the reader reads that far.
+    if (file.text_after_end_mark && failure.fault == Fault::TextAfterEndMark)
+        return 0;
+    double expected[3] = {};
+    const Failure wanted = expected_for(file.lines, expected);
+    if (failure.fault != wanted.fault || failure.subject != wanted.subject)
+        std::abort();
+    if (!failure && (!same(values.rez, expected[0]) || !same(values.x, expected[1]) ||
+                     !same(values.y, expected[2])))
         std::abort();
     return 0;
 }

@@ -1,26 +1,59 @@
-// The lines of a file as text mode gives them, by a plain reading of the rules: the oracle
-// that the fuzz targets hold the readers and the pass against.
+// A file as text mode gives it, by a plain reading of the rules: the oracle that the fuzz
+// targets hold the readers and the pass against. Byte by byte: a UTF-16 or UTF-32 byte-order
+// mark makes no text of single bytes; a UTF-8 one is dropped; the text ends at the first
+// Ctrl-Z, after which only Ctrl-Z may stand; carriage returns before a line feed are one line
+// end with it, and every other carriage return is one.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-inline std::vector<std::string> text_lines(const std::string& bytes)
+struct TextModeFile {
+    bool not_single_bytes = false;
+    bool byte_order_mark = false;
+    bool text_after_end_mark = false;
+    std::vector<std::string> lines;  // each with a line feed for its line end
+};
+
+inline TextModeFile text_mode(const std::string& bytes)
 {
-    std::vector<std::string> lines;
+    TextModeFile file;
+    std::string_view rest = bytes;
+    for (std::string_view wide : {std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF"),
+                                  std::string_view("\0\0\xFE\xFF", 4)}) {
+        if (rest.substr(0, wide.size()) == wide)
+            file.not_single_bytes = true;
+    }
+    if (file.not_single_bytes)
+        return file;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        file.byte_order_mark = true;
+        rest.remove_prefix(3);
+    }
+    const std::size_t mark = rest.find('\x1a');
+    if (mark != std::string_view::npos) {
+        file.text_after_end_mark = rest.find_first_not_of('\x1a', mark) != std::string_view::npos;
+        rest = rest.substr(0, mark);
+    }
     std::string line;
-    for (char c : bytes) {
-        if (c == '\x1a')
-            break;
-        if (c == '\r')
-            continue;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '\r') {
+            std::size_t next = i;
+            while (next < rest.size() && rest[next] == '\r')
+                ++next;
+            if (next < rest.size() && rest[next] == '\n')
+                i = next;
+            c = '\n';
+        }
         line += c;
         if (c == '\n') {
-            lines.push_back(line);
+            file.lines.push_back(line);
             line.clear();
         }
     }
     if (!line.empty())
-        lines.push_back(line);
-    return lines;
+        file.lines.push_back(line);
+    return file;
 }

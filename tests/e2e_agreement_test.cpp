@@ -29,14 +29,22 @@ public:
         }
     }
 
+    // A count of a raster: from 1 to the top of the 32-bit range.
     std::int32_t count()
     {
         switch (pick(4)) {
-        case 0: return pick(2) ? 2147483647 : -2147483647 - 1;
-        case 1: return static_cast<std::int32_t>((1u << pick(31)) + 1);
-        case 2: return static_cast<std::int32_t>(pick(5000));
-        default: return static_cast<std::int32_t>(random_());
+        case 0: return pick(2) ? 2147483647 : 1;
+        case 1: return static_cast<std::int32_t>((1u << pick(31)) - 1) | 1;
+        case 2: return static_cast<std::int32_t>(pick(5000)) + 1;
+        default: return static_cast<std::int32_t>(random_() & 0x7fffffff) | 1;
         }
+    }
+
+    // A cell size: above zero.
+    double cell_size()
+    {
+        const double size = std::fabs(coordinate());
+        return size > 0.0 ? size : 0.5;
     }
 
     // The shortest text that reads back as exactly `value`.
@@ -94,7 +102,7 @@ TEST(Agreement, AnotherBuildWritesTheSameBytes)
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
         const std::string doc = generated_doc(generator);
-        const std::string tfw = Generator::text(generator.coordinate()) + "\n0\n0\n0\n" +
+        const std::string tfw = Generator::text(generator.cell_size()) + "\n0\n0\n0\n" +
                                 Generator::text(generator.coordinate()) + "\n" +
                                 Generator::text(generator.coordinate()) + "\n";
         expect_same_run("zelmapw", {{"s.tfw", tfw}, {"s.doc", doc}},
@@ -106,7 +114,7 @@ TEST(Agreement, AnotherBuildWritesTheSameBytes)
             Generator::text(generator.coordinate()) + "\n" +
             "3.4.2    ROW COUNT: " + std::to_string(generator.count()) + "\n" +
             "3.4.3    COLUMN COUNT: " + std::to_string(generator.count()) + "\n" +
-            "4.1.2.4.2.1   ABSCISSA RESOLUTION: " + Generator::text(generator.coordinate()) + "\n";
+            "4.1.2.4.2.1   ABSCISSA RESOLUTION: " + Generator::text(generator.cell_size()) + "\n";
         expect_same_run("zelmap", {{"s.fgd", fgd}, {"s.doc", doc}}, {"s", "s"});
     }
 }

@@ -118,7 +118,7 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
 // and the documentation file is put back.
 TEST(Zelmap, PutsTheDocumentationFileBackWhenMemoryRunsOut)
 {
-    if (testing_windows_build() || sanitized_build())
+    if (testing_under_launcher() || sanitized_build())
         GTEST_SKIP() << "the address space is limited for a program that runs natively, unsanitized";
     ScratchDir dir;
     const Files given = {{"scene.fgd", metadata + "8.4      TITLE: " + std::string(48 << 20, 'x') + "\n"},

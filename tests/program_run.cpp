@@ -116,6 +116,8 @@ std::vector<std::string> joined(std::vector<std::string> command,
 
 bool testing_other_build() { return !environment("ZEL_TEST_TOOLS_DIR").empty(); }
 
+bool testing_under_launcher() { return !environment("ZEL_TEST_LAUNCHER").empty(); }
+
 bool testing_windows_build()
 {
     struct stat status;

@@ -44,9 +44,11 @@ std::vector<std::string> tool_command(const std::string& tool,
 // The same with the program of this build, whatever the tests run against.
 std::vector<std::string> native_tool_command(const std::string& tool,
                                              const std::vector<std::string>& args);
-// Whether the tests run against programs from another build, and whether that is Windows.
+// Whether the tests run against programs from another build, whether that is Windows, and
+// whether its programs run under a launcher (an emulator such as Wine or qemu).
 bool testing_other_build();
 bool testing_windows_build();
+bool testing_under_launcher();
 
 // The command that runs the Windows build's helper `hold_file` with `args`.
 std::vector<std::string> helper_command(const std::vector<std::string>& args);

@@ -4,6 +4,7 @@
 #include "numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -71,6 +72,8 @@ std::string_view trim_blanks(std::string_view field)
 
 std::optional<double> read_decimal(std::string_view field)
 {
+    if (field.size() > max_field_length)
+        return std::nullopt;
     std::string_view text = trim_blanks(field);
     const bool negative = take_sign(text);
     std::size_t point = std::string_view::npos;
@@ -106,6 +109,8 @@ std::optional<double> read_decimal(std::string_view field)
 
 Count read_count(std::string_view field)
 {
+    if (field.size() > max_field_length)
+        return {};
     std::string_view text = trim_blanks(field);
     // from_chars takes a minus sign but no plus sign; after either, a digit must follow.
     std::size_t first_digit = 0;
@@ -127,11 +132,14 @@ Count read_count(std::string_view field)
     return count;
 }
 
-void append_fixed6(std::string& out, double value)
+bool append_fixed6(std::string& out, double value)
 {
     // The largest finite double has 309 digits before the point.
     char digits[1 + 309 + 1 + 6];
     const auto result =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return false;
     out.append(digits, result.ptr);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform.h"
+#include "textio.h"
 
 namespace {
 
@@ -243,12 +244,7 @@ void end_by_interrupt(int) { ExitProcess(interrupted_status); }
 bool write_standard_output(std::string_view text)
 {
     // Messages end in carriage return and line feed, as text-mode output writes them here.
-    std::string lines;
-    for (char c : text) {
-        if (c == '\n')
-            lines += '\r';
-        lines += c;
-    }
+    const std::string lines = with_crlf_line_ends(text);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(out, &mode)) {

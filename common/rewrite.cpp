@@ -27,7 +27,7 @@ std::string_view label_of(KeyAction action)
 
 // The first key of the table that begins a line. Most lines begin with a letter that begins
 // no key, and those are passed by one look at a table of first letters.
-class KeyFinder {
+class KeyFinder : public LineTest {
 public:
     explicit KeyFinder(KeyTable keys) : keys_(keys)
     {
@@ -46,41 +46,44 @@ public:
         return nullptr;
     }
 
+    bool takes(std::string_view head) const override { return find(head) != nullptr; }
+
 private:
     KeyTable keys_;
     bool first_letters_[256] = {};
 };
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at
-// least 1. A line without a colon holds no count.
-Failure note_count(const DocKey& entry, std::string_view line, const TextWriter& outfile,
-                   std::optional<std::int32_t>& count)
+// least 1. A line without a colon, or one whose value runs past the line's head, holds no
+// count. The fault's subject is the key; the file is the caller's to name.
+Fault note_count(const LineHead& line, std::optional<std::int32_t>& count)
 {
-    const std::size_t colon = line.find(':');
-    const Count read = colon == std::string_view::npos ? Count{} : read_count(line.substr(colon + 1));
+    const std::size_t colon = line.text.find(':');
+    const Count read = colon == std::string_view::npos || !line.whole
+                           ? Count{}
+                           : read_count(line.text.substr(colon + 1));
     if (read.status == CountStatus::NotANumber)
-        return fail(Fault::NotANumber, outfile.name(), std::string(entry.key));
+        return Fault::NotANumber;
     if (read.status == CountStatus::OutOfRange || read.value < 1)
-        return fail(Fault::CountOutOfRange, outfile.name());
+        return Fault::CountOutOfRange;
     count = read.value;
-    return {};
+    return Fault::None;
 }
 
-Failure compute_value(const DocKey& entry, const TextWriter& outfile, const GeoValues& values,
-                      double& value)
+Fault compute_value(KeyAction action, const GeoValues& values, double& value)
 {
-    switch (entry.action) {
+    switch (action) {
     case KeyAction::MinX:
         value = min_x_bound(values.x, values.rez);
         break;
     case KeyAction::MaxX:
         if (!values.col)
-            return fail(Fault::NoColumnsLine, outfile.name());
+            return Fault::NoColumnsLine;
         value = max_x_bound(*values.col, values.x, values.rez);
         break;
     case KeyAction::MinY:
         if (!values.row)
-            return fail(Fault::NoRowsLine, outfile.name());
+            return Fault::NoRowsLine;
         value = min_y_bound(*values.row, values.y, values.rez, values.yshift);
         break;
     case KeyAction::MaxY:
@@ -91,26 +94,7 @@ Failure compute_value(const DocKey& entry, const TextWriter& outfile, const GeoV
         value = values.rez;
         break;
     }
-    if (!std::isfinite(value))
-        return fail(Fault::NotFinite, outfile.name(), std::string(entry.key));
-    return {};
-}
-
-Failure write_text(TextWriter& outfile, std::string_view text)
-{
-    if (!outfile.write(text))
-        return fail(Fault::WriteError, outfile.name());
-    return {};
-}
-
-// A line without its line end.
-std::string_view text_of(std::string_view line)
-{
-    if (!line.empty() && line.back() == '\n')
-        line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
+    return std::isfinite(value) ? Fault::None : Fault::NotFinite;
 }
 
 bool takes_count(const DocKey& entry)
@@ -118,61 +102,48 @@ bool takes_count(const DocKey& entry)
     return entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;
 }
 
-// Writes the new line that the action of `entry` puts in place of the old one; `written` is
-// scratch space for it.
-Failure replace_line(const DocKey& entry, TextWriter& outfile, const GeoValues& values,
-                     std::string& written)
+// The new line that the action of `entry` puts in place of the old one, in `written`.
+Fault new_line(const DocKey& entry, const GeoValues& values, std::string& written)
 {
     written.assign(label_of(entry.action));
     if (entry.action == KeyAction::Title) {
         written += values.title;
-    } else {
-        double value = 0.0;
-        if (Failure failure = compute_value(entry, outfile, values, value))
-            return failure;
-        append_fixed6(written, value);
+        return Fault::None;
     }
-    written += '\n';
-    return write_text(outfile, written);
+    double value = 0.0;
+    if (const Fault fault = compute_value(entry.action, values, value); fault != Fault::None)
+        return fault;
+    return append_fixed6(written, value) ? Fault::None : Fault::NotFinite;
 }
 
-// The lines of one block. Lines that are copied and already end in carriage return and line
-// feed are in the form of the output as they stand, so a run of them is written in one piece;
-// every other line is written on its own.
-Failure rewrite_lines(std::string_view lines, const KeyFinder& finder, TextWriter& outfile,
-                      GeoValues& values, std::string& written)
+// What a key line asks: a count noted and the line copied, or the line replaced.
+Fault act_on(const DocKey& entry, const LineHead& line, TextReader& bakfile,
+             TextWriter& outfile, GeoValues& values, std::string& written)
 {
-    std::size_t run = 0;  // where the lines not yet written begin
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        const std::size_t feed = lines.find('\n', start);
-        const std::size_t end = feed == std::string_view::npos ? lines.size() : feed + 1;
-        const std::string_view line = lines.substr(start, end - start);
-        const DocKey* entry = finder.find(line);
-        const bool copied = entry == nullptr || takes_count(*entry);
-        if (entry != nullptr && copied) {
-            auto& count = entry->action == KeyAction::Columns ? values.col : values.row;
-            if (Failure failure = note_count(*entry, text_of(line), outfile, count))
-                return failure;
+    if (takes_count(entry)) {
+        auto& count = entry.action == KeyAction::Columns ? values.col : values.row;
+        if (const Fault fault = note_count(line, count); fault != Fault::None)
+            return fault;
+        switch (bakfile.copy_line(outfile)) {
+        case CopyStatus::ReadError: return Fault::ReadError;
+        case CopyStatus::WriteError: return Fault::WriteError;
+        case CopyStatus::Stopped:
+        case CopyStatus::End: return Fault::None;
         }
-        const bool paired = end - start >= 2 && line[line.size() - 2] == '\r';
-        if (copied && paired) {
-            start = end;
-            continue;
-        }
-        if (!outfile.write_verbatim(lines.substr(run, start - run)))
-            return fail(Fault::WriteError, outfile.name());
-        if (!copied) {
-            if (Failure failure = replace_line(*entry, outfile, values, written))
-                return failure;
-        } else if (!outfile.write_line(line)) {
-            return fail(Fault::WriteError, outfile.name());
-        }
-        run = start = end;
     }
-    if (!outfile.write_verbatim(lines.substr(run)))
-        return fail(Fault::WriteError, outfile.name());
-    return {};
+    if (const Fault fault = new_line(entry, values, written); fault != Fault::None)
+        return fault;
+    return outfile.write_line(written) ? Fault::None : Fault::WriteError;  // the old line is read past
+}
+
+// The failure of `fault` in the pass: the documentation file's, or its reader's own.
+Failure failure_of(Fault fault, const DocKey* entry, const TextReader& bakfile,
+                   const TextWriter& outfile)
+{
+    if (fault == Fault::ReadError)
+        return bakfile.failure();
+    const bool names_key = fault == Fault::NotANumber || fault == Fault::NotFinite;
+    return fail(fault, outfile.name(), names_key && entry ? std::string(entry->key) : "");
 }
 
 }  // namespace
@@ -180,19 +151,22 @@ Failure rewrite_lines(std::string_view lines, const KeyFinder& finder, TextWrite
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values)
 {
     const KeyFinder finder(keys);
+    // A byte-order mark that began the old file begins the new one.
+    if (bakfile.starts_with_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
+        return failure_of(Fault::WriteError, nullptr, bakfile, outfile);
     std::string written;
-    std::string_view lines;
-    for (bool first = true;; first = false) {
-        const ReadStatus status = bakfile.read_lines(lines);
-        // A byte-order mark that began the old file begins the new one.
-        if (first && bakfile.had_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
-            return fail(Fault::WriteError, outfile.name());
-        switch (status) {
-        case ReadStatus::End: return {};
-        case ReadStatus::Error: return bakfile.failure();
-        case ReadStatus::Line: break;
+    LineHead line;
+    for (;;) {
+        // A line that begins with a key gets its action; any other line is copied.
+        switch (bakfile.copy_lines_until(outfile, finder, line)) {
+        case CopyStatus::End: return {};
+        case CopyStatus::ReadError: return bakfile.failure();
+        case CopyStatus::WriteError: return failure_of(Fault::WriteError, nullptr, bakfile, outfile);
+        case CopyStatus::Stopped: break;
         }
-        if (Failure failure = rewrite_lines(lines, finder, outfile, values, written))
-            return failure;
+        const DocKey* entry = finder.find(line.text);
+        if (const Fault fault = act_on(*entry, line, bakfile, outfile, values, written);
+            fault != Fault::None)
+            return failure_of(fault, entry, bakfile, outfile);
     }
 }

@@ -9,175 +9,7 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
-
-}  // namespace
-
-namespace {
-
-std::size_t first_capacity(std::size_t capacity)
-{
-    return std::max<std::size_t>(1, std::min(capacity, first_buffer_size));
-}
-
-// A reader's buffer holds at least the four bytes that tell a byte-order mark.
-std::size_t first_reader_capacity(std::size_t capacity)
-{
-    return std::max<std::size_t>(4, first_capacity(capacity));
-}
-
-// A buffer of `size` bytes that begins with the `used` bytes at `data`.
-std::unique_ptr<char[]> larger_buffer(const char* data, std::size_t used, std::size_t size)
-{
-    std::unique_ptr<char[]> larger(new char[size]);
-    std::memcpy(larger.get(), data, used);
-    return larger;
-}
-
-}  // namespace
-
-TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
-    : source_(source),
-      name_(std::move(name)),
-      buffer_(new char[first_reader_capacity(capacity)]),
-      capacity_(first_reader_capacity(capacity)),
-      full_capacity_(std::max<std::size_t>(capacity, capacity_))
-{
-}
-
-// Reads until the buffer holds a line feed after begin_, or the file ends.
-ReadStatus TextReader::fill_until_line_feed()
-{
-    for (;;) {
-        if (fault_ != TextFault::None)
-            return ReadStatus::Error;
-        if (at_end_)
-            return begin_ == end_ ? ReadStatus::End : ReadStatus::Line;
-        const std::size_t searched = end_ - begin_;
-        if (!fill())
-            return ReadStatus::Error;
-        if (std::memchr(buffer_.get() + searched, line_feed, end_ - searched) != nullptr)
-            return ReadStatus::Line;
-    }
-}
-
-// A line that is not whole in the buffer: read more until it is, or until the end.
-ReadStatus TextReader::read_line_across_fills(std::string_view& line)
-{
-    const ReadStatus status = fill_until_line_feed();
-    if (status != ReadStatus::Line)
-        return status;
-    if (at_end_ && std::memchr(buffer_.get() + begin_, line_feed, end_ - begin_) == nullptr) {
-        line = std::string_view(buffer_.get() + begin_, end_ - begin_);
-        begin_ = end_;
-        return ReadStatus::Line;
-    }
-    return read_line(line);
-}
-
-ReadStatus TextReader::read_lines(std::string_view& lines)
-{
-    const std::string_view unread(buffer_.get() + begin_, end_ - begin_);
-    std::size_t last_feed = unread.rfind(line_feed);
-    if (last_feed == std::string_view::npos) {
-        const ReadStatus status = fill_until_line_feed();
-        if (status != ReadStatus::Line)
-            return status;
-        const std::string_view filled(buffer_.get() + begin_, end_ - begin_);
-        last_feed = filled.rfind(line_feed);
-        if (last_feed == std::string_view::npos)  // the last line of the file, without a feed
-            last_feed = filled.size() - 1;
-    }
-    lines = std::string_view(buffer_.get() + begin_, last_feed + 1);
-    begin_ += last_feed + 1;
-    return ReadStatus::Line;
-}
-
-// Moves the unread part of the line to the front, in a larger buffer when the file proves
-// larger than the buffer or the line fills it.
-void TextReader::make_room(std::size_t pending)
-{
-    std::size_t wanted = capacity_;
-    if (last_read_filled_ && wanted < full_capacity_)
-        wanted = full_capacity_;
-    if (pending == wanted)
-        wanted *= 2;
-    if (wanted == capacity_) {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
-    } else {
-        buffer_ = larger_buffer(buffer_.get() + begin_, pending, wanted);
-        capacity_ = wanted;
-    }
-    begin_ = 0;
-    end_ = pending;
-}
-
-// Reads more bytes into the buffer at `start` + `got`; adds how many to `got`.
-bool TextReader::read_more(std::size_t start, std::size_t& got)
-{
-    const std::size_t wanted = capacity_ - start - got;
-    const std::ptrdiff_t read = source_.read_some(buffer_.get() + start + got, wanted);
-    if (read < 0) {
-        fault_ = TextFault::ReadError;
-        return false;
-    }
-    last_read_filled_ = static_cast<std::size_t>(read) == wanted;
-    at_end_ = read == 0;
-    got += static_cast<std::size_t>(read);
-    return true;
-}
-
-// Reads more bytes behind the unread part of the line. The first bytes of the file are read
-// until they are enough to tell a byte-order mark. Carriage returns at the end of what was
-// read are a line end whose kind only the next bytes tell: they are looked at again with them.
-bool TextReader::fill()
-{
-    make_room(end_ - begin_);
-    const std::size_t start = end_;
-    std::size_t got = 0;
-    if (!read_more(start, got))
-        return false;
-    if (!started_) {
-        while (got < 4 && !at_end_ && got < capacity_ - start) {
-            if (!read_more(start, got))
-                return false;
-        }
-        started_ = true;
-        got = take_byte_order_mark(buffer_.get() + start, got);
-    }
-    const std::size_t settled = start - unsettled_;
-    end_ = settled + keep_text(buffer_.get() + settled, unsettled_, got, at_end_);
-    return fault_ == TextFault::None;
-}
-
-// Drops a UTF-8 byte-order mark from the first bytes of the file, and refuses one of UTF-16 or
-// UTF-32, whose text is no text of single bytes. Returns how many bytes remain.
-std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
-{
-    const std::string_view head(start, size);
-    const auto begins = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
-    if (begins("\xFF\xFE") || begins("\xFE\xFF") || begins(std::string_view("\0\0\xFE\xFF", 4))) {
-        fault_ = TextFault::NotSingleBytes;
-        return 0;
-    }
-    if (!begins(utf8_byte_order_mark))
-        return size;
-    had_byte_order_mark_ = true;
-    std::memmove(start, start + utf8_byte_order_mark.size(), size - utf8_byte_order_mark.size());
-    return size - utf8_byte_order_mark.size();
-}
-
-Failure TextReader::failure() const
-{
-    switch (fault_) {
-    case TextFault::None:
-    case TextFault::ReadError: break;
-    case TextFault::NotSingleBytes: return fail(Fault::NotSingleByteText, name_);
-    case TextFault::TextAfterEndMark: return fail(Fault::TextAfterEndMark, name_);
-    }
-    return fail(Fault::ReadError, name_);
-}
-
-namespace {
+constexpr std::size_t byte_order_mark_span = 4;  // the longest, UTF-32's
 
 // Whether a carriage return stands anywhere but alone right before a line feed. One at the very
 // end counts, since what follows it is not read yet.
@@ -236,6 +68,252 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
 
 }  // namespace
 
+std::string with_crlf_line_ends(std::string_view text)
+{
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t feed = text.find(line_feed, start);
+        if (feed == std::string_view::npos) {
+            lines.append(text.substr(start));
+            break;
+        }
+        lines.append(text.substr(start, feed - start)).append(crlf_line_end);
+        start = feed + 1;
+    }
+    return lines;
+}
+
+GrowingBuffer::GrowingBuffer(std::size_t full_size)
+    : full_size_(std::max<std::size_t>(1, full_size))
+{
+    size_ = std::min(first_buffer_size, full_size_);
+    bytes_.reset(new char[size_]);
+}
+
+void GrowingBuffer::grow(std::size_t from, std::size_t keep)
+{
+    std::unique_ptr<char[]> larger(new char[full_size_]);
+    std::memcpy(larger.get(), bytes_.get() + from, keep);
+    bytes_ = std::move(larger);
+    size_ = full_size_;
+}
+
+TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
+    : source_(source),
+      name_(std::move(name)),
+      buffer_(std::max(capacity, 2 * line_head_size))
+{
+}
+
+ReadStatus TextReader::read_line(LineHead& head)
+{
+    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != CopyStatus::Stopped)
+        return ReadStatus::Error;
+    for (;;) {
+        if (fault_ != TextFault::None)
+            return ReadStatus::Error;
+        const char* const start = buffer_.data() + begin_;
+        const std::size_t available = text_end() - begin_;
+        // A line feed within a head and a carriage return of the line: the line is whole.
+        const std::size_t searched = std::min(available, line_head_size + 2);
+        if (const void* feed = std::memchr(start, line_feed, searched)) {
+            std::size_t length = static_cast<const char*>(feed) - start;
+            if (length > 0 && start[length - 1] == carriage_return)
+                --length;
+            head = {std::string_view(start, std::min(length, line_head_size)),
+                    length <= line_head_size};
+            in_line_ = true;
+            return ReadStatus::Line;
+        }
+        if (available > line_head_size || at_end_) {
+            if (available == 0)
+                return ReadStatus::End;
+            head = {std::string_view(start, std::min(available, line_head_size)),
+                    available <= line_head_size};
+            in_line_ = true;
+            return ReadStatus::Line;
+        }
+        if (!fill())
+            return ReadStatus::Error;
+    }
+}
+
+// Reads past the current line, or hands it on, in pieces as long as it is.
+CopyStatus TextReader::finish_line(LineUse use, std::string* text, TextWriter* out)
+{
+    in_line_ = false;
+    for (;;) {
+        const char* const start = buffer_.data() + begin_;
+        const std::size_t available = text_end() - begin_;
+        const void* feed = std::memchr(start, line_feed, available);
+        std::size_t length = feed ? static_cast<const char*>(feed) - start : available;
+        const bool line_ends = feed != nullptr;
+        if (line_ends && length > 0 && start[length - 1] == carriage_return)
+            --length;
+        const std::string_view piece(start, length);
+        if (use == LineUse::Take)
+            text->append(piece);
+        if (use == LineUse::Copy &&
+            (!out->write_verbatim(piece) || (line_ends && !out->write_verbatim(crlf_line_end))))
+            return CopyStatus::WriteError;
+        if (line_ends) {
+            begin_ = static_cast<const char*>(feed) + 1 - buffer_.data();
+            return CopyStatus::Stopped;
+        }
+        begin_ = text_end();
+        if (at_end_)
+            return CopyStatus::Stopped;
+        if (!fill())
+            return CopyStatus::ReadError;
+    }
+}
+
+ReadStatus TextReader::take_line(std::string& text)
+{
+    if (!in_line_)
+        return ReadStatus::End;
+    return finish_line(LineUse::Take, &text, nullptr) == CopyStatus::Stopped ? ReadStatus::Line
+                                                                              : ReadStatus::Error;
+}
+
+CopyStatus TextReader::copy_line(TextWriter& out)
+{
+    if (!in_line_)
+        return CopyStatus::End;
+    return finish_line(LineUse::Copy, nullptr, &out);
+}
+
+// The lines that stand whole in the buffer, up to one that `test` takes: runs of lines that end
+// in carriage return and line feed are in the form of the output as they stand and go out in
+// one piece; a line that ends in a line feed alone goes out with its line end turned.
+bool TextReader::copy_whole_lines(TextWriter& out, const LineTest& test)
+{
+    const char* const data = buffer_.data();
+    const char* const stop = data + text_end();
+    const char* line = data + begin_;
+    const char* run = line;
+    while (line < stop) {
+        const void* found = std::memchr(line, line_feed, stop - line);
+        if (found == nullptr)
+            break;
+        const char* const feed = static_cast<const char*>(found);
+        const bool paired = feed > line && feed[-1] == carriage_return;
+        const std::size_t length = static_cast<std::size_t>(feed - line) - (paired ? 1 : 0);
+        if (test.takes(std::string_view(line, std::min(length, line_head_size))))
+            break;
+        if (!paired) {
+            if (!out.write_verbatim(std::string_view(run, line - run)) ||
+                !out.write_line(std::string_view(line, length)))
+                return false;
+            run = feed + 1;
+        }
+        line = feed + 1;
+    }
+    begin_ = line - data;
+    return out.write_verbatim(std::string_view(run, line - run));
+}
+
+CopyStatus TextReader::copy_lines_until(TextWriter& out, const LineTest& test, LineHead& head)
+{
+    for (;;) {
+        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != CopyStatus::Stopped)
+            return CopyStatus::ReadError;
+        if (!copy_whole_lines(out, test))
+            return CopyStatus::WriteError;
+        switch (read_line(head)) {
+        case ReadStatus::End: return CopyStatus::End;
+        case ReadStatus::Error: return CopyStatus::ReadError;
+        case ReadStatus::Line: break;
+        }
+        if (test.takes(head.text))
+            return CopyStatus::Stopped;
+        const CopyStatus copied = copy_line(out);
+        if (copied != CopyStatus::Stopped)
+            return copied;
+    }
+}
+
+bool TextReader::starts_with_byte_order_mark()
+{
+    if (!started_ && fault_ == TextFault::None)
+        (void)fill();  // a failure shows at the first read
+    return had_byte_order_mark_;
+}
+
+// Reads more bytes into the buffer at `start` + `got`; adds how many to `got`. A read that
+// fills all the room there was says that the file is large: the buffer grows before the next.
+bool TextReader::read_more(std::size_t start, std::size_t& got)
+{
+    const std::size_t wanted = buffer_.size() - start - got;
+    const std::ptrdiff_t read = source_.read_some(buffer_.data() + start + got, wanted);
+    if (read < 0) {
+        fault_ = TextFault::ReadError;
+        return false;
+    }
+    grow_next_ = static_cast<std::size_t>(read) == wanted;
+    at_end_ = read == 0;
+    got += static_cast<std::size_t>(read);
+    return true;
+}
+
+// Reads more bytes behind the unread text, moved to the front first. The first bytes of the
+// file are read until they are enough to tell a byte-order mark. Carriage returns at the end of
+// what was read are a line end whose kind only the next bytes tell: they are looked at again
+// with them.
+bool TextReader::fill()
+{
+    const std::size_t pending = end_ - begin_;
+    if (grow_next_ && !buffer_.is_full_size())
+        buffer_.grow(begin_, pending);
+    else
+        std::memmove(buffer_.data(), buffer_.data() + begin_, pending);
+    begin_ = 0;
+    end_ = pending;
+    const std::size_t start = end_;
+    std::size_t got = 0;
+    if (!read_more(start, got))
+        return false;
+    if (!started_) {
+        while (got < byte_order_mark_span && !at_end_) {
+            if (!read_more(start, got))
+                return false;
+        }
+        started_ = true;
+        got = take_byte_order_mark(buffer_.data() + start, got);
+    }
+    const std::size_t settled = start - unsettled_;
+    end_ = settled + keep_text(buffer_.data() + settled, unsettled_, got, at_end_);
+    return fault_ == TextFault::None;
+}
+
+// Drops a UTF-8 byte-order mark from the first bytes of the file, and refuses one of UTF-16 or
+// UTF-32, whose text is no text of single bytes. Returns how many bytes remain.
+std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
+{
+    const std::string_view head(start, size);
+    const auto begins = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+    if (begins("\xFF\xFE") || begins("\xFE\xFF") || begins(std::string_view("\0\0\xFE\xFF", 4))) {
+        fault_ = TextFault::NotSingleBytes;
+        return 0;
+    }
+    if (!begins(utf8_byte_order_mark))
+        return size;
+    had_byte_order_mark_ = true;
+    std::memmove(start, start + utf8_byte_order_mark.size(), size - utf8_byte_order_mark.size());
+    return size - utf8_byte_order_mark.size();
+}
+
+Failure TextReader::failure() const
+{
+    switch (fault_) {
+    case TextFault::None:
+    case TextFault::ReadError: break;
+    case TextFault::NotSingleBytes: return fail(Fault::NotSingleByteText, name_);
+    case TextFault::TextAfterEndMark: return fail(Fault::TextAfterEndMark, name_);
+    }
+    return fail(Fault::ReadError, name_);
+}
+
 // Applies the text-mode rules to `fresh` bytes just read, which follow `unsettled` carriage
 // returns left at the end of the text before them, all in place at `start`: ends the text at a
 // Ctrl-Z, which only more Ctrl-Z may follow, and turns the line ends into line feeds, except
@@ -258,32 +336,20 @@ std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity)
-    : sink_(sink),
-      name_(std::move(name)),
-      buffer_(new char[first_capacity(capacity)]),
-      capacity_(first_capacity(capacity)),
-      full_capacity_(std::max<std::size_t>(capacity, capacity_))
+    : sink_(sink), name_(std::move(name)), buffer_(capacity)
 {
 }
 
-bool TextWriter::write(std::string_view text)
+bool TextWriter::write_line(std::string_view text)
 {
-    static constexpr char line_end[] = {carriage_return, line_feed};
-    while (!text.empty() && !failed_) {
-        const std::size_t feed = text.find(line_feed);
-        if (feed == std::string_view::npos)
-            return append(text.data(), text.size());
-        if (!append(text.data(), feed) || !append(line_end, sizeof line_end))
-            return false;
-        text.remove_prefix(feed + 1);
-    }
-    return !failed_;
+    return append(text.data(), text.size()) &&
+           append(crlf_line_end.data(), crlf_line_end.size());
 }
 
 bool TextWriter::write_verbatim(std::string_view bytes)
 {
     // A long run goes to the sink from where it stands, without a copy into the buffer.
-    if (bytes.size() < full_capacity_ / 2)
+    if (bytes.size() < text_buffer_size / 2)
         return append(bytes.data(), bytes.size());
     if (!flush())
         return false;
@@ -295,19 +361,17 @@ bool TextWriter::append(const char* data, std::size_t size)
 {
     if (failed_)
         return false;
-    if (size > capacity_ - used_ && capacity_ < full_capacity_) {  // a large file: the full buffer
-        buffer_ = larger_buffer(buffer_.get(), used_, full_capacity_);
-        capacity_ = full_capacity_;
-    }
-    if (size > capacity_ - used_) {
+    if (size > buffer_.size() - used_ && !buffer_.is_full_size())  // a large file
+        buffer_.grow(0, used_);
+    if (size > buffer_.size() - used_) {
         if (!flush())
             return false;
-        if (size >= capacity_) {
+        if (size >= buffer_.size()) {
             failed_ = !sink_.write_all(data, size);
             return !failed_;
         }
     }
-    std::memcpy(buffer_.get() + used_, data, size);
+    std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
     return true;
 }
@@ -315,7 +379,7 @@ bool TextWriter::append(const char* data, std::size_t size)
 bool TextWriter::flush()
 {
     if (!failed_ && used_ > 0)
-        failed_ = !sink_.write_all(buffer_.get(), used_);
+        failed_ = !sink_.write_all(buffer_.data(), used_);
     used_ = 0;
     return !failed_;
 }

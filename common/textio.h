@@ -1,16 +1,15 @@
-// Text-mode reading and writing. Every file is read as whole lines of any length: a line is
-// everything up to and including the next line end, or the rest of the file. On reading a line
-// end is a line feed, a run of carriage returns followed by a line feed, or a run of carriage
-// returns followed by anything else (the line end of systems that end lines with a carriage
-// return); each is given as a single line feed. A Ctrl-Z ends the text, and only more of them
-// may follow it. A UTF-8 byte-order mark at the start is no part of the first line, and a
-// UTF-16 or UTF-32 one makes the file no text of single bytes. On writing every line feed goes
-// out as carriage return and line feed. Bytes come from and go to a ByteSource or ByteSink, so
-// that the same code serves files and memory.
+// Text-mode reading and writing: the one layer that knows line ends. A line is everything up to
+// its line end, or the rest of the file, of any length. On reading a line end is a line feed,
+// or carriage returns followed by a line feed, or a carriage return alone (the line end of
+// systems that end lines so). A Ctrl-Z ends the text, and only more of them may follow it. A
+// UTF-8 byte-order mark at the start is no part of the first line, and a UTF-16 or UTF-32 one
+// makes the file no text of single bytes. On writing every line ends in carriage return and
+// line feed. Bytes come from and go to a ByteSource or ByteSink, so that the same code serves
+// files and memory. Memory stays the same whatever the length of a line: a line is held by its
+// first bytes only, and copied or read past in pieces.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,65 +30,114 @@ public:
     virtual bool write_all(const char* data, std::size_t size) = 0;
 };
 
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+inline constexpr std::string_view crlf_line_end = "\r\n";
+
+// The text with every line feed turned into carriage return and line feed, as lines are
+// written: the messages of a platform whose text ends lines so.
+std::string with_crlf_line_ends(std::string_view text);
+
+// Buffers start small, so that a run over small files allocates little, and grow once to the
+// full size when a file proves larger: large enough that a large file costs few system calls,
+// small enough that the two buffers of a run add well under a megabyte to its memory.
+inline constexpr std::size_t first_buffer_size = 16 * 1024;
+inline constexpr std::size_t text_buffer_size = 256 * 1024;
+
+// How much of a line a reader holds at once: enough for any key or label and a value field of
+// the longest that the readers take, 1,000 characters.
+inline constexpr std::size_t line_head_size = 2048;
+
+// A byte buffer that starts at the first size and grows, once, to the full size.
+class GrowingBuffer {
+public:
+    explicit GrowingBuffer(std::size_t full_size);
+
+    char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool is_full_size() const { return size_ == full_size_; }
+    // Grows to the full size, keeping `keep` bytes that stand at `from` at the front.
+    void grow(std::size_t from, std::size_t keep);
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+    std::size_t full_size_;
+};
+
 enum class ReadStatus { Line, End, Error };
 
 // Why a reader gave Error.
 enum class TextFault { None, ReadError, NotSingleBytes, TextAfterEndMark };
 
-// The UTF-8 byte-order mark.
-inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+// The line a reader stands at, by its first bytes: the whole line without its line end when
+// it fits in line_head_size bytes (`whole`), else its first line_head_size bytes.
+struct LineHead {
+    std::string_view text;
+    bool whole = false;
+};
 
-// Buffers start small, so that a run over small files allocates little, and grow to the full
-// size once a file proves larger: large enough that a large file costs few system calls, small
-// enough that the two buffers a large run fills add well under a megabyte to its memory.
-inline constexpr std::size_t first_buffer_size = 16 * 1024;
-inline constexpr std::size_t text_buffer_size = 256 * 1024;
+// Which lines a caller takes itself, told by their heads; the others are copied.
+class LineTest {
+public:
+    virtual bool takes(std::string_view head) const = 0;
+
+protected:
+    ~LineTest() = default;
+};
+
+class TextWriter;
+
+enum class CopyStatus { Stopped, End, ReadError, WriteError };
 
 class TextReader {
 public:
-    // `name` is the file's name, for the messages about it.
+    // `name` is the file's name, for the messages about it; `capacity` the full buffer size,
+    // at least twice a line head.
     TextReader(ByteSource& source, std::string name, std::size_t capacity = text_buffer_size);
 
-    // Gives the next line, its line feed included if it has one; a line feed stands nowhere
-    // else in it. The view stays valid until the next call. After End or Error every later call
-    // gives the same.
-    ReadStatus read_line(std::string_view& line);
+    // Moves to the next line and gives its head; the line before, if it was not taken or
+    // copied, is read past. After End or Error every later call gives the same.
+    ReadStatus read_line(LineHead& head);
 
-    // Gives the next whole lines that stand in the buffer, one or more, for a reader that takes
-    // many lines at a time. Carriage returns are dropped as read_line drops them, except that one
-    // right before a line feed may stay: each line ends in carriage return and line feed, in a
-    // line feed alone, or, last in the file, in neither. Otherwise as read_line.
-    ReadStatus read_lines(std::string_view& lines);
+    // The line that read_line gave, whole: appended to `text` without its line end, or copied
+    // to `out` with a carriage return and line feed, or without a line end where it had none.
+    ReadStatus take_line(std::string& text);
+    CopyStatus copy_line(TextWriter& out);
+
+    // Copies lines to `out` as copy_line does, many at a time, until one that `test` takes,
+    // which it gives as read_line does (Stopped), or until the end.
+    CopyStatus copy_lines_until(TextWriter& out, const LineTest& test, LineHead& head);
+
+    // Whether the file begins with a UTF-8 byte-order mark; reads its first bytes to tell.
+    bool starts_with_byte_order_mark();
 
     const std::string& name() const { return name_; }
-
-    // Whether the file began with a UTF-8 byte-order mark; known once the first read is made.
-    bool had_byte_order_mark() const { return had_byte_order_mark_; }
 
     // After Error: what went wrong, as a failure of the file.
     Failure failure() const;
 
 private:
-    ReadStatus read_line_across_fills(std::string_view& line);
-    ReadStatus fill_until_line_feed();
+    enum class LineUse { Skip, Take, Copy };
+    CopyStatus finish_line(LineUse use, std::string* text, TextWriter* out);
+    bool copy_whole_lines(TextWriter& out, const LineTest& test);
     bool fill();
     bool read_more(std::size_t start, std::size_t& got);
     std::size_t take_byte_order_mark(char* start, std::size_t size);
-    void make_room(std::size_t pending);
     std::size_t keep_text(char* start, std::size_t unsettled, std::size_t fresh, bool at_end);
+    std::size_t text_end() const { return end_ - unsettled_; }
 
     ByteSource& source_;
     std::string name_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    std::size_t full_capacity_;
-    bool last_read_filled_ = false;  // the file may well go on beyond the buffer
-    // Unread text is [begin_, end_). So that carriage return and line feed pairs cost nothing,
-    // a chunk whose every carriage return stands alone right before a line feed keeps them, and
+    GrowingBuffer buffer_;
+    // Unread text is [begin_, end_); the current line, if read_line gave one that is not yet
+    // finished, begins at begin_. So that carriage return and line feed pairs cost nothing, a
+    // chunk whose every carriage return stands alone right before a line feed keeps them, and
     // they are dropped as lines are given out; only a chunk with other carriage returns has its
     // line ends turned into line feeds as it is read.
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool in_line_ = false;         // read_line gave a line that is not finished
+    bool grow_next_ = false;       // the last read filled the buffer: the file is large
     bool at_end_ = false;          // the source is exhausted
     bool started_ = false;         // the first bytes were looked at for a byte-order mark
     bool had_byte_order_mark_ = false;
@@ -103,12 +151,9 @@ class TextWriter {
 public:
     TextWriter(ByteSink& sink, std::string name, std::size_t capacity = text_buffer_size);
 
-    // Writes `text`, every line feed as carriage return and line feed. Returns false once any
-    // write has failed; nothing more is written after that.
-    bool write(std::string_view text);
-
-    // The same for a line as TextReader gives it, with a line feed at most at its end.
-    bool write_line(std::string_view line);
+    // Writes a line of text, which holds no line feed, and a carriage return and line feed.
+    // Returns false once any write has failed; nothing more is written after that.
+    bool write_line(std::string_view text);
 
     // Writes bytes that are already in the form of the output, as they are.
     bool write_verbatim(std::string_view bytes);
@@ -123,43 +168,7 @@ private:
 
     ByteSink& sink_;
     std::string name_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    std::size_t full_capacity_;
+    GrowingBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };
-
-// The common cases, inline: a whole line in the buffer, and a line that fits in the buffer.
-
-inline ReadStatus TextReader::read_line(std::string_view& line)
-{
-    char* const data = buffer_.get();
-    void* found = std::memchr(data + begin_, '\n', end_ - begin_);
-    if (found == nullptr)
-        return read_line_across_fills(line);
-    std::size_t feed = static_cast<char*>(found) - data;
-    const std::size_t start = begin_;
-    begin_ = feed + 1;
-    if (feed > start && data[feed - 1] == '\r')
-        data[--feed] = '\n';  // the pair becomes the line feed alone
-    line = std::string_view(data + start, feed + 1 - start);
-    return ReadStatus::Line;
-}
-
-inline bool TextWriter::write_line(std::string_view line)
-{
-    const bool ends_in_feed = !line.empty() && line.back() == '\n';
-    const std::size_t text = line.size() - (ends_in_feed ? 1 : 0);
-    const std::size_t size = text + (ends_in_feed ? 2 : 0);
-    if (failed_ || size > capacity_ - used_)
-        return write(line);
-    char* const out = buffer_.get() + used_;
-    std::memcpy(out, line.data(), text);
-    if (ends_in_feed) {
-        out[text] = '\r';
-        out[text + 1] = '\n';
-    }
-    used_ += size;
-    return true;
-}

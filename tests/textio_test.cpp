@@ -11,13 +11,57 @@ namespace {
 
 using namespace std::string_literals;
 
+// The lines of a file as take_line gives them, each with "\n" behind it where it had a line end
+// (told by copy_line, which writes one then).
 std::vector<std::string> read_all(TextReader& reader, ReadStatus& last)
 {
     std::vector<std::string> lines;
-    std::string_view line;
-    while ((last = reader.read_line(line)) == ReadStatus::Line)
-        lines.emplace_back(line);
+    LineHead head;
+    while ((last = reader.read_line(head)) == ReadStatus::Line) {
+        std::string text;
+        if (reader.take_line(text) != ReadStatus::Line) {
+            last = ReadStatus::Error;
+            break;
+        }
+        lines.push_back(text);
+        if (head.whole && head.text != text)
+            ADD_FAILURE() << "a whole head that is not the line";
+    }
     return lines;
+}
+
+// The same file copied line by line: every line with its line end as carriage return and line
+// feed, the last without one where it had none.
+std::string copied(const std::string& bytes, std::size_t chunk)
+{
+    StringSource source(bytes, chunk);
+    TextReader reader(source, "in");
+    StringSink sink;
+    TextWriter writer(sink, "out", 7);
+    LineHead head;
+    while (reader.read_line(head) == ReadStatus::Line) {
+        if (reader.copy_line(writer) != CopyStatus::Stopped)
+            ADD_FAILURE() << "copy failed";
+    }
+    EXPECT_TRUE(writer.flush());
+    return sink.text;
+}
+
+// The lines' texts joined, each "\n" of a line end as carriage return and line feed.
+std::string as_written(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += crlf(line);
+    return text;
+}
+
+std::vector<std::string> texts_of(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> texts;
+    for (const std::string& line : lines)
+        texts.push_back(line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
+    return texts;
 }
 
 TEST(TextReader, ReadsWholeLinesInTextMode)
@@ -28,7 +72,8 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
         std::vector<std::string> lines;
         bool byte_order_mark;
     };
-    const std::string long_line(300, 'x');
+    const std::string long_line(line_head_size + 300, 'x');
+    const std::string huge_line(3 * first_buffer_size + 7, 'y');
     const Case cases[] = {
         {"line feeds", "a\nb\n", {"a\n", "b\n"}, false},
         {"carriage returns and line feeds", "a\r\nb\r\n", {"a\n", "b\n"}, false},
@@ -52,21 +97,24 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
         {"a byte-order mark alone", "\xEF\xBB\xBF", {}, true},
         {"a byte-order mark later is text", "a\n\xEF\xBB\xBF", {"a\n", "\xEF\xBB\xBF"}, false},
         {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}, false},
-        {"lines longer than the buffer", long_line + "\n" + long_line, {long_line + "\n", long_line},
+        {"lines longer than a head", long_line + "\n" + long_line, {long_line + "\n", long_line},
          false},
+        {"lines longer than the buffer", huge_line + "\r\n" + huge_line + "\r" + huge_line,
+         {huge_line + "\n", huge_line + "\n", huge_line}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Small chunks and a small buffer make every line cross buffer boundaries.
+        // Small chunks make every line cross the boundaries of the reads.
         for (std::size_t chunk : {1, 2, 3, 1000}) {
             StringSource source(c.bytes, chunk);
-            TextReader reader(source, "in", 4);
+            TextReader reader(source, "in");
+            EXPECT_EQ(reader.starts_with_byte_order_mark(), c.byte_order_mark);
             ReadStatus last;
-            EXPECT_EQ(read_all(reader, last), c.lines) << "chunk " << chunk;
+            EXPECT_EQ(read_all(reader, last), texts_of(c.lines)) << "chunk " << chunk;
             EXPECT_EQ(last, ReadStatus::End);
-            EXPECT_EQ(reader.had_byte_order_mark(), c.byte_order_mark);
-            std::string_view line;
-            EXPECT_EQ(reader.read_line(line), ReadStatus::End);
+            LineHead head;
+            EXPECT_EQ(reader.read_line(head), ReadStatus::End);
+            EXPECT_EQ(copied(c.bytes, chunk), as_written(c.lines)) << "chunk " << chunk;
         }
     }
 }
@@ -90,7 +138,7 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
         SCOPED_TRACE(c.name);
         for (std::size_t chunk : {1, 3, 1000}) {
             StringSource source(c.bytes, chunk);
-            TextReader reader(source, "in.doc", 4);
+            TextReader reader(source, "in.doc");
             ReadStatus last;
             read_all(reader, last);
             EXPECT_EQ(last, ReadStatus::Error) << "chunk " << chunk;
@@ -100,47 +148,54 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
     }
 }
 
-// Blocks of whole lines: a carriage return may stay only right before a line feed, and with
-// every carriage return dropped the blocks give the text that read_line gives.
-TEST(TextReader, GivesWholeLinesInBlocks)
+// A head holds the whole line up to line_head_size bytes, and the first bytes of a longer one;
+// a line that read_line gave and nobody took is read past.
+TEST(TextReader, GivesTheHeadOfALine)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string text;
+    const std::string fits(line_head_size, 'f');
+    const std::string longer(line_head_size + 1, 'l');
+    StringSource source(fits + "\r\n" + longer + "\nnext", 3);
+    TextReader reader(source, "in");
+    LineHead head;
+    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    EXPECT_EQ(head.text, fits);
+    EXPECT_TRUE(head.whole);
+    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    EXPECT_EQ(head.text, longer.substr(0, line_head_size));
+    EXPECT_FALSE(head.whole);
+    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    EXPECT_EQ(head.text, "next");
+    EXPECT_TRUE(head.whole);
+    EXPECT_EQ(reader.read_line(head), ReadStatus::End);
+}
+
+// Lines copied many at a time, up to one that the test takes: every mix of line ends and of
+// line lengths gives what copying line by line gives.
+TEST(TextReader, CopiesLinesUntilOneIsTaken)
+{
+    struct TakesKeys : LineTest {
+        bool takes(std::string_view head) const override { return head.substr(0, 3) == "key"; }
     };
-    const Case cases[] = {
-        {"pairs", "a\r\nb\r\n", "a\nb\n"},
-        {"line feeds alone", "a\nb\nc", "a\nb\nc"},
-        {"carriage returns alone and in runs", "a\r\nb\rc\r\r\nd\r", "a\nb\nc\nd\n"},
-        {"Ctrl-Z ends the file", "a\r\nb\x1a\x1a", "a\nb"},
-        {"empty file", "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (std::size_t chunk : {1, 3, 1000}) {
-            StringSource source(c.bytes, chunk);
-            TextReader reader(source, "in", 4);
-            std::string blocks;
-            std::string_view block;
-            ReadStatus status;
-            while ((status = reader.read_lines(block)) == ReadStatus::Line) {
-                ASSERT_FALSE(block.empty());
-                blocks += block;
-            }
-            EXPECT_EQ(status, ReadStatus::End);
-            for (std::size_t i = 0; i < blocks.size(); ++i) {
-                if (blocks[i] == '\r') {
-                    EXPECT_TRUE(i + 1 < blocks.size() && blocks[i + 1] == '\n') << "chunk " << chunk;
-                }
-            }
-            std::string text;
-            for (char ch : blocks) {
-                if (ch != '\r')
-                    text += ch;
-            }
-            EXPECT_EQ(text, c.text) << "chunk " << chunk;
+    const std::string huge(2 * text_buffer_size, 'h');
+    const std::string doc = "a\r\nb\nkey 1\r\nc\rd\r\r\n" + huge + "\r\nkey 2\n" + huge + "\ne\r\nlast";
+    for (std::size_t chunk : {1, 5, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        StringSource source(doc, chunk);
+        TextReader reader(source, "in");
+        StringSink sink;
+        TextWriter writer(sink, "out");
+        LineHead head;
+        std::vector<std::string> taken;
+        CopyStatus status;
+        while ((status = reader.copy_lines_until(writer, TakesKeys(), head)) == CopyStatus::Stopped) {
+            taken.emplace_back(head.text);
+            ASSERT_TRUE(writer.write_line("taken"));
         }
+        EXPECT_EQ(status, CopyStatus::End);
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(taken, (std::vector<std::string>{"key 1", "key 2"}));
+        EXPECT_EQ(sink.text, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
+                                 "\r\ne\r\nlast");
     }
 }
 
@@ -150,10 +205,10 @@ TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
     TextReader reader(source, "in.tfw");
     ReadStatus last;
     // "bcd" is never given: the line during which the error came is not examined.
-    EXPECT_EQ(read_all(reader, last), std::vector<std::string>{"a\n"});
+    EXPECT_EQ(read_all(reader, last), std::vector<std::string>{"a"});
     EXPECT_EQ(last, ReadStatus::Error);
-    std::string_view line;
-    EXPECT_EQ(reader.read_line(line), ReadStatus::Error);
+    LineHead head;
+    EXPECT_EQ(reader.read_line(head), ReadStatus::Error);
     EXPECT_EQ(reader.failure().fault, Fault::ReadError);
     EXPECT_EQ(reader.failure().file, "in.tfw");
 }
@@ -164,21 +219,23 @@ TEST(TextWriter, WritesCarriageReturnAndLineFeed)
         SCOPED_TRACE(capacity);
         StringSink sink;
         TextWriter writer(sink, "out", capacity);
-        EXPECT_TRUE(writer.write("ab\n"));
-        EXPECT_TRUE(writer.write("\n100% sure\nno end"));
-        EXPECT_TRUE(writer.write("x\0y\n"s));
+        EXPECT_TRUE(writer.write_line("ab"));
+        EXPECT_TRUE(writer.write_line(""));
+        EXPECT_TRUE(writer.write_verbatim("100% sure\r\nno end"));
+        EXPECT_TRUE(writer.write_line("x\0y"s));
         EXPECT_TRUE(writer.flush());
         EXPECT_EQ(sink.text, "ab\r\n\r\n100% sure\r\nno endx\0y\r\n"s);
     }
+    EXPECT_EQ(with_crlf_line_ends("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
 }
 
 TEST(TextWriter, AFailedWriteStaysFailed)
 {
     StringSink sink(6);
     TextWriter writer(sink, "out", 4);
-    EXPECT_TRUE(writer.write("abc"));
-    EXPECT_FALSE(writer.write("defgh\n"));
-    EXPECT_FALSE(writer.write("i"));
+    EXPECT_TRUE(writer.write_verbatim("abc"));
+    EXPECT_FALSE(writer.write_line("defgh"));
+    EXPECT_FALSE(writer.write_verbatim("i"));
     EXPECT_FALSE(writer.flush());
     EXPECT_EQ(sink.text, "abc");  // what went out before the failure
 }
@@ -187,7 +244,7 @@ TEST(TextWriter, AFailedFlushIsReported)
 {
     StringSink sink(3);
     TextWriter writer(sink, "out");
-    EXPECT_TRUE(writer.write("abcd"));  // still in the buffer
+    EXPECT_TRUE(writer.write_verbatim("abcd"));  // still in the buffer
     EXPECT_FALSE(writer.flush());
     EXPECT_FALSE(writer.flush());
 }

@@ -73,21 +73,26 @@ std::string join_words(std::string_view rest)
     return title;
 }
 
-// An element's value is what follows the colon of its label, blank or no blank.
-void take_element(const ElementLabel& entry, std::string_view line, GeoValues& values,
-                  MetadataFound& found)
+// An element's value is what follows the colon of its label, blank or no blank. A value longer
+// than a line head is no number; the title, which is text, is taken whole.
+ReadStatus take_element(const ElementLabel& entry, const LineHead& line, TextReader& infile,
+                        GeoValues& values, MetadataFound& found)
 {
-    std::string_view value = line.substr(entry.label.size());
-    if (!value.empty() && value.back() == '\n')
-        value.remove_suffix(1);
+    found.seen[static_cast<std::size_t>(entry.element)] = true;
+    if (entry.element == Element::Title) {
+        std::string whole;
+        const ReadStatus status = infile.take_line(whole);
+        values.title = join_words(std::string_view(whole).substr(entry.label.size()));
+        return status;
+    }
+    std::string_view value = line.whole ? line.text.substr(entry.label.size()) : std::string_view();
+    const bool too_long = !line.whole;
     switch (entry.element) {
-    case Element::Title:
-        values.title = join_words(value);
-        break;
+    case Element::Title: break;
     case Element::Supplemental:
         // Its first two values; what follows them is free text.
-        found.x = read_decimal(next_field(value, value_delimiters));
-        found.y = read_decimal(next_field(value, value_delimiters));
+        found.x = too_long ? std::nullopt : read_decimal(next_field(value, value_delimiters));
+        found.y = too_long ? std::nullopt : read_decimal(next_field(value, value_delimiters));
         break;
     case Element::RowCount:
         found.row = read_count(value);
@@ -96,10 +101,10 @@ void take_element(const ElementLabel& entry, std::string_view line, GeoValues& v
         found.col = read_count(value);
         break;
     case Element::AbscissaResolution:
-        found.rez = read_decimal(value);
+        found.rez = too_long ? std::nullopt : read_decimal(value);
         break;
     }
-    found.seen[static_cast<std::size_t>(entry.element)] = true;
+    return ReadStatus::Line;
 }
 
 bool is_number(const MetadataFound& found, Element element)
@@ -178,21 +183,22 @@ void store_found(const MetadataFound& found, GeoValues& values)
 Failure read_metadata(TextReader& infile, GeoValues& values)
 {
     MetadataFound found;
-    std::string_view line;
+    LineHead line;
     for (;;) {
-        switch (infile.read_line(line)) {
-        case ReadStatus::End: break;
-        case ReadStatus::Error: return infile.failure();
-        case ReadStatus::Line:
-            if (const ElementLabel* entry = find_label(line))
-                take_element(*entry, line, values, found);
-            continue;
+        ReadStatus status = infile.read_line(line);
+        if (status == ReadStatus::Line) {
+            if (const ElementLabel* entry = find_label(line.text))
+                status = take_element(*entry, line, infile, values, found);
         }
-        if (Failure failure = check_found(found, infile.name()))
-            return failure;
-        store_found(found, values);
-        return {};
+        if (status == ReadStatus::Error)
+            return infile.failure();
+        if (status == ReadStatus::End)
+            break;
     }
+    if (Failure failure = check_found(found, infile.name()))
+        return failure;
+    store_found(found, values);
+    return {};
 }
 
 const ToolDesc metadata_tool = {

@@ -42,13 +42,11 @@ const WorldLine* value_line(int number)
     return nullptr;
 }
 
-// A line without its line end holds one number and nothing else.
-Failure take_value(const WorldLine& entry, std::string_view line, const std::string& name,
+// A line holds one number and nothing else; one longer than a line head holds none.
+Failure take_value(const WorldLine& entry, const LineHead& line, const std::string& name,
                    GeoValues& values)
 {
-    if (!line.empty() && line.back() == '\n')
-        line.remove_suffix(1);
-    const std::optional<double> value = read_decimal(line);
+    const std::optional<double> value = line.whole ? read_decimal(line.text) : std::nullopt;
     if (!value)
         return fail(Fault::NotANumber, name, entry.field);
     if (!std::isfinite(*value))
@@ -64,7 +62,7 @@ Failure take_value(const WorldLine& entry, std::string_view line, const std::str
 Failure read_world_file(TextReader& infile, GeoValues& values)
 {
     for (int number = 1; number <= 6; ++number) {
-        std::string_view line;
+        LineHead line;
         switch (infile.read_line(line)) {
         case ReadStatus::Line: break;
         case ReadStatus::End: return fail(Fault::FewerThanSixLines, infile.name());

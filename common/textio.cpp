@@ -83,10 +83,10 @@ std::string with_crlf_line_ends(std::string_view text)
     return lines;
 }
 
-GrowingBuffer::GrowingBuffer(std::size_t full_size)
-    : full_size_(std::max<std::size_t>(1, full_size))
+GrowingBuffer::GrowingBuffer(std::size_t first_size, std::size_t full_size)
+    : size_(std::max<std::size_t>(1, std::min(first_size, full_size))),
+      full_size_(std::max(size_, full_size))
 {
-    size_ = std::min(first_buffer_size, full_size_);
     bytes_.reset(new char[size_]);
 }
 
@@ -98,10 +98,11 @@ void GrowingBuffer::grow(std::size_t from, std::size_t keep)
     size_ = full_size_;
 }
 
-TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity)
+TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
+                       std::size_t first_capacity)
     : source_(source),
       name_(std::move(name)),
-      buffer_(std::max(capacity, 2 * line_head_size))
+      buffer_(std::max(first_capacity, 2 * line_head_size), std::max(capacity, 2 * line_head_size))
 {
 }
 
@@ -335,8 +336,9 @@ std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_
     return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_);
 }
 
-TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity)
-    : sink_(sink), name_(std::move(name)), buffer_(capacity)
+TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
+                       std::size_t first_capacity)
+    : sink_(sink), name_(std::move(name)), buffer_(first_capacity, capacity)
 {
 }
 

@@ -50,7 +50,7 @@ inline constexpr std::size_t line_head_size = 2048;
 // A byte buffer that starts at the first size and grows, once, to the full size.
 class GrowingBuffer {
 public:
-    explicit GrowingBuffer(std::size_t full_size);
+    GrowingBuffer(std::size_t first_size, std::size_t full_size);
 
     char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
@@ -91,9 +91,10 @@ enum class CopyStatus { Stopped, End, ReadError, WriteError };
 
 class TextReader {
 public:
-    // `name` is the file's name, for the messages about it; `capacity` the full buffer size,
-    // at least twice a line head.
-    TextReader(ByteSource& source, std::string name, std::size_t capacity = text_buffer_size);
+    // `name` is the file's name, for the messages about it; `capacity` the full buffer size and
+    // `first_capacity` the size it starts at, each at least twice a line head.
+    TextReader(ByteSource& source, std::string name, std::size_t capacity = text_buffer_size,
+               std::size_t first_capacity = first_buffer_size);
 
     // Moves to the next line and gives its head; the line before, if it was not taken or
     // copied, is read past. After End or Error every later call gives the same.
@@ -149,7 +150,8 @@ private:
 
 class TextWriter {
 public:
-    TextWriter(ByteSink& sink, std::string name, std::size_t capacity = text_buffer_size);
+    TextWriter(ByteSink& sink, std::string name, std::size_t capacity = text_buffer_size,
+               std::size_t first_capacity = first_buffer_size);
 
     // Writes a line of text, which holds no line feed, and a carriage return and line feed.
     // Returns false once any write has failed; nothing more is written after that.

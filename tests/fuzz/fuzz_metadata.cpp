@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     StringSource source(text, 5);
-    TextReader infile(source, "scene.fgd", 2);
+    TextReader infile(source, "scene.fgd", 3 * line_head_size, 2 * line_head_size);
     GeoValues values;
     const Failure failure = read_metadata(infile, values);
     if (failure) {

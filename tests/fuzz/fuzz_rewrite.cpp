@@ -67,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GeoValues values = values_for(choice);
     StringSource source(doc, 1 + (choice >> 7) * 4096);
     StringSink sink;
-    TextReader bakfile(source, "scene.bak", 1 + (choice & 3));
-    TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 100);
+    // Buffers that start small and grow, so that inputs of a few kilobytes reach every branch
+    // of the growth and of lines longer than a buffer.
+    TextReader bakfile(source, "scene.bak", 2 * line_head_size * (1 + (choice & 3)),
+                       2 * line_head_size);
+    TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 1000, 1 + (choice & 12));
     const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values);
     const TextModeFile text = text_mode(doc);
     const bool no_text = text.not_single_bytes || text.text_after_end_mark;

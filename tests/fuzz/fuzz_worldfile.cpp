@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     StringSource source(text, 7);
-    TextReader infile(source, "scene.tfw", 3);
+    TextReader infile(source, "scene.tfw", 3 * line_head_size, 2 * line_head_size);
     GeoValues values;
     const Failure failure = read_world_file(infile, values);
     const TextModeFile file = text_mode(text);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "docrewrite.h"
+#include "zelmapw/zelmapw.h"
 #include "numbers.h"
 #include "tests/memory_io.h"
 
@@ -19,13 +20,6 @@ public:
         return true;
     }
     std::size_t written = 0;
-};
-
-constexpr DocKey world_file_keys[] = {
-    {"columns", KeyAction::Columns}, {"rows", KeyAction::Rows},
-    {"min. X", KeyAction::MinX},     {"max. X", KeyAction::MaxX},
-    {"min. Y", KeyAction::MinY},     {"max. Y", KeyAction::MaxY},
-    {"resolution", KeyAction::Resolution},
 };
 
 std::string documentation(int lines)
@@ -50,7 +44,7 @@ void rewrite_pass(benchmark::State& state)
         values.rez = 2.0;
         values.x = 101.0;
         values.y = 199.0;
-        if (rewrite_doc(bakfile, outfile, world_file_keys, values) || !outfile.flush())
+        if (rewrite_doc(bakfile, outfile, world_file_tool.keys, values) || !outfile.flush())
             state.SkipWithError("the pass failed");
         benchmark::DoNotOptimize(sink.written);
     }

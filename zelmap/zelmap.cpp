@@ -207,5 +207,3 @@ const ToolDesc metadata_tool = {
     read_metadata,
     metadata_keys,
 };
-
-int main(int argc, char* argv[]) { return run_tool(argc, argv, metadata_tool); }

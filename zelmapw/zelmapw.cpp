@@ -82,5 +82,3 @@ const ToolDesc world_file_tool = {
     read_world_file,
     world_file_keys,
 };
-
-int main(int argc, char* argv[]) { return run_tool(argc, argv, world_file_tool); }

@@ -1,0 +1,4 @@
+// The zelmap program: hands its command line to the shared frame.
+#include "zelmap.h"
+
+int main(int argc, char* argv[]) { return run_tool(argc, argv, metadata_tool); }

@@ -1,16 +1,21 @@
 // The benchmark's helper: runs a command many times and reports the mean wall time per run and
-// the largest resident set, or generates the large documentation file.
-//   measure runs N DIR COMMAND...   -> "<microseconds per run> <max RSS in KiB>"
-//   measure generate FILE LINES     -> a documentation file with key lines at both ends
+// the largest resident set, runs it once for its peak memory, or generates a large file.
+//   measure runs N DIR COMMAND...          -> "<microseconds per run> <max RSS in KiB>"
+//   measure peak DIR COMMAND...            -> "<max RSS in KiB>", whatever its exit status
+//   measure generate FILE MEGABYTES KIND   -> KIND: lineage, keyletters, keyletters-lf (a
+//                                             documentation file), oneline, tfw-oneline
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "documentation.h"
 
 namespace {
 
@@ -42,17 +47,68 @@ int run_many(int count, const char* dir, char* argv[])
     return 0;
 }
 
-int generate(const char* path, long lines)
+// Runs the command once and reports its peak memory whatever its exit status: a run that
+// refuses its input is measured too.
+int peak(const char* dir, char* argv[])
 {
-    std::ofstream out(path, std::ios::binary);
-    out << "file title  : large\r\ncolumns     : 4000\r\nrows        : 3000\r\n"
-           "min. X      : 0\r\nmax. X      : 0\r\n";
-    std::string line;
-    for (long i = 0; i < lines; ++i) {
-        line = "note " + std::to_string(i) + "  : a line of the documentation, 50 bytes\r\n";
-        out << line;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (chdir(dir) != 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0)
+            _exit(127);
+        execvp(argv[0], argv);
+        _exit(127);
     }
-    out << "min. Y      : 0\r\nmax. Y      : 0\r\nresolution  : 0\r\n";
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
+        std::fprintf(stderr, "measure: %s failed\n", argv[0]);
+        return 1;
+    }
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+bool kind_named(const std::string& name, LineKind& kind)
+{
+    if (name == "lineage")
+        kind = LineKind::Lineage;
+    else if (name == "keyletters")
+        kind = LineKind::KeyLetters;
+    else if (name == "keyletters-lf")
+        kind = LineKind::KeyLettersLf;
+    else
+        return false;
+    return true;
+}
+
+// A documentation file of about `megabytes`: lines of one kind between key lines; or, for
+// "oneline", a single line of that many megabytes; or, for "tfw-oneline", a world file whose
+// first line is that long, without a line feed.
+int generate(const char* path, long megabytes, const std::string& kind_name)
+{
+    const long bytes = megabytes * 1000 * 1000;
+    std::ofstream out(path, std::ios::binary);
+    LineKind kind;
+    if (kind_name == "oneline" || kind_name == "tfw-oneline") {
+        const std::string block(1 << 20, kind_name == "oneline" ? 'x' : ' ');
+        out << (kind_name == "oneline" ? "x" : "2");
+        for (long written = 1; written < bytes; written += static_cast<long>(block.size()))
+            out << block;
+        if (kind_name == "oneline")
+            out << "\r\n";
+    } else if (kind_named(kind_name, kind)) {
+        out << documentation_head(kind);
+        long written = 0;
+        for (long i = 0; written < bytes; ++i) {
+            const std::string line = documentation_line(kind, i);
+            out << line;
+            written += static_cast<long>(line.size());
+        }
+        out << documentation_tail(kind);
+    } else {
+        return 2;
+    }
     return out.good() ? 0 : 1;
 }
 
@@ -62,8 +118,11 @@ int main(int argc, char* argv[])
 {
     if (argc >= 5 && std::strcmp(argv[1], "runs") == 0)
         return run_many(std::atoi(argv[2]), argv[3], argv + 4);
-    if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
-        return generate(argv[2], std::atol(argv[3]));
-    std::fprintf(stderr, "usage: measure runs N DIR COMMAND... | measure generate FILE LINES\n");
+    if (argc >= 4 && std::strcmp(argv[1], "peak") == 0)
+        return peak(argv[2], argv + 3);
+    if (argc == 5 && std::strcmp(argv[1], "generate") == 0)
+        return generate(argv[2], std::atol(argv[3]), argv[4]);
+    std::fprintf(stderr, "usage: measure runs N DIR COMMAND... | measure peak DIR COMMAND... |\n"
+                         "       measure generate FILE MEGABYTES KIND\n");
     return 2;
 }

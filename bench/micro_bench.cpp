@@ -6,6 +6,7 @@
 
 #include "docrewrite.h"
 #include "zelmapw/zelmapw.h"
+#include "documentation.h"
 #include "numbers.h"
 #include "tests/memory_io.h"
 
@@ -22,19 +23,18 @@ public:
     std::size_t written = 0;
 };
 
-std::string documentation(int lines)
+std::string documentation(LineKind kind, int lines)
 {
-    std::string doc = "file title  : bench\r\ncolumns     : 4000\r\nrows        : 3000\r\n"
-                      "min. X      : 0\r\nmax. X      : 0\r\n";
+    std::string doc = documentation_head(kind);
     for (int i = 0; i < lines; ++i)
-        doc += "note " + std::to_string(i) + "  : a line of the documentation, 50 bytes\r\n";
-    doc += "min. Y      : 0\r\nmax. Y      : 0\r\nresolution  : 0\r\n";
-    return doc;
+        doc += documentation_line(kind, i);
+    return doc + documentation_tail(kind);
 }
 
-void rewrite_pass(benchmark::State& state)
+// The pass over 100,000 lines of each kind in memory.
+void rewrite_pass(benchmark::State& state, LineKind kind)
 {
-    const std::string doc = documentation(static_cast<int>(state.range(0)));
+    const std::string doc = documentation(kind, 100000);
     for (auto _ : state) {
         StringSource source(doc, text_buffer_size);
         CountingSink sink;
@@ -50,7 +50,9 @@ void rewrite_pass(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(rewrite_pass)->Arg(20)->Arg(100000);
+BENCHMARK_CAPTURE(rewrite_pass, lineage_lines, LineKind::Lineage);
+BENCHMARK_CAPTURE(rewrite_pass, key_letter_lines, LineKind::KeyLetters);
+BENCHMARK_CAPTURE(rewrite_pass, key_letter_lines_lf, LineKind::KeyLettersLf);
 
 void reading_decimals(benchmark::State& state)
 {

@@ -2,6 +2,8 @@
 // unchanged unless it begins with a key of the tool's table; then the key's action decides what
 // is written in its place. Between lines only the counts in `values` carry over.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "bounds.h"
 #include "docrewrite.h"
@@ -26,31 +28,44 @@ std::string_view label_of(KeyAction action)
 }
 
 // The first key of the table that begins a line. Most lines begin with a letter that begins
-// no key, and those are passed by one look at a table of first letters.
+// no key, and those are passed by one look at a table; the others are compared only with the
+// keys that begin with their letter.
 class KeyFinder : public LineTest {
 public:
-    explicit KeyFinder(KeyTable keys) : keys_(keys)
+    explicit KeyFinder(KeyTable keys)
     {
-        for (const DocKey& entry : keys)
-            first_letters_[static_cast<unsigned char>(entry.key.front())] = true;
+        for (const DocKey& entry : keys) {
+            std::vector<const DocKey*>& bucket = by_first_letter_[first_letter(entry.key)];
+            bucket.push_back(&entry);
+        }
     }
 
     const DocKey* find(std::string_view line) const
     {
-        if (line.empty() || !first_letters_[static_cast<unsigned char>(line.front())])
+        if (line.empty())
             return nullptr;
-        for (const DocKey& entry : keys_) {
-            if (line.substr(0, entry.key.size()) == entry.key)
-                return &entry;
+        for (const DocKey* entry : by_first_letter_[first_letter(line)]) {
+            if (line.size() >= entry->key.size() &&
+                std::memcmp(line.data(), entry->key.data(), entry->key.size()) == 0)
+                return entry;
         }
         return nullptr;
     }
 
-    bool takes(std::string_view head) const override { return find(head) != nullptr; }
+    bool takes(std::string_view head) const override
+    {
+        return !head.empty() && !by_first_letter_[first_letter(head)].empty() &&
+               find(head) != nullptr;
+    }
 
 private:
-    KeyTable keys_;
-    bool first_letters_[256] = {};
+    static unsigned char first_letter(std::string_view text)
+    {
+        return static_cast<unsigned char>(text.front());
+    }
+
+    // The keys in table order, so that the first that begins a line decides.
+    std::vector<const DocKey*> by_first_letter_[256];
 };
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at

@@ -342,12 +342,6 @@ TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
 {
 }
 
-bool TextWriter::write_line(std::string_view text)
-{
-    return append(text.data(), text.size()) &&
-           append(crlf_line_end.data(), crlf_line_end.size());
-}
-
 bool TextWriter::write_verbatim(std::string_view bytes)
 {
     // A long run goes to the sink from where it stands, without a copy into the buffer.
@@ -359,7 +353,8 @@ bool TextWriter::write_verbatim(std::string_view bytes)
     return !failed_;
 }
 
-bool TextWriter::append(const char* data, std::size_t size)
+// What does not fit in the buffer: the buffer grows, or goes to the sink first.
+bool TextWriter::append_slowly(const char* data, std::size_t size)
 {
     if (failed_)
         return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -167,6 +168,7 @@ public:
 
 private:
     bool append(const char* data, std::size_t size);
+    bool append_slowly(const char* data, std::size_t size);
 
     ByteSink& sink_;
     std::string name_;
@@ -174,3 +176,27 @@ private:
     std::size_t used_ = 0;
     bool failed_ = false;
 };
+
+// The common case inline: what is written fits in the buffer.
+
+inline bool TextWriter::append(const char* data, std::size_t size)
+{
+    if (failed_ || size > buffer_.size() - used_)
+        return append_slowly(data, size);
+    std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+    return true;
+}
+
+inline bool TextWriter::write_line(std::string_view text)
+{
+    if (failed_ || text.size() + 2 > buffer_.size() - used_)
+        return append(text.data(), text.size()) &&
+               append(crlf_line_end.data(), crlf_line_end.size());
+    char* const out = buffer_.data() + used_;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    used_ += text.size() + 2;
+    return true;
+}

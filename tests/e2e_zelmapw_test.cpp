@@ -199,8 +199,7 @@ TEST(Zelmapw, PutsBackAReadOnlyFile)
     const Files given = {{"scene.tfw", "2\n0\n"}, {"scene.doc", old_doc}};
     dir.write(given);
     dir.set_mode("scene.doc", 0444);
-    expect_run(dir, zelmapw({"scene", "scene"}), 1,
-               "Error:  scene.tfw has fewer than six lines.\n", given);
+    expect_outcome(dir, zelmapw({"scene", "scene"}), 1, given);
     EXPECT_EQ(dir.mode("scene.doc") & 0222, 0u);
 }
 
@@ -372,7 +371,7 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
             files["scene.tfw"] = c.tfw;
         dir.write({{"scene.doc", c.doc}});
         if (c.tfw == "/")
-            ASSERT_EQ(system(("mkdir '" + dir.path() + "/scene.tfw'").c_str()), 0);
+            ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/scene.tfw"));
         else if (!c.tfw.empty())
             dir.write({{"scene.tfw", c.tfw}});
         expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, files);

@@ -99,6 +99,8 @@ TEST(ReadMetadata, ReadsTheNumbersFromTheirFields)
          40},
         {"a remark after the values", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5, 2.5 UL centre\n",
          1.5, 2.5, 2.5, 30, 40},
+        {"a remark of any length", "1.2.3    SUPPLEMENTAL INFORMATION: 1.5, 2.5 " +
+         std::string(5000, 'r') + "\n", 1.5, 2.5, 2.5, 30, 40},
         {"a leading tab is a blank", "1.2.3    SUPPLEMENTAL INFORMATION: \t1.5 2.5\n", 1.5, 2.5,
          2.5, 30, 40},
         // Once read as 0: the value is what follows the colon.
@@ -168,6 +170,12 @@ TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
          Fault::NotANumber, "ABSCISSA RESOLUTION"},
         {"a word", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: fine\n",
          Fault::NotANumber, "ABSCISSA RESOLUTION"},
+        {"a field of more than 1,000 characters",
+         base_metadata + "3.4.3    COLUMN COUNT: " + std::string(1000, ' ') + "40\n",
+         Fault::NotANumber, "COLUMN COUNT"},
+        {"a second value that a line's head cuts off",
+         base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 1 " + std::string(3000, '2') + "\n",
+         Fault::NotANumber, "SUPPLEMENTAL INFORMATION"},
         {"no number comes before out of range",
          base_metadata + "3.4.2    ROW COUNT: 0\n4.1.2.4.2.1   ABSCISSA RESOLUTION: 1,5\n",
          Fault::NotANumber, "ABSCISSA RESOLUTION"},

@@ -38,6 +38,7 @@ TEST(ReadDecimal, ReadsAFieldThatHoldsOneNumber)
         {"beyond the range of a double", "1e999", infinity},
         {"beyond the range, negative", "-1.5e400", -infinity},
         {"many digits beyond the range", std::string(400, '9'), infinity},
+        {"the longest field", std::string(999, ' ') + "7", 7.0},
         {"huge exponent", "1e99999999999999999999", infinity},
         {"below the range", "1e-400", 0.0},
         {"below the range, negative", "-1e-400", -0.0},
@@ -63,6 +64,8 @@ TEST(ReadDecimal, RefusesAFieldThatHoldsAnythingElse)
     const std::string texts[] = {
         "500000,5", "abc", "", "   ", "12abc", "1 2", "0x10", "inf", "nan", "-", ".", "1.2.3",
         "3e", "3e+", "+-5", "5OO", "\v5", "5\n", "\xEF\xBB\xBF" "5",
+        // No number that a person or a program writes is longer.
+        std::string(1000, ' ') + "7", std::string(1001, '9'),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -102,6 +105,8 @@ TEST(ReadCount, ReadsAFieldThatHoldsOneWholeNumber)
         {"sign alone", "-", CountStatus::NotANumber, 0},
         {"two signs", "+-5", CountStatus::NotANumber, 0},
     };
+    EXPECT_EQ(read_count(std::string(998, ' ') + "12").status, CountStatus::Ok);
+    EXPECT_EQ(read_count(std::string(999, ' ') + "12").status, CountStatus::NotANumber);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Count got = read_count(c.text);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -27,9 +28,10 @@ ScratchDir::ScratchDir()
 
 ScratchDir::~ScratchDir()
 {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << path_;
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (error)
+        ADD_FAILURE() << "could not remove " << path_ << ": " << error.message();
 }
 
 void ScratchDir::write(const Files& files) const
@@ -262,6 +264,13 @@ void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int
     const RunResult result = run_program(argv, dir.path());
     EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.output, testing_windows_build() ? crlf(output) : output);
+    EXPECT_EQ(dir.read(), files);
+}
+
+void expect_outcome(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
+                    const Files& files)
+{
+    EXPECT_EQ(run_program(argv, dir.path()).status, status);
     EXPECT_EQ(dir.read(), files);
 }
 

@@ -85,6 +85,10 @@ int exit_status_of(int wait_status);
 void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                 const std::string& output, const Files& files);
 
+// The same for a run whose message another test asserts: the exit status and every file.
+void expect_outcome(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
+                    const Files& files);
+
 // Whether the programs were built with the sanitizers.
 bool sanitized_build();
 

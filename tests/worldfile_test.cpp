@@ -77,6 +77,8 @@ TEST(ReadWorldFile, RefusesWhatDescribesNoRaster)
         {"a remark after the number", long_line + "\n0\n0\n-2\n101\n199\n", Fault::NotANumber,
          "line 1"},
         {"two numbers", "2\n0\n0\n-2\n101 7\n199\n", Fault::NotANumber, "line 5"},
+        {"a line longer than its head", std::string(5000, ' ') + "2\n0\n0\n-2\n101\n199\n",
+         Fault::NotANumber, "line 1"},
         {"letter O for zero", "2\n0\n0\n-2\n101\n1OO\n", Fault::NotANumber, "line 6"},
         {"the first bad line is named", "2\n0\n0\n-2\nx\ny\n", Fault::NotANumber, "line 5"},
         {"a cell size of zero", "0\n0\n0\n-2\n101\n199\n", Fault::NotPositive, "line 1"},

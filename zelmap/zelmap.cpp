@@ -85,20 +85,23 @@ ReadStatus take_element(const ElementLabel& entry, const LineHead& line, TextRea
         values.title = join_words(std::string_view(whole).substr(entry.label.size()));
         return status;
     }
-    std::string_view value = line.whole ? line.text.substr(entry.label.size()) : std::string_view();
+    std::string_view value = line.text.substr(entry.label.size());
     const bool too_long = !line.whole;
     switch (entry.element) {
     case Element::Title: break;
     case Element::Supplemental:
-        // Its first two values; what follows them is free text.
-        found.x = too_long ? std::nullopt : read_decimal(next_field(value, value_delimiters));
-        found.y = too_long ? std::nullopt : read_decimal(next_field(value, value_delimiters));
+        // Its first two values; what follows them is free text, and may run past the head, but
+        // a second value that the head cuts off is none.
+        found.x = read_decimal(next_field(value, value_delimiters));
+        found.y = read_decimal(next_field(value, value_delimiters));
+        if (too_long && value.empty())
+            found.y = std::nullopt;
         break;
     case Element::RowCount:
-        found.row = read_count(value);
+        found.row = too_long ? Count{} : read_count(value);
         break;
     case Element::ColumnCount:
-        found.col = read_count(value);
+        found.col = too_long ? Count{} : read_count(value);
         break;
     case Element::AbscissaResolution:
         found.rez = too_long ? std::nullopt : read_decimal(value);

@@ -1,9 +1,11 @@
-// Byte sources and sinks in memory, for tests of the text layer, the readers and the pass.
+// Byte sources and sinks in memory, for tests of the text layer, the readers and the pass, and
+// a source reader run on a file in memory.
 #pragma once
 
 #include <algorithm>
 #include <string>
 
+#include "docrewrite.h"
 #include "line_ends.h"
 #include "textio.h"
 
@@ -47,3 +49,18 @@ public:
 private:
     std::size_t limit_;
 };
+
+// What a source reader makes of `text` as the file `name`.
+struct Read {
+    Failure failure;
+    GeoValues values;
+};
+
+inline Read read_source(SourceReader reader, const std::string& text, const std::string& name)
+{
+    StringSource source(text);
+    TextReader infile(source, name);
+    Read result;
+    result.failure = reader(infile, result.values);
+    return result;
+}

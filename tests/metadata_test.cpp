@@ -20,19 +20,7 @@ const std::string base_metadata =
     "4.1.2.4.2.1   ABSCISSA RESOLUTION: 2.5\n"
     "4.1.2.4.2.2   ORDINATE RESOLUTION: 3.0\n";
 
-struct Read {
-    Failure failure;
-    GeoValues values;
-};
-
-Read read(const std::string& text)
-{
-    StringSource source(text);
-    TextReader infile(source, "scene.fgd");
-    Read result;
-    result.failure = read_metadata(infile, result.values);
-    return result;
-}
+Read read(const std::string& text) { return read_source(read_metadata, text, "scene.fgd"); }
 
 TEST(ReadMetadata, TakesTheFiveElements)
 {

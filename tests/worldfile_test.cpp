@@ -8,19 +8,7 @@
 
 namespace {
 
-struct Read {
-    Failure failure;
-    GeoValues values;
-};
-
-Read read(const std::string& text)
-{
-    StringSource source(text);
-    TextReader infile(source, "scene.tfw");
-    Read result;
-    result.failure = read_world_file(infile, result.values);
-    return result;
-}
+Read read(const std::string& text) { return read_source(read_world_file, text, "scene.tfw"); }
 
 TEST(ReadWorldFile, TakesLinesOneFiveAndSix)
 {

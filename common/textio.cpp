@@ -154,8 +154,7 @@ CopyStatus TextReader::finish_line(LineUse use, std::string* text, TextWriter* o
         const std::string_view piece(start, length);
         if (use == LineUse::Take)
             text->append(piece);
-        if (use == LineUse::Copy &&
-            (!out->write_verbatim(piece) || (line_ends && !out->write_verbatim(crlf_line_end))))
+        if (use == LineUse::Copy && !(line_ends ? out->write_line(piece) : out->write_verbatim(piece)))
             return CopyStatus::WriteError;
         if (line_ends) {
             begin_ = static_cast<const char*>(feed) + 1 - buffer_.data();

@@ -52,6 +52,8 @@ struct ToolDesc {
     std::string_view source_ext;  // ".fgd" or ".tfw"
     SourceReader read_source;
     KeyTable keys;
+    std::string_view name;        // the program's name, for --version
+    std::string_view help;        // what --help prints after the usage line
 };
 
 // Copies the backup into the new documentation file line by line, writing new lines in place
@@ -59,6 +61,6 @@ struct ToolDesc {
 // Refusals name the documentation file, the name of `outfile`.
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values);
 
-// Runs one tool on its command line; returns the exit status: 0 on success, 1 after an error
-// message, 2 after the usage line.
+// Runs one tool on its command line; returns the exit status: 0 on success and after the help
+// or the version, 1 after an error message, 2 after the usage line.
 int run_tool(int argc, char* argv[], const ToolDesc& tool);

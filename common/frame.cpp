@@ -410,6 +410,14 @@ int run(int argc, char* argv[], const ToolDesc& tool)
 {
     const std::vector<std::string> args = command_line_arguments(argc, argv);
     // A message that cannot be written changes nothing more: the status tells the failure.
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+        (void)write_standard_output(std::string(tool.usage) + std::string(tool.help));
+        return exit_success;
+    }
+    if (args.size() == 2 && args[1] == "--version") {
+        (void)write_standard_output(std::string(tool.name) + " " + ZEL_VERSION + "\n");
+        return exit_success;
+    }
     if (args.size() != 3 && args.size() != 4) {
         (void)write_standard_output(tool.usage);
         return exit_usage;

@@ -227,6 +227,42 @@ TEST(Zelmapw, PrintsTheUsageLineForAWrongNumberOfArguments)
     }
 }
 
+// --help and -h alone print the help, --version alone the version; among other arguments they
+// count as arguments like any other.
+TEST(Zelmapw, PrintsItsHelpAndVersion)
+{
+    const std::string help =
+        usage +
+        "Brings the bounds and the resolution of a raster's documentation file up to date from its\n"
+        "world file.\n"
+        "  tfw_file  the world file's base name, without .tfw: its line 1 gives the cell size,\n"
+        "            lines 5 and 6 the X and Y of the centre of the upper-left cell\n"
+        "  doc_file  the documentation file's base name, without .doc: rewritten in place, its\n"
+        "            columns and rows lines giving the counts; doc_file.bak holds the old file\n"
+        "            while the tool works\n"
+        "  y-shift   a number added to both Y bounds, 0 if not given\n"
+        "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
+        "signal n. The manual page: man zelmapw\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, help},
+        {{"-h"}, 0, help},
+        {{"--version"}, 0, std::string("zelmapw ") + ZEL_VERSION + "\n"},
+        {{"--help", "scene", "scene", "1"}, 2, usage},
+        {{"--version", "scene", "scene", "1"}, 2, usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ScratchDir dir;
+        dir.write(inputs);
+        expect_run(dir, zelmapw(c.args), c.status, c.output, inputs);
+    }
+}
+
 // The rename refusal says why; a backup name that is taken means an interrupted run, and the
 // message says what that backup holds and what to do, whether the documentation file is there
 // or not.

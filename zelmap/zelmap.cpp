@@ -209,4 +209,15 @@ const ToolDesc metadata_tool = {
     ".fgd",
     read_metadata,
     metadata_keys,
+    "zelmap",
+    "Brings the title, the bounds and the resolution of a raster's documentation file up to\n"
+    "date from its metadata text file.\n"
+    "  fgd_file  the metadata file's base name, without .fgd: its TITLE, SUPPLEMENTAL\n"
+    "            INFORMATION (X and Y of the centre of the upper-left cell), ROW COUNT,\n"
+    "            COLUMN COUNT and ABSCISSA RESOLUTION are read\n"
+    "  doc_file  the documentation file's base name, without .doc: rewritten in place;\n"
+    "            doc_file.bak holds the old file while the tool works\n"
+    "  y-shift   a number added to both Y bounds, 0 if not given\n"
+    "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
+    "signal n. The manual page: man zelmap\n",
 };

@@ -81,4 +81,15 @@ const ToolDesc world_file_tool = {
     ".tfw",
     read_world_file,
     world_file_keys,
+    "zelmapw",
+    "Brings the bounds and the resolution of a raster's documentation file up to date from its\n"
+    "world file.\n"
+    "  tfw_file  the world file's base name, without .tfw: its line 1 gives the cell size,\n"
+    "            lines 5 and 6 the X and Y of the centre of the upper-left cell\n"
+    "  doc_file  the documentation file's base name, without .doc: rewritten in place, its\n"
+    "            columns and rows lines giving the counts; doc_file.bak holds the old file\n"
+    "            while the tool works\n"
+    "  y-shift   a number added to both Y bounds, 0 if not given\n"
+    "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
+    "signal n. The manual page: man zelmapw\n",
 };

@@ -37,7 +37,7 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     char* out = static_cast<char*>(std::memchr(text, carriage_return, size));
     unsettled = 0;
     if (out == nullptr || !has_lone_carriage_return(out, stop - out))
-        return size;  // pairs only: read_line and read_lines drop or keep them
+        return size;  // pairs only: a line is given without them and copied with them
     const char* in = out;
     while (in < stop) {
         const char* const run = in;

@@ -1,7 +1,8 @@
 // Fuzzes the number reading and writing against the C library: read_decimal must take exactly
-// the fields that a plain reading of the grammar takes, and agree bit for bit with strtod on
-// them (which can then see no hexadecimal, infinity or not-a-number forms), read_count with a
-// plain reading of the digits, and append_fixed6 with printf's "%.6f".
+// the fields that a plain reading of the grammar takes (a field longer than max_field_length,
+// blanks included, is no number), and agree bit for bit with strtod on them (which can then see
+// no hexadecimal, infinity or not-a-number forms), read_count with a plain reading of the
+// digits, and append_fixed6 with printf's "%.6f".
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -60,7 +61,7 @@ void check_decimal(const std::string& text)
 {
     const std::string field = trimmed(text);
     const std::optional<double> got = read_decimal(text);
-    if (got.has_value() != is_decimal(field))
+    if (got.has_value() != (text.size() <= max_field_length && is_decimal(field)))
         std::abort();
     if (got && !same(*got, std::strtod(field.c_str(), nullptr)))
         std::abort();
@@ -73,7 +74,8 @@ void check_count(const std::string& text)
     bool negative = false;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
         negative = field[i++] == '-';
-    const bool number = i < field.size() && field.find_first_not_of("0123456789", i) == std::string::npos;
+    const bool number = text.size() <= max_field_length && i < field.size() &&
+                        field.find_first_not_of("0123456789", i) == std::string::npos;
     long long value = 0;
     bool too_big = false;
     for (; number && i < field.size(); ++i) {

@@ -44,7 +44,7 @@ void rewrite_pass(benchmark::State& state, LineKind kind)
         values.rez = 2.0;
         values.x = 101.0;
         values.y = 199.0;
-        if (rewrite_doc(bakfile, outfile, world_file_tool.keys, values) || !outfile.flush())
+        if (rewrite_doc(bakfile, outfile, world_file_tool.keys, values, 0.0) || !outfile.flush())
             state.SkipWithError("the pass failed");
         benchmark::DoNotOptimize(sink.written);
     }

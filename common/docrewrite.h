@@ -1,6 +1,8 @@
 // The documentation rewrite core: what both tools share. A tool describes itself in a ToolDesc
 // (usage line, source extension, source reader, key table) and hands its command line to
-// run_tool, which runs the backup protocol around the reader and the rewrite pass.
+// run_tool, which runs the backup protocol around the reader and the rewrite pass. Values go
+// down: the reader gives what it read, the command line the Y shift, and the pass takes both
+// as they are.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +12,28 @@
 #include <string_view>
 
 #include "failure.h"
+#include "numbers.h"
 #include "textio.h"
 
-// The georeferencing values of one run.
+static_assert(line_head_size >= max_field_length + 64,
+              "a line head holds any key or label and a value field of the longest");
+
+// What a source file tells of the raster.
 struct GeoValues {
     double x = 0.0;    // map X of the centre of the upper-left cell
     double y = 0.0;    // map Y of the centre of the upper-left cell
     double rez = 0.0;  // cell size, on both axes
-    std::optional<std::int32_t> col;  // number of columns, once known
-    std::optional<std::int32_t> row;  // number of rows, once known
-    double yshift = 0.0;  // added to both Y bounds
-    std::string title;    // metadata tool only
+    // The counts, where the source gives them (the metadata); otherwise the documentation
+    // file's own columns and rows lines give them to the pass.
+    std::optional<std::int32_t> col;
+    std::optional<std::int32_t> row;
+    std::string title;  // the metadata's title
+};
+
+// What a source reader gives: the values it read, or the failure that stopped it.
+struct SourceRead {
+    GeoValues values;
+    Failure failure;
 };
 
 enum class KeyAction { Title, Columns, Rows, MinX, MaxX, MinY, MaxY, Resolution };
@@ -44,8 +57,8 @@ struct KeyTable {
     const DocKey* end() const { return entries + size; }
 };
 
-// Fills `values` from the tool's source file, read whole.
-using SourceReader = Failure (*)(TextReader& infile, GeoValues& values);
+// Reads the tool's source file, as far as the tool needs it.
+using SourceReader = SourceRead (*)(TextReader& infile);
 
 struct ToolDesc {
     std::string_view usage;       // printed when the number of arguments is wrong
@@ -57,9 +70,11 @@ struct ToolDesc {
 };
 
 // Copies the backup into the new documentation file line by line, writing new lines in place
-// of those that begin with a key of `keys`; "columns" and "rows" lines set `col` and `row`.
-// Refusals name the documentation file, the name of `outfile`.
-Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values);
+// of those that begin with a key of `keys`, from `values` and, on both Y bounds, `yshift`;
+// "columns" and "rows" lines give the counts from where they stand on. Refusals name the
+// documentation file, the name of `outfile`.
+Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
+                    const GeoValues& values, double yshift);
 
 // Runs one tool on its command line; returns the exit status: 0 on success and after the help
 // or the version, 1 after an error message, 2 after the usage line.

@@ -1,5 +1,6 @@
-// What went wrong in a run, as a value. Readers, the pass and the file steps return a Failure;
-// only run_tool turns it into a message and an exit status.
+// What went wrong in a run, as a value, made complete where it happened. Readers, the pass, the
+// text layer and the protocol's steps return a Failure; only the frame turns it into a message
+// and an exit status.
 #pragma once
 
 #include <string>
@@ -7,6 +8,9 @@
 enum class Fault {
     None,
     Rename,             // a rename refused: `file` to `subject`
+    LeftoverBackup,     // the rename of `file` to `subject` refused: a backup stands there,
+                        // and `file` is missing
+    BackupBesideDoc,    // the same, with `file` there
     OpenInput,          // `file` could not be opened for reading
     OpenOutput,         // `file` could not be created
     Delete,             // `file` could not be deleted
@@ -26,6 +30,7 @@ enum class Fault {
     ShiftNotANumber,    // the Y shift `subject` is no number
     ShiftNotFinite,     // the Y shift `subject` is infinite
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
+    OutOfMemory,        // not even a failure's names could be held
 };
 
 struct Failure {
@@ -33,8 +38,7 @@ struct Failure {
     std::string file;
     // The other file of a rename, the key text of a value, or the name of a missing element.
     std::string subject;
-    // Why, in words, one line each, where the system or the frame can say: the system's reason
-    // for a failed file operation, or what a leftover backup holds and what to do.
+    // Why, in the system's words, where it gave a reason for a failed operation.
     std::string reason;
 
     explicit operator bool() const { return fault != Fault::None; }

@@ -66,6 +66,9 @@ int pending_interrupt();
 [[noreturn]] void end_by_interrupt(int interrupt);
 
 bool write_standard_output(std::string_view text);
+// Whether text for standard output ends its lines in carriage return and line feed, as text
+// written on Windows does.
+bool messages_end_in_crlf();
 
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);

@@ -242,6 +242,8 @@ bool write_standard_output(std::string_view text)
     return write_descriptor(STDOUT_FILENO, text.data(), text.size());
 }
 
+bool messages_end_in_crlf() { return false; }
+
 std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     return std::vector<std::string>(argv, argv + argc);

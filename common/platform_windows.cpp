@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "platform.h"
-#include "textio.h"
 
 namespace {
 
@@ -241,10 +240,12 @@ int pending_interrupt() { return static_cast<int>(InterlockedCompareExchange(&in
 
 void end_by_interrupt(int) { ExitProcess(interrupted_status); }
 
-bool write_standard_output(std::string_view text)
+// Messages end in carriage return and line feed, as text-mode output writes them here; the
+// frame turns them so before they come here.
+bool messages_end_in_crlf() { return true; }
+
+bool write_standard_output(std::string_view lines)
 {
-    // Messages end in carriage return and line feed, as text-mode output writes them here.
-    const std::string lines = with_crlf_line_ends(text);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(out, &mode)) {

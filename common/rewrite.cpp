@@ -1,8 +1,7 @@
 // The documentation rewrite pass: one forward scan of the backup. Every line is copied
 // unchanged unless it begins with a key of the tool's table; then the key's action decides what
-// is written in its place. Between lines only the counts in `values` carry over.
+// is written in its place. Between lines only the counts carry over, which are the pass's own.
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "bounds.h"
@@ -11,177 +10,111 @@
 
 namespace {
 
-// The text that begins each line the pass writes: the key filled to 12 characters and ": ".
-std::string_view label_of(KeyAction action)
-{
-    switch (action) {
-    case KeyAction::Title: return "file title  : ";
-    case KeyAction::MinX: return "min. X      : ";
-    case KeyAction::MaxX: return "max. X      : ";
-    case KeyAction::MinY: return "min. Y      : ";
-    case KeyAction::MaxY: return "max. Y      : ";
-    case KeyAction::Resolution: return "resolution  : ";
-    case KeyAction::Columns:
-    case KeyAction::Rows: break;
-    }
-    return {};
-}
-
-// The first key of the table that begins a line. Most lines begin with a letter that begins
-// no key, and those are passed by one look at a table; the others are compared only with the
-// keys that begin with their letter.
-class KeyFinder : public LineTest {
-public:
-    explicit KeyFinder(KeyTable keys)
-    {
-        for (const DocKey& entry : keys) {
-            std::vector<const DocKey*>& bucket = by_first_letter_[first_letter(entry.key)];
-            bucket.push_back(&entry);
-        }
-    }
-
-    const DocKey* find(std::string_view line) const
-    {
-        if (line.empty())
-            return nullptr;
-        for (const DocKey* entry : by_first_letter_[first_letter(line)]) {
-            if (line.size() >= entry->key.size() &&
-                std::memcmp(line.data(), entry->key.data(), entry->key.size()) == 0)
-                return entry;
-        }
-        return nullptr;
-    }
-
-    bool takes(std::string_view head) const override
-    {
-        return !head.empty() && !by_first_letter_[first_letter(head)].empty() &&
-               find(head) != nullptr;
-    }
-
-private:
-    static unsigned char first_letter(std::string_view text)
-    {
-        return static_cast<unsigned char>(text.front());
-    }
-
-    // The keys in table order, so that the first that begins a line decides.
-    std::vector<const DocKey*> by_first_letter_[256];
+// One pass over a documentation file: where it reads and writes, what it writes from, and the
+// counts it has met so far.
+struct Pass {
+    TextReader& bakfile;
+    TextWriter& outfile;
+    const GeoValues& values;
+    double yshift;
+    std::optional<std::int32_t> col;  // the source's, until a columns line gives one
+    std::optional<std::int32_t> row;  // the source's, until a rows line gives one
+    std::string written;              // the line being written, its room kept between lines
 };
+
+// The keys as the prefixes of the lines that the pass takes, in table order.
+std::vector<std::string_view> key_texts(KeyTable keys)
+{
+    std::vector<std::string_view> texts;
+    for (const DocKey& entry : keys)
+        texts.push_back(entry.key);
+    return texts;
+}
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at
 // least 1. A line without a colon, or one whose value runs past the line's head, holds no
-// count. The fault's subject is the key; the file is the caller's to name.
-Fault note_count(const LineHead& line, std::optional<std::int32_t>& count)
+// count. The line itself is copied as it is.
+Failure copy_count_line(const DocKey& entry, const LineHead& line,
+                        std::optional<std::int32_t>& count, Pass& pass)
 {
     const std::size_t colon = line.text.find(':');
     const Count read = colon == std::string_view::npos || !line.whole
                            ? Count{}
                            : read_count(line.text.substr(colon + 1));
     if (read.status == CountStatus::NotANumber)
-        return Fault::NotANumber;
+        return fail(Fault::NotANumber, pass.outfile.name(), std::string(entry.key));
     if (read.status == CountStatus::OutOfRange || read.value < 1)
-        return Fault::CountOutOfRange;
+        return fail(Fault::CountOutOfRange, pass.outfile.name());
     count = read.value;
-    return Fault::None;
+    return pass.bakfile.copy_line(pass.outfile) ? Failure{} : copy_failure(pass.bakfile, pass.outfile);
 }
 
-Fault compute_value(KeyAction action, const GeoValues& values, double& value)
+// The old line is read past and `label` with `text` written in its place.
+Failure replace_line(std::string_view label, std::string_view text, Pass& pass)
 {
-    switch (action) {
+    pass.written.assign(label).append(text);
+    return pass.outfile.write_line(pass.written) ? Failure{} : pass.outfile.failure();
+}
+
+// The same with a value in six decimals; a value that is not finite has no such form.
+Failure replace_with_value(const DocKey& entry, std::string_view label, double value, Pass& pass)
+{
+    pass.written.assign(label);
+    if (!append_fixed6(pass.written, value))
+        return fail(Fault::NotFinite, pass.outfile.name(), std::string(entry.key));
+    return pass.outfile.write_line(pass.written) ? Failure{} : pass.outfile.failure();
+}
+
+// What a key line gets: its count noted and the line copied, or a new line in its place. Each
+// written line begins with its key filled to 12 characters and ": ".
+Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
+{
+    const GeoValues& v = pass.values;
+    switch (entry.action) {
+    case KeyAction::Columns: return copy_count_line(entry, line, pass.col, pass);
+    case KeyAction::Rows: return copy_count_line(entry, line, pass.row, pass);
+    case KeyAction::Title: return replace_line("file title  : ", v.title, pass);
     case KeyAction::MinX:
-        value = min_x_bound(values.x, values.rez);
-        break;
+        return replace_with_value(entry, "min. X      : ", min_x_bound(v.x, v.rez), pass);
     case KeyAction::MaxX:
-        if (!values.col)
-            return Fault::NoColumnsLine;
-        value = max_x_bound(*values.col, values.x, values.rez);
-        break;
+        if (!pass.col)
+            return fail(Fault::NoColumnsLine, pass.outfile.name());
+        return replace_with_value(entry, "max. X      : ", max_x_bound(*pass.col, v.x, v.rez),
+                                  pass);
     case KeyAction::MinY:
-        if (!values.row)
-            return Fault::NoRowsLine;
-        value = min_y_bound(*values.row, values.y, values.rez, values.yshift);
-        break;
+        if (!pass.row)
+            return fail(Fault::NoRowsLine, pass.outfile.name());
+        return replace_with_value(entry, "min. Y      : ",
+                                  min_y_bound(*pass.row, v.y, v.rez, pass.yshift), pass);
     case KeyAction::MaxY:
-        value = max_y_bound(values.y, values.rez, values.yshift);
-        break;
-    case KeyAction::Resolution:
-    default:
-        value = values.rez;
-        break;
+        return replace_with_value(entry, "max. Y      : ", max_y_bound(v.y, v.rez, pass.yshift),
+                                  pass);
+    case KeyAction::Resolution: return replace_with_value(entry, "resolution  : ", v.rez, pass);
     }
-    return std::isfinite(value) ? Fault::None : Fault::NotFinite;
-}
-
-bool takes_count(const DocKey& entry)
-{
-    return entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;
-}
-
-// The new line that the action of `entry` puts in place of the old one, in `written`.
-Fault new_line(const DocKey& entry, const GeoValues& values, std::string& written)
-{
-    written.assign(label_of(entry.action));
-    if (entry.action == KeyAction::Title) {
-        written += values.title;
-        return Fault::None;
-    }
-    double value = 0.0;
-    if (const Fault fault = compute_value(entry.action, values, value); fault != Fault::None)
-        return fault;
-    return append_fixed6(written, value) ? Fault::None : Fault::NotFinite;
-}
-
-// What a key line asks: a count noted and the line copied, or the line replaced.
-Fault act_on(const DocKey& entry, const LineHead& line, TextReader& bakfile,
-             TextWriter& outfile, GeoValues& values, std::string& written)
-{
-    if (takes_count(entry)) {
-        auto& count = entry.action == KeyAction::Columns ? values.col : values.row;
-        if (const Fault fault = note_count(line, count); fault != Fault::None)
-            return fault;
-        switch (bakfile.copy_line(outfile)) {
-        case CopyStatus::ReadError: return Fault::ReadError;
-        case CopyStatus::WriteError: return Fault::WriteError;
-        case CopyStatus::Stopped:
-        case CopyStatus::End: return Fault::None;
-        }
-    }
-    if (const Fault fault = new_line(entry, values, written); fault != Fault::None)
-        return fault;
-    return outfile.write_line(written) ? Fault::None : Fault::WriteError;  // the old line is read past
-}
-
-// The failure of `fault` in the pass: the documentation file's, or its reader's own.
-Failure failure_of(Fault fault, const DocKey* entry, const TextReader& bakfile,
-                   const TextWriter& outfile)
-{
-    if (fault == Fault::ReadError)
-        return bakfile.failure();
-    const bool names_key = fault == Fault::NotANumber || fault == Fault::NotFinite;
-    return fail(fault, outfile.name(), names_key && entry ? std::string(entry->key) : "");
+    return {};  // not reached: every action has its case above
 }
 
 }  // namespace
 
-Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys, GeoValues& values)
+Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
+                    const GeoValues& values, double yshift)
 {
-    const KeyFinder finder(keys);
+    const std::vector<std::string_view> texts = key_texts(keys);
+    const LinePrefixes prefixes(texts.data(), texts.size());
+    Pass pass{bakfile, outfile, values, yshift, values.col, values.row, {}};
     // A byte-order mark that began the old file begins the new one.
     if (bakfile.starts_with_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
-        return failure_of(Fault::WriteError, nullptr, bakfile, outfile);
-    std::string written;
+        return outfile.failure();
     LineHead line;
+    std::size_t key = LinePrefixes::none;
     for (;;) {
         // A line that begins with a key gets its action; any other line is copied.
-        switch (bakfile.copy_lines_until(outfile, finder, line)) {
+        switch (bakfile.copy_lines_until(outfile, prefixes, line, key)) {
         case CopyStatus::End: return {};
-        case CopyStatus::ReadError: return bakfile.failure();
-        case CopyStatus::WriteError: return failure_of(Fault::WriteError, nullptr, bakfile, outfile);
-        case CopyStatus::Stopped: break;
+        case CopyStatus::Failed: return copy_failure(bakfile, outfile);
+        case CopyStatus::AtTakenLine: break;
         }
-        const DocKey* entry = finder.find(line.text);
-        if (const Fault fault = act_on(*entry, line, bakfile, outfile, values, written);
-            fault != Fault::None)
-            return failure_of(fault, entry, bakfile, outfile);
+        if (Failure failure = act_on(keys.begin()[key], line, pass))
+            return failure;
     }
 }

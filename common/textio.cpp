@@ -66,6 +66,23 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     return out - text;
 }
 
+// The length of the text of a line that begins at `line` and ends at the line feed `feed`: a
+// carriage return right before the line feed belongs to the line end. The one place that
+// drops it.
+std::size_t text_length(const char* line, const char* feed)
+{
+    const std::size_t length = static_cast<std::size_t>(feed - line);
+    return length > 0 && feed[-1] == carriage_return ? length - 1 : length;
+}
+
+// The first eight bytes of `text` as a word, zeros where it is shorter.
+std::uint64_t first_word(std::string_view text)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), std::min<std::size_t>(text.size(), sizeof word));
+    return word;
+}
+
 }  // namespace
 
 std::string with_crlf_line_ends(std::string_view text)
@@ -98,6 +115,41 @@ void GrowingBuffer::grow(std::size_t from, std::size_t keep)
     size_ = full_size_;
 }
 
+LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
+{
+    std::uint32_t counts[257] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        ++counts[static_cast<unsigned char>(prefixes[i].front()) + 1];
+    starts_[0] = 0;
+    for (std::size_t b = 1; b <= 256; ++b)
+        starts_[b] = starts_[b - 1] + counts[b];
+    // Placed by first byte, each after those of the same byte that come before it.
+    std::uint32_t next[256];
+    std::copy(starts_, starts_ + 256, next);
+    entries_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = prefixes[i];
+        const std::string_view all_ones("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+        entries_[next[static_cast<unsigned char>(text.front())]++] = {
+            first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
+    }
+}
+
+std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, std::size_t to) const
+{
+    const std::uint64_t word = first_word(head);
+    for (std::size_t i = from; i < to; ++i) {
+        const Entry& entry = entries_[i];
+        const std::size_t size = entry.text.size();
+        if ((word & entry.mask) == entry.word && head.size() >= size &&
+            (size <= sizeof word ||
+             std::memcmp(head.data() + sizeof word, entry.text.data() + sizeof word,
+                         size - sizeof word) == 0))
+            return entry.index;
+    }
+    return none;
+}
+
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
                        std::size_t first_capacity)
     : source_(source),
@@ -108,27 +160,25 @@ TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacit
 
 ReadStatus TextReader::read_line(LineHead& head)
 {
-    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != CopyStatus::Stopped)
+    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != Finish::Done)
         return ReadStatus::Error;
     for (;;) {
-        if (fault_ != TextFault::None)
+        if (fault_ != Fault::None)
             return ReadStatus::Error;
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
         // A line feed within a head and a carriage return of the line: the line is whole.
         const std::size_t searched = std::min(available, line_head_size + 2);
         if (const void* feed = std::memchr(start, line_feed, searched)) {
-            std::size_t length = static_cast<const char*>(feed) - start;
-            if (length > 0 && start[length - 1] == carriage_return)
-                --length;
+            const std::size_t length = text_length(start, static_cast<const char*>(feed));
             head = {std::string_view(start, std::min(length, line_head_size)),
                     length <= line_head_size};
             in_line_ = true;
             return ReadStatus::Line;
         }
-        if (available > line_head_size || at_end_) {
+        if (available > line_head_size || text_ended()) {
             if (available == 0)
-                return ReadStatus::End;
+                return reach_end();
             head = {std::string_view(start, std::min(available, line_head_size)),
                     available <= line_head_size};
             in_line_ = true;
@@ -139,54 +189,60 @@ ReadStatus TextReader::read_line(LineHead& head)
     }
 }
 
+// The text has ended. After a Ctrl-Z the rest of the file is read now, and must be Ctrl-Z
+// alone.
+ReadStatus TextReader::reach_end()
+{
+    while (after_end_mark_ && !text_after_mark_ && !at_end_) {
+        if (!fill())
+            return ReadStatus::Error;
+    }
+    if (text_after_mark_) {
+        fault_ = Fault::TextAfterEndMark;
+        return ReadStatus::Error;
+    }
+    return ReadStatus::End;
+}
+
 // Reads past the current line, or hands it on, in pieces as long as it is.
-CopyStatus TextReader::finish_line(LineUse use, std::string* text, TextWriter* out)
+TextReader::Finish TextReader::finish_line(LineUse use, std::string* text, TextWriter* out)
 {
     in_line_ = false;
     for (;;) {
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
-        const void* feed = std::memchr(start, line_feed, available);
-        std::size_t length = feed ? static_cast<const char*>(feed) - start : available;
-        const bool line_ends = feed != nullptr;
-        if (line_ends && length > 0 && start[length - 1] == carriage_return)
-            --length;
-        const std::string_view piece(start, length);
+        const char* const feed = static_cast<const char*>(std::memchr(start, line_feed, available));
+        const std::string_view piece(start, feed ? text_length(start, feed) : available);
         if (use == LineUse::Take)
             text->append(piece);
-        if (use == LineUse::Copy && !(line_ends ? out->write_line(piece) : out->write_verbatim(piece)))
-            return CopyStatus::WriteError;
-        if (line_ends) {
-            begin_ = static_cast<const char*>(feed) + 1 - buffer_.data();
-            return CopyStatus::Stopped;
+        if (use == LineUse::Copy && !(feed ? out->write_line(piece) : out->write_verbatim(piece)))
+            return Finish::WriteFailed;
+        if (feed) {
+            begin_ = feed + 1 - buffer_.data();
+            return Finish::Done;
         }
         begin_ = text_end();
-        if (at_end_)
-            return CopyStatus::Stopped;
+        if (text_ended())
+            return Finish::Done;
         if (!fill())
-            return CopyStatus::ReadError;
+            return Finish::ReadFailed;
     }
 }
 
-ReadStatus TextReader::take_line(std::string& text)
+bool TextReader::take_line(std::string& text)
 {
-    if (!in_line_)
-        return ReadStatus::End;
-    return finish_line(LineUse::Take, &text, nullptr) == CopyStatus::Stopped ? ReadStatus::Line
-                                                                              : ReadStatus::Error;
+    return !in_line_ || finish_line(LineUse::Take, &text, nullptr) == Finish::Done;
 }
 
-CopyStatus TextReader::copy_line(TextWriter& out)
+bool TextReader::copy_line(TextWriter& out)
 {
-    if (!in_line_)
-        return CopyStatus::End;
-    return finish_line(LineUse::Copy, nullptr, &out);
+    return !in_line_ || finish_line(LineUse::Copy, nullptr, &out) == Finish::Done;
 }
 
-// The lines that stand whole in the buffer, up to one that `test` takes: runs of lines that end
-// in carriage return and line feed are in the form of the output as they stand and go out in
+// The lines that stand whole in the buffer, up to one that `prefixes` takes: runs of lines that
+// end in carriage return and line feed are in the form of the output as they stand and go out in
 // one piece; a line that ends in a line feed alone goes out with its line end turned.
-bool TextReader::copy_whole_lines(TextWriter& out, const LineTest& test)
+bool TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
 {
     const char* const data = buffer_.data();
     const char* const stop = data + text_end();
@@ -197,12 +253,12 @@ bool TextReader::copy_whole_lines(TextWriter& out, const LineTest& test)
         if (found == nullptr)
             break;
         const char* const feed = static_cast<const char*>(found);
-        const bool paired = feed > line && feed[-1] == carriage_return;
-        const std::size_t length = static_cast<std::size_t>(feed - line) - (paired ? 1 : 0);
-        if (test.takes(std::string_view(line, std::min(length, line_head_size))))
+        const std::size_t length = text_length(line, feed);
+        if (prefixes.find(std::string_view(line, std::min(length, line_head_size))) !=
+            LinePrefixes::none)
             break;
-        if (!paired) {
-            if (!out.write_verbatim(std::string_view(run, line - run)) ||
+        if (length == static_cast<std::size_t>(feed - line)) {  // a line feed alone
+            if ((run < line && !out.write_verbatim(std::string_view(run, line - run))) ||
                 !out.write_line(std::string_view(line, length)))
                 return false;
             run = feed + 1;
@@ -210,32 +266,33 @@ bool TextReader::copy_whole_lines(TextWriter& out, const LineTest& test)
         line = feed + 1;
     }
     begin_ = line - data;
-    return out.write_verbatim(std::string_view(run, line - run));
+    return run == line || out.write_verbatim(std::string_view(run, line - run));
 }
 
-CopyStatus TextReader::copy_lines_until(TextWriter& out, const LineTest& test, LineHead& head)
+CopyStatus TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,
+                                        LineHead& head, std::size_t& prefix)
 {
     for (;;) {
-        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != CopyStatus::Stopped)
-            return CopyStatus::ReadError;
-        if (!copy_whole_lines(out, test))
-            return CopyStatus::WriteError;
+        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != Finish::Done)
+            return CopyStatus::Failed;
+        if (!copy_whole_lines(out, prefixes))
+            return CopyStatus::Failed;
         switch (read_line(head)) {
         case ReadStatus::End: return CopyStatus::End;
-        case ReadStatus::Error: return CopyStatus::ReadError;
+        case ReadStatus::Error: return CopyStatus::Failed;
         case ReadStatus::Line: break;
         }
-        if (test.takes(head.text))
-            return CopyStatus::Stopped;
-        const CopyStatus copied = copy_line(out);
-        if (copied != CopyStatus::Stopped)
-            return copied;
+        prefix = prefixes.find(head.text);
+        if (prefix != LinePrefixes::none)
+            return CopyStatus::AtTakenLine;
+        if (!copy_line(out))
+            return CopyStatus::Failed;
     }
 }
 
 bool TextReader::starts_with_byte_order_mark()
 {
-    if (!started_ && fault_ == TextFault::None)
+    if (!started_ && fault_ == Fault::None)
         (void)fill();  // a failure shows at the first read
     return had_byte_order_mark_;
 }
@@ -247,7 +304,8 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
     const std::size_t wanted = buffer_.size() - start - got;
     const std::ptrdiff_t read = source_.read_some(buffer_.data() + start + got, wanted);
     if (read < 0) {
-        fault_ = TextFault::ReadError;
+        fault_ = Fault::ReadError;
+        reason_ = source_.failure_reason();
         return false;
     }
     grow_next_ = static_cast<std::size_t>(read) == wanted;
@@ -283,7 +341,7 @@ bool TextReader::fill()
     }
     const std::size_t settled = start - unsettled_;
     end_ = settled + keep_text(buffer_.data() + settled, unsettled_, got, at_end_);
-    return fault_ == TextFault::None;
+    return fault_ == Fault::None;
 }
 
 // Drops a UTF-8 byte-order mark from the first bytes of the file, and refuses one of UTF-16 or
@@ -293,7 +351,7 @@ std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
     const std::string_view head(start, size);
     const auto begins = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
     if (begins("\xFF\xFE") || begins("\xFE\xFF") || begins(std::string_view("\0\0\xFE\xFF", 4))) {
-        fault_ = TextFault::NotSingleBytes;
+        fault_ = Fault::NotSingleByteText;
         return 0;
     }
     if (!begins(utf8_byte_order_mark))
@@ -305,32 +363,26 @@ std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
 
 Failure TextReader::failure() const
 {
-    switch (fault_) {
-    case TextFault::None:
-    case TextFault::ReadError: break;
-    case TextFault::NotSingleBytes: return fail(Fault::NotSingleByteText, name_);
-    case TextFault::TextAfterEndMark: return fail(Fault::TextAfterEndMark, name_);
-    }
-    return fail(Fault::ReadError, name_);
+    if (fault_ == Fault::None)
+        return {};
+    Failure failure = fail(fault_, name_);
+    failure.reason = reason_;
+    return failure;
 }
 
 // Applies the text-mode rules to `fresh` bytes just read, which follow `unsettled` carriage
 // returns left at the end of the text before them, all in place at `start`: ends the text at a
-// Ctrl-Z, which only more Ctrl-Z may follow, and turns the line ends into line feeds, except
-// that a chunk whose carriage returns all stand alone right before a line feed keeps them.
-// Returns how many bytes remain from `start`.
+// Ctrl-Z, noting whether anything but more of them follows, and turns the line ends into line
+// feeds, except that a chunk whose carriage returns all stand alone right before a line feed
+// keeps them. Returns how many bytes remain from `start`.
 std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_t fresh,
                                   bool at_end)
 {
     char* const bytes = start + unsettled;
     const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));
     std::size_t text = after_end_mark_ ? 0 : mark ? static_cast<std::size_t>(mark - bytes) : fresh;
-    for (std::size_t i = text; i < fresh; ++i) {
-        if (bytes[i] != end_of_file_mark) {
-            fault_ = TextFault::TextAfterEndMark;
-            return 0;
-        }
-    }
+    for (std::size_t i = text; i < fresh && !text_after_mark_; ++i)
+        text_after_mark_ = bytes[i] != end_of_file_mark;
     after_end_mark_ = after_end_mark_ || mark != nullptr;
     return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_);
 }
@@ -341,15 +393,22 @@ TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
 {
 }
 
+// Every write to the sink; a failure stays, with the sink's reason taken at once.
+bool TextWriter::write_to_sink(const char* data, std::size_t size)
+{
+    if (sink_.write_all(data, size))
+        return true;
+    failed_ = true;
+    reason_ = sink_.failure_reason();
+    return false;
+}
+
 bool TextWriter::write_verbatim(std::string_view bytes)
 {
     // A long run goes to the sink from where it stands, without a copy into the buffer.
     if (bytes.size() < text_buffer_size / 2)
         return append(bytes.data(), bytes.size());
-    if (!flush())
-        return false;
-    failed_ = !sink_.write_all(bytes.data(), bytes.size());
-    return !failed_;
+    return flush() && write_to_sink(bytes.data(), bytes.size());
 }
 
 // What does not fit in the buffer: the buffer grows, or goes to the sink first.
@@ -362,10 +421,8 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
     if (size > buffer_.size() - used_) {
         if (!flush())
             return false;
-        if (size >= buffer_.size()) {
-            failed_ = !sink_.write_all(data, size);
-            return !failed_;
-        }
+        if (size >= buffer_.size())
+            return write_to_sink(data, size);
     }
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
@@ -375,7 +432,22 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
 bool TextWriter::flush()
 {
     if (!failed_ && used_ > 0)
-        failed_ = !sink_.write_all(buffer_.data(), used_);
+        (void)write_to_sink(buffer_.data(), used_);
     used_ = 0;
     return !failed_;
+}
+
+Failure TextWriter::failure() const
+{
+    if (!failed_)
+        return {};
+    Failure failure = fail(Fault::WriteError, name_);
+    failure.reason = reason_;
+    return failure;
+}
+
+Failure copy_failure(const TextReader& in, const TextWriter& out)
+{
+    Failure written = out.failure();
+    return written ? written : in.failure();
 }

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure.h"
 
@@ -22,6 +24,8 @@ public:
     virtual ~ByteSource() = default;
     // Reads up to `size` bytes; returns how many, 0 at the end, or -1 on a read error.
     virtual std::ptrdiff_t read_some(char* buffer, std::size_t size) = 0;
+    // Why the last read failed, in the system's words; empty where there is no such reason.
+    virtual std::string failure_reason() const { return {}; }
 };
 
 class ByteSink {
@@ -29,6 +33,8 @@ public:
     virtual ~ByteSink() = default;
     // Writes all `size` bytes; false on a write error.
     virtual bool write_all(const char* data, std::size_t size) = 0;
+    // Why the last write failed, in the system's words; empty where there is no such reason.
+    virtual std::string failure_reason() const { return {}; }
 };
 
 inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
@@ -45,7 +51,7 @@ inline constexpr std::size_t first_buffer_size = 16 * 1024;
 inline constexpr std::size_t text_buffer_size = 256 * 1024;
 
 // How much of a line a reader holds at once: enough for any key or label and a value field of
-// the longest that the readers take, 1,000 characters.
+// the longest that the readers take (max_field_length, which docrewrite.h ties to this).
 inline constexpr std::size_t line_head_size = 2048;
 
 // A byte buffer that starts at the first size and grows, once, to the full size.
@@ -67,9 +73,6 @@ private:
 
 enum class ReadStatus { Line, End, Error };
 
-// Why a reader gave Error.
-enum class TextFault { None, ReadError, NotSingleBytes, TextAfterEndMark };
-
 // The line a reader stands at, by its first bytes: the whole line without its line end when
 // it fits in line_head_size bytes (`whole`), else its first line_head_size bytes.
 struct LineHead {
@@ -77,18 +80,38 @@ struct LineHead {
     bool whole = false;
 };
 
-// Which lines a caller takes itself, told by their heads; the others are copied.
-class LineTest {
+// The lines a caller takes itself, told by how they begin: the first of its prefixes, in their
+// order, that begins a line's head. The others are copied. Each prefix is at least one byte and
+// lives as long as this.
+class LinePrefixes {
 public:
-    virtual bool takes(std::string_view head) const = 0;
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-protected:
-    ~LineTest() = default;
+    LinePrefixes(const std::string_view* prefixes, std::size_t count);
+
+    // The index of the first prefix that begins `head`, or none.
+    std::size_t find(std::string_view head) const;
+
+private:
+    // A prefix by its first eight bytes as a word, with a mask of the bytes it has, so that most
+    // lines are told by one comparison of words.
+    struct Entry {
+        std::uint64_t word;
+        std::uint64_t mask;
+        std::string_view text;
+        std::size_t index;
+    };
+    std::size_t find_among(std::string_view head, std::size_t from, std::size_t to) const;
+
+    std::vector<Entry> entries_;  // by first byte, in the given order within one first byte
+    std::uint32_t starts_[257];   // the entries that begin with byte b: [starts_[b], starts_[b+1])
 };
 
 class TextWriter;
 
-enum class CopyStatus { Stopped, End, ReadError, WriteError };
+// How copy_lines_until ended: at a line that the caller takes, at the end of the text, or on a
+// failure, which copy_failure tells.
+enum class CopyStatus { AtTakenLine, End, Failed };
 
 class TextReader {
 public:
@@ -98,35 +121,43 @@ public:
                std::size_t first_capacity = first_buffer_size);
 
     // Moves to the next line and gives its head; the line before, if it was not taken or
-    // copied, is read past. After End or Error every later call gives the same.
+    // copied, is read past. End once the text has ended; at a Ctrl-Z that is when only more of
+    // them follow it, checked only then, so that what comes after the text is judged when a
+    // reader gets there, whatever the sizes of the reads. After End or Error every later call
+    // gives the same.
     ReadStatus read_line(LineHead& head);
 
     // The line that read_line gave, whole: appended to `text` without its line end, or copied
     // to `out` with a carriage return and line feed, or without a line end where it had none.
-    ReadStatus take_line(std::string& text);
-    CopyStatus copy_line(TextWriter& out);
+    // False on a failure, which failure() or copy_failure tell.
+    bool take_line(std::string& text);
+    bool copy_line(TextWriter& out);
 
-    // Copies lines to `out` as copy_line does, many at a time, until one that `test` takes,
-    // which it gives as read_line does (Stopped), or until the end.
-    CopyStatus copy_lines_until(TextWriter& out, const LineTest& test, LineHead& head);
+    // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
+    // which it gives as read_line does along with the index of its prefix, or until the end.
+    CopyStatus copy_lines_until(TextWriter& out, const LinePrefixes& prefixes, LineHead& head,
+                                std::size_t& prefix);
 
     // Whether the file begins with a UTF-8 byte-order mark; reads its first bytes to tell.
     bool starts_with_byte_order_mark();
 
     const std::string& name() const { return name_; }
 
-    // After Error: what went wrong, as a failure of the file.
+    // What went wrong, as a failure of the file with the system's reason; none if nothing did.
     Failure failure() const;
 
 private:
     enum class LineUse { Skip, Take, Copy };
-    CopyStatus finish_line(LineUse use, std::string* text, TextWriter* out);
-    bool copy_whole_lines(TextWriter& out, const LineTest& test);
+    enum class Finish { Done, ReadFailed, WriteFailed };
+    Finish finish_line(LineUse use, std::string* text, TextWriter* out);
+    bool copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes);
+    ReadStatus reach_end();
     bool fill();
     bool read_more(std::size_t start, std::size_t& got);
     std::size_t take_byte_order_mark(char* start, std::size_t size);
     std::size_t keep_text(char* start, std::size_t unsettled, std::size_t fresh, bool at_end);
     std::size_t text_end() const { return end_ - unsettled_; }
+    bool text_ended() const { return at_end_ || after_end_mark_; }
 
     ByteSource& source_;
     std::string name_;
@@ -146,7 +177,9 @@ private:
     std::size_t unsettled_ = 0;    // carriage returns at the end of the text, whose line end
                                    // only the bytes after them tell
     bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
-    TextFault fault_ = TextFault::None;
+    bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
+    Fault fault_ = Fault::None;
+    std::string reason_;           // the source's reason for a failed read
 };
 
 class TextWriter {
@@ -166,18 +199,38 @@ public:
 
     const std::string& name() const { return name_; }
 
+    // What went wrong, as a failure of the file with the system's reason; none if nothing did.
+    Failure failure() const;
+
 private:
     bool append(const char* data, std::size_t size);
     bool append_slowly(const char* data, std::size_t size);
+    bool write_to_sink(const char* data, std::size_t size);
 
     ByteSink& sink_;
     std::string name_;
     GrowingBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    std::string reason_;  // the sink's reason for a failed write
 };
 
-// The common case inline: what is written fits in the buffer.
+// The failure of a copy between `in` and `out` that failed: the writer's if it failed, else the
+// reader's.
+Failure copy_failure(const TextReader& in, const TextWriter& out);
+
+// The common cases inline: a line that begins with no prefix's first byte, and what is written
+// fits in the buffer.
+
+inline std::size_t LinePrefixes::find(std::string_view head) const
+{
+    if (head.empty())
+        return none;
+    const unsigned char first = static_cast<unsigned char>(head.front());
+    if (starts_[first] == starts_[first + 1])
+        return none;
+    return find_among(head, starts_[first], starts_[first + 1]);
+}
 
 inline bool TextWriter::append(const char* data, std::size_t size)
 {

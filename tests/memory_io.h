@@ -9,6 +9,10 @@
 #include "line_ends.h"
 #include "textio.h"
 
+// The reasons that the sources and sinks in memory give for their failures, as a system would.
+inline constexpr const char* memory_read_reason = "Input/output error";
+inline constexpr const char* memory_write_reason = "No space left on device";
+
 // Gives `text` in pieces of at most `chunk` bytes, then, if `fail_at_end`, a read error.
 class StringSource : public ByteSource {
 public:
@@ -25,6 +29,7 @@ public:
         offset_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
+    std::string failure_reason() const override { return memory_read_reason; }
 
 private:
     std::string text_;
@@ -44,23 +49,19 @@ public:
         text.append(data, size);
         return true;
     }
+    std::string failure_reason() const override { return memory_write_reason; }
     std::string text;
 
 private:
     std::size_t limit_;
 };
 
-// What a source reader makes of `text` as the file `name`.
-struct Read {
-    Failure failure;
-    GeoValues values;
-};
-
-inline Read read_source(SourceReader reader, const std::string& text, const std::string& name)
+// What a source reader makes of `text` as the file `name`, with a read error after the text if
+// `fail_at_end`.
+inline SourceRead read_source(SourceReader reader, const std::string& text, const std::string& name,
+                              bool fail_at_end = false)
 {
-    StringSource source(text);
+    StringSource source(text, 1 << 20, fail_at_end);
     TextReader infile(source, name);
-    Read result;
-    result.failure = reader(infile, result.values);
-    return result;
+    return reader(infile);
 }

@@ -20,11 +20,14 @@ const std::string base_metadata =
     "4.1.2.4.2.1   ABSCISSA RESOLUTION: 2.5\n"
     "4.1.2.4.2.2   ORDINATE RESOLUTION: 3.0\n";
 
-Read read(const std::string& text) { return read_source(read_metadata, text, "scene.fgd"); }
+SourceRead read(const std::string& text, bool fail_at_end = false)
+{
+    return read_source(read_metadata, text, "scene.fgd", fail_at_end);
+}
 
 TEST(ReadMetadata, TakesTheFiveElements)
 {
-    const Read got = read(base_metadata);
+    const SourceRead got = read(base_metadata);
     ASSERT_FALSE(got.failure);
     EXPECT_EQ(got.values.title, "Valley scene");
     EXPECT_EQ(got.values.x, 100.25);
@@ -32,7 +35,6 @@ TEST(ReadMetadata, TakesTheFiveElements)
     EXPECT_EQ(got.values.row, 30);
     EXPECT_EQ(got.values.col, 40);
     EXPECT_EQ(got.values.rez, 2.5);
-    EXPECT_EQ(got.values.yshift, 0.0);
 }
 
 TEST(ReadMetadata, BuildsTheTitleFromTheWordsOfItsLastLine)
@@ -65,7 +67,7 @@ TEST(ReadMetadata, BuildsTheTitleFromTheWordsOfItsLastLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read got = read(base_metadata + c.line);
+        const SourceRead got = read(base_metadata + c.line);
         ASSERT_FALSE(got.failure);
         EXPECT_EQ(got.values.title, c.title);
     }
@@ -106,7 +108,7 @@ TEST(ReadMetadata, ReadsTheNumbersFromTheirFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read got = read(base_metadata + c.line);
+        const SourceRead got = read(base_metadata + c.line);
         ASSERT_FALSE(got.failure);
         EXPECT_EQ(got.values.x, c.x);
         EXPECT_EQ(got.values.y, c.y);
@@ -124,6 +126,7 @@ TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
         std::string text;
         Fault fault;
         std::string subject;
+        bool fail_at_end = false;  // a read error after the text
     };
     // Each of the rows that are no number once read as the leading number of the field, or 0.
     const Case cases[] = {
@@ -187,20 +190,22 @@ TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
         {"a UTF-16 file", "\xFF\xFE" + base_metadata, Fault::NotSingleByteText, ""},
         {"text after an end-of-file mark", base_metadata + "\x1a more\n",
          Fault::TextAfterEndMark, ""},
+        // What stands before the mark is judged first, whatever the size of the file: once a
+        // small file was refused for the text after its mark, a large one for its elements.
+        {"a missing element before text after the mark", "8.4      TITLE: t\n\x1a more\n",
+         Fault::MissingElement, "SUPPLEMENTAL INFORMATION"},
+        {"no number before text after the mark",
+         base_metadata + "3.4.2    ROW COUNT: x\n\x1a more\n", Fault::NotANumber, "ROW COUNT"},
+        {"a read error", base_metadata, Fault::ReadError, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read got = read(c.text);
+        const SourceRead got = read(c.text, c.fail_at_end);
         EXPECT_EQ(got.failure.fault, c.fault);
         EXPECT_EQ(got.failure.file, "scene.fgd");
         EXPECT_EQ(got.failure.subject, c.subject);
+        EXPECT_EQ(got.failure.reason, c.fail_at_end ? memory_read_reason : "");
     }
-    StringSource failing(base_metadata, 1000, true);
-    TextReader infile(failing, "scene.fgd");
-    GeoValues values;
-    const Failure failure = read_metadata(infile, values);
-    EXPECT_EQ(failure.fault, Fault::ReadError);
-    EXPECT_EQ(failure.file, "scene.fgd");
 }
 
 // A UTF-8 byte-order mark is no part of the first label, and a file that ends in Ctrl-Z
@@ -209,7 +214,7 @@ TEST(ReadMetadata, ReadsPastAByteOrderMarkAndEndMarks)
 {
     std::string rest = base_metadata;
     rest.erase(rest.find("8.4"), rest.find("1.2.3") - rest.find("8.4"));
-    const Read got = read("\xEF\xBB\xBF" "8.4      TITLE: Marked\n" + rest + "\x1a\x1a");
+    const SourceRead got = read("\xEF\xBB\xBF" "8.4      TITLE: Marked\n" + rest + "\x1a\x1a");
     ASSERT_FALSE(got.failure);
     EXPECT_EQ(got.values.title, "Marked");
     EXPECT_EQ(got.values.col, 40);

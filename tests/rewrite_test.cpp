@@ -9,18 +9,16 @@
 #include "all_keys.h"
 #include "docrewrite.h"
 #include "memory_io.h"
-#include "numbers.h"
 
 namespace {
 
-// The worked example: rez 2.5, x 100.25, y 209.75, yshift -0.5, counts from the file.
+// The worked example: rez 2.5, x 100.25, y 209.75, counts from the file; a Y shift of -0.5.
 GeoValues example_values()
 {
     GeoValues values;
     values.rez = 2.5;
     values.x = 100.25;
     values.y = 209.75;
-    values.yshift = -0.5;
     values.title = "New title";
     return values;
 }
@@ -28,22 +26,20 @@ GeoValues example_values()
 struct Outcome {
     std::string output;
     Failure failure;
-    GeoValues values;
 };
 
-Outcome rewrite(const std::string& doc, GeoValues values = example_values())
+Outcome rewrite(const std::string& doc, const GeoValues& values, double yshift = 0.0)
 {
     StringSource source(doc);
     StringSink sink;
     TextReader bakfile(source, "scene.bak");
     TextWriter outfile(sink, "scene.doc");
     Outcome outcome;
-    outcome.failure = rewrite_doc(bakfile, outfile, all_keys, values);
+    outcome.failure = rewrite_doc(bakfile, outfile, all_keys, values, yshift);
     if (!outcome.failure) {
         EXPECT_TRUE(outfile.flush());
     }
     outcome.output = sink.text;
-    outcome.values = values;
     return outcome;
 }
 
@@ -58,7 +54,8 @@ TEST(RewriteDoc, WorkedExample)
         "min. Y      : 3\n"
         "max. Y      : 4\n"
         "resolution  : 5\n"
-        "comment     : kept\n");
+        "comment     : kept\n",
+        example_values(), -0.5);
     ASSERT_FALSE(got.failure);
     EXPECT_EQ(got.output, crlf("file title  : New title\n"
                                "columns     : 40\n"
@@ -69,8 +66,6 @@ TEST(RewriteDoc, WorkedExample)
                                "max. Y      : 210.500000\n"
                                "resolution  : 2.500000\n"
                                "comment     : kept\n"));
-    EXPECT_EQ(got.values.col, 40);
-    EXPECT_EQ(got.values.row, 30);
 }
 
 // Runs of lines that already end in carriage return and line feed are copied in one piece;
@@ -104,7 +99,7 @@ TEST(RewriteDoc, GivesTheSameOutputForEveryMixOfLineEnds)
             GeoValues values;
             values.rez = 2.0;
             values.y = 4.0;
-            ASSERT_FALSE(rewrite_doc(bakfile, outfile, all_keys, values));
+            ASSERT_FALSE(rewrite_doc(bakfile, outfile, all_keys, values, 0.0));
             ASSERT_TRUE(outfile.flush());
             EXPECT_EQ(sink.text, expected);
         }
@@ -164,19 +159,18 @@ TEST(RewriteDoc, CountLinesSetTheCountsOfTheBoundsBelowThem)
     struct Case {
         const char* name;
         std::string count_line;
-        std::int32_t count;
         std::string bound;  // max. X, which is the count itself
     };
     const Case cases[] = {
-        {"plain", "columns     : 12\n", 12, "12.000000"},
-        {"no line end", "columns     : 12", 12, "12.000000"},
-        {"beyond 16 bits", "columns     : 40000\n", 40000, "40000.000000"},
-        {"blanks after the value", "columns     : 12 \t\n", 12, "12.000000"},
+        {"plain", "columns     : 12\n", "12.000000"},
+        {"no line end", "columns     : 12", "12.000000"},
+        {"beyond 16 bits", "columns     : 40000\n", "40000.000000"},
+        {"blanks after the value", "columns     : 12 \t\n", "12.000000"},
         // Each of these once gave no count at all, and so 0.
-        {"colon against the key", "columns: 12\n", 12, "12.000000"},
-        {"colon against the value", "columns     :12\n", 12, "12.000000"},
-        {"tab before the value", "columns     :\t12\n", 12, "12.000000"},
-        {"tab before the colon", "columns\t: 12\n", 12, "12.000000"},
+        {"colon against the key", "columns: 12\n", "12.000000"},
+        {"colon against the value", "columns     :12\n", "12.000000"},
+        {"tab before the value", "columns     :\t12\n", "12.000000"},
+        {"tab before the colon", "columns\t: 12\n", "12.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +183,6 @@ TEST(RewriteDoc, CountLinesSetTheCountsOfTheBoundsBelowThem)
         const Outcome got = rewrite(input + "max. X\n", values);
         ASSERT_FALSE(got.failure);
         EXPECT_EQ(got.output, crlf(input + "max. X      : " + c.bound + "\n"));
-        EXPECT_EQ(got.values.col, c.count);
     }
 }
 
@@ -270,14 +263,15 @@ TEST(RewriteDoc, RefusesWhatItCannotWriteTruly)
 
 TEST(RewriteDoc, ReportsReadAndWriteErrors)
 {
-    GeoValues values;
+    const GeoValues values;
     StringSource failing("a\nb\n", 1000, true);
     StringSink sink;
     TextReader bakfile(failing, "scene.bak");
     TextWriter outfile(sink, "scene.doc");
-    const Failure read = rewrite_doc(bakfile, outfile, all_keys, values);
+    const Failure read = rewrite_doc(bakfile, outfile, all_keys, values, 0.0);
     EXPECT_EQ(read.fault, Fault::ReadError);
     EXPECT_EQ(read.file, "scene.bak");
+    EXPECT_EQ(read.reason, memory_read_reason);
 
     // Long lines go to the sink at once, and the sink refuses them: a run of lines that end in
     // carriage return and line feed, and a line that ends in a line feed alone.
@@ -286,9 +280,41 @@ TEST(RewriteDoc, ReportsReadAndWriteErrors)
         StringSink full(10);
         TextReader reader(source, "scene.bak");
         TextWriter writer(full, "scene.doc");
-        const Failure write = rewrite_doc(reader, writer, all_keys, values);
+        const Failure write = rewrite_doc(reader, writer, all_keys, values, 0.0);
         EXPECT_EQ(write.fault, Fault::WriteError);
         EXPECT_EQ(write.file, "scene.doc");
+        EXPECT_EQ(write.reason, memory_write_reason);
+    }
+}
+
+// Text after an end-of-file mark is refused when the pass gets there, after every line before
+// the mark, however far into the file they stand: once a small file was refused for the text
+// after its mark before a bad count line, which a large one reported first.
+TEST(RewriteDoc, JudgesTextAfterAnEndMarkWhereThePassGetsThere)
+{
+    struct Case {
+        const char* name;
+        std::string lines;  // before the mark and the text after it
+        Fault fault;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a bad count line comes first", "columns : x\n", Fault::NotANumber, "scene.doc"},
+        {"good lines before the mark", "columns : 2\nnote\n", Fault::TextAfterEndMark, "scene.bak"},
+    };
+    GeoValues values;
+    values.rez = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t filler_lines : {std::size_t{0}, std::size_t{10000}}) {
+            SCOPED_TRACE(filler_lines);
+            std::string doc;
+            for (std::size_t i = 0; i < filler_lines; ++i)
+                doc += "comment     : a line before the others\r\n";
+            const Outcome got = rewrite(doc + c.lines + "\x1ajunk\r\n", values);
+            EXPECT_EQ(got.failure.fault, c.fault);
+            EXPECT_EQ(got.failure.file, c.file);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // Text-mode reading and writing.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::vector<std::string> read_all(TextReader& reader, ReadStatus& last)
     LineHead head;
     while ((last = reader.read_line(head)) == ReadStatus::Line) {
         std::string text;
-        if (reader.take_line(text) != ReadStatus::Line) {
+        if (!reader.take_line(text)) {
             last = ReadStatus::Error;
             break;
         }
@@ -40,7 +41,7 @@ std::string copied(const std::string& bytes, std::size_t chunk)
     TextWriter writer(sink, "out", 7);
     LineHead head;
     while (reader.read_line(head) == ReadStatus::Line) {
-        if (reader.copy_line(writer) != CopyStatus::Stopped)
+        if (!reader.copy_line(writer))
             ADD_FAILURE() << "copy failed";
     }
     EXPECT_TRUE(writer.flush());
@@ -130,6 +131,7 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
         // Once the end of the text, with all that followed dropped.
         {"text after Ctrl-Z", "a\nb\x1a" "c\nd\n", Fault::TextAfterEndMark},
         {"text after several Ctrl-Z", "a\n\x1a\x1a\n", Fault::TextAfterEndMark},
+        {"text far after the Ctrl-Z", "a\n" + std::string(40000, '\x1a') + "b", Fault::TextAfterEndMark},
         {"UTF-16, little-endian", "\xFF\xFE" "a\0\n\0", Fault::NotSingleByteText},
         {"UTF-16, big-endian", "\xFE\xFF" "\0a\0\n", Fault::NotSingleByteText},
         {"UTF-32, big-endian", std::string("\0\0\xFE\xFF\0\0\0a", 8), Fault::NotSingleByteText},
@@ -145,6 +147,25 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
             EXPECT_EQ(reader.failure().fault, c.fault);
             EXPECT_EQ(reader.failure().file, "in.doc");
         }
+    }
+}
+
+// Text after a Ctrl-Z is judged when a reader asks for a line beyond the last one before it,
+// never because a read happened to hold it: every line before the mark is given first.
+TEST(TextReader, JudgesTextAfterAnEndMarkOnlyAtTheEnd)
+{
+    for (std::size_t chunk : {1, 3, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        StringSource source("a\r\nb\r\x1ajunk\n", chunk);
+        TextReader reader(source, "in.doc");
+        LineHead head;
+        ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+        EXPECT_EQ(head.text, "a");
+        ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+        EXPECT_EQ(head.text, "b");
+        EXPECT_FALSE(reader.failure());
+        EXPECT_EQ(reader.read_line(head), ReadStatus::Error);
+        EXPECT_EQ(reader.failure().fault, Fault::TextAfterEndMark);
     }
 }
 
@@ -169,13 +190,44 @@ TEST(TextReader, GivesTheHeadOfALine)
     EXPECT_EQ(reader.read_line(head), ReadStatus::End);
 }
 
-// Lines copied many at a time, up to one that the test takes: every mix of line ends and of
+// The first prefix, in the given order, that begins a line decides; most are told by a word of
+// their first eight bytes, longer ones by the rest too.
+TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
+{
+    const std::string_view prefixes[] = {"min. X", "max. X", "max.", "a prefix longer than a word",
+                                         "z"};
+    const LinePrefixes table(prefixes, std::size(prefixes));
+    struct Case {
+        const char* name;
+        std::string_view head;
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"the first that fits", "min. X      : 1", 0},
+        {"one of the same first letter", "max. X", 1},
+        {"a shorter one later in the order", "max. Y", 2},
+        {"a long one whole", "a prefix longer than a word, and more", 3},
+        {"a long one that differs past the word", "a prefix longer than a ward", LinePrefixes::none},
+        {"a long one cut short", "a prefix longer", LinePrefixes::none},
+        {"a single letter", "z", 4},
+        {"the case matters", "Min. X", LinePrefixes::none},
+        {"a letter that begins none", "comment", LinePrefixes::none},
+        {"an empty line", "", LinePrefixes::none},
+        // The bytes behind a short head are no part of it, even where they would fit.
+        {"a line shorter than the prefix", std::string_view("min. X", 4), LinePrefixes::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(table.find(c.head), c.found);
+    }
+}
+
+// Lines copied many at a time, up to one that the prefixes take: every mix of line ends and of
 // line lengths gives what copying line by line gives.
 TEST(TextReader, CopiesLinesUntilOneIsTaken)
 {
-    struct TakesKeys : LineTest {
-        bool takes(std::string_view head) const override { return head.substr(0, 3) == "key"; }
-    };
+    const std::string_view keys[] = {"key 2", "key"};
+    const LinePrefixes prefixes(keys, std::size(keys));
     const std::string huge(2 * text_buffer_size, 'h');
     const std::string doc = "a\r\nb\nkey 1\r\nc\rd\r\r\n" + huge + "\r\nkey 2\n" + huge + "\ne\r\nlast";
     for (std::size_t chunk : {1, 5, 1 << 20}) {
@@ -185,15 +237,20 @@ TEST(TextReader, CopiesLinesUntilOneIsTaken)
         StringSink sink;
         TextWriter writer(sink, "out");
         LineHead head;
+        std::size_t prefix = LinePrefixes::none;
         std::vector<std::string> taken;
+        std::vector<std::size_t> by;
         CopyStatus status;
-        while ((status = reader.copy_lines_until(writer, TakesKeys(), head)) == CopyStatus::Stopped) {
+        while ((status = reader.copy_lines_until(writer, prefixes, head, prefix)) ==
+               CopyStatus::AtTakenLine) {
             taken.emplace_back(head.text);
+            by.push_back(prefix);
             ASSERT_TRUE(writer.write_line("taken"));
         }
         EXPECT_EQ(status, CopyStatus::End);
         ASSERT_TRUE(writer.flush());
         EXPECT_EQ(taken, (std::vector<std::string>{"key 1", "key 2"}));
+        EXPECT_EQ(by, (std::vector<std::size_t>{1, 0}));
         EXPECT_EQ(sink.text, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
                                  "\r\ne\r\nlast");
     }
@@ -211,6 +268,7 @@ TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
     EXPECT_EQ(reader.read_line(head), ReadStatus::Error);
     EXPECT_EQ(reader.failure().fault, Fault::ReadError);
     EXPECT_EQ(reader.failure().file, "in.tfw");
+    EXPECT_EQ(reader.failure().reason, memory_read_reason);
 }
 
 TEST(TextWriter, WritesCarriageReturnAndLineFeed)
@@ -238,6 +296,9 @@ TEST(TextWriter, AFailedWriteStaysFailed)
     EXPECT_FALSE(writer.write_verbatim("i"));
     EXPECT_FALSE(writer.flush());
     EXPECT_EQ(sink.text, "abc");  // what went out before the failure
+    EXPECT_EQ(writer.failure().fault, Fault::WriteError);
+    EXPECT_EQ(writer.failure().file, "out");
+    EXPECT_EQ(writer.failure().reason, memory_write_reason);
 }
 
 TEST(TextWriter, AFailedFlushIsReported)

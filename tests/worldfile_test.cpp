@@ -8,7 +8,10 @@
 
 namespace {
 
-Read read(const std::string& text) { return read_source(read_world_file, text, "scene.tfw"); }
+SourceRead read(const std::string& text, bool fail_at_end = false)
+{
+    return read_source(read_world_file, text, "scene.tfw", fail_at_end);
+}
 
 TEST(ReadWorldFile, TakesLinesOneFiveAndSix)
 {
@@ -30,16 +33,34 @@ TEST(ReadWorldFile, TakesLinesOneFiveAndSix)
         {"lines 2 to 4 hold anything", "2\nrotation?\n%s\n\n101\n199\n", 2.0, 101.0, 199.0},
         {"lines after the sixth unread", "2\n0\n0\n-2\n101\n199\nfree text\n", 2.0, 101.0, 199.0},
         {"Ctrl-Z marks alone after the end", "2\n0\n0\n-2\n101\n199\n\x1a\x1a", 2.0, 101.0, 199.0},
+        // What follows the sixth line is never judged, whatever is read with it.
+        {"text after an end-of-file mark after line 6", "2\n0\n0\n-2\n101\n199\n\x1ajunk\n", 2.0,
+         101.0, 199.0},
+        {"a lone carriage return right before the mark", "2\r0\r0\r-2\r101\r199\r\x1ajunk", 2.0,
+         101.0, 199.0},
+        {"no line end before the mark", "2\n0\n0\n-2\n101\n199\x1ajunk", 2.0, 101.0, 199.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read got = read(c.text);
+        const SourceRead got = read(c.text);
         ASSERT_FALSE(got.failure);
         EXPECT_EQ(got.values.rez, c.rez);
         EXPECT_EQ(got.values.x, c.x);
         EXPECT_EQ(got.values.y, c.y);
-        EXPECT_FALSE(got.values.col);
-        EXPECT_FALSE(got.values.row);
+    }
+}
+
+// The reader stops at line 6, so text after an end-of-file mark behind it is passed over
+// wherever it stands: once it was refused when the first read of 16 KiB held it, and passed
+// when it stood further on.
+TEST(ReadWorldFile, NeverJudgesWhatFollowsLineSix)
+{
+    for (std::size_t gap : {std::size_t{10}, std::size_t{16 * 1024}, std::size_t{300 * 1024}}) {
+        SCOPED_TRACE(gap);
+        const std::string filler = "\r\n" + std::string(gap, 'x');
+        const SourceRead got = read("2\r\n0\r\n0\r\n-2\r\n1000\r\n5000" + filler + "\x1ajunk\r\n");
+        ASSERT_FALSE(got.failure);
+        EXPECT_EQ(got.values.y, 5000.0);
     }
 }
 
@@ -50,6 +71,7 @@ TEST(ReadWorldFile, RefusesWhatDescribesNoRaster)
         std::string text;
         Fault fault;
         std::string subject;
+        bool fail_at_end = false;  // a read error after the text
     };
     const std::string long_line = "2.5" + std::string(100, ' ') + "remark";
     // Each of the rows that are no number once read as the leading number of its line, or 0.
@@ -79,20 +101,16 @@ TEST(ReadWorldFile, RefusesWhatDescribesNoRaster)
          Fault::NotSingleByteText, ""},
         {"a UTF-32 byte-order mark", std::string("\0\0\xFE\xFF", 4) + "2\n0\n0\n-2\n101\n199\n",
          Fault::NotSingleByteText, ""},
+        {"a read error before line 6", "2\n0\n0\n", Fault::ReadError, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read got = read(c.text);
+        const SourceRead got = read(c.text, c.fail_at_end);
         EXPECT_EQ(got.failure.fault, c.fault);
         EXPECT_EQ(got.failure.file, "scene.tfw");
         EXPECT_EQ(got.failure.subject, c.subject);
+        EXPECT_EQ(got.failure.reason, c.fail_at_end ? memory_read_reason : "");
     }
-    StringSource failing("2\n0\n0\n", 1000, true);
-    TextReader infile(failing, "scene.tfw");
-    GeoValues values;
-    const Failure failure = read_world_file(infile, values);
-    EXPECT_EQ(failure.fault, Fault::ReadError);
-    EXPECT_EQ(failure.file, "scene.tfw");
 }
 
 }  // namespace

@@ -21,27 +21,34 @@ constexpr DocKey metadata_keys[] = {
     {"resolution", KeyAction::Resolution},
 };
 
-enum class Element { Title, Supplemental, RowCount, ColumnCount, AbscissaResolution };
+// The title, which is text and taken whole, and the elements that hold numbers.
+struct Label {
+    std::string_view text;  // what the line must begin with, spacing included
+    std::string_view name;  // how messages name the element
+};
+
+constexpr Label title_label = {"8.4      TITLE:", "TITLE"};
+
+enum class Element { Supplemental, RowCount, ColumnCount, AbscissaResolution };
 
 struct ElementLabel {
     Element element;
-    std::string_view label;  // what the line must begin with, spacing included
-    std::string_view name;   // how messages name it
+    Label label;
 };
 
-// In the order in which lines are tested and missing elements reported.
+// In the order in which lines are tested and missing elements reported, after the title.
 constexpr ElementLabel element_labels[] = {
-    {Element::Title, "8.4      TITLE:", "TITLE"},
-    {Element::Supplemental, "1.2.3    SUPPLEMENTAL INFORMATION:", "SUPPLEMENTAL INFORMATION"},
-    {Element::RowCount, "3.4.2    ROW COUNT:", "ROW COUNT"},
-    {Element::ColumnCount, "3.4.3    COLUMN COUNT:", "COLUMN COUNT"},
-    {Element::AbscissaResolution, "4.1.2.4.2.1   ABSCISSA RESOLUTION:", "ABSCISSA RESOLUTION"},
+    {Element::Supplemental, {"1.2.3    SUPPLEMENTAL INFORMATION:", "SUPPLEMENTAL INFORMATION"}},
+    {Element::RowCount, {"3.4.2    ROW COUNT:", "ROW COUNT"}},
+    {Element::ColumnCount, {"3.4.3    COLUMN COUNT:", "COLUMN COUNT"}},
+    {Element::AbscissaResolution, {"4.1.2.4.2.1   ABSCISSA RESOLUTION:", "ABSCISSA RESOLUTION"}},
 };
 constexpr std::size_t element_count = std::size(element_labels);
 
 // What the reader has found so far: which elements, and the values of the last line of each,
 // which are judged only once the whole file is read.
 struct MetadataFound {
+    std::optional<std::string> title;
     bool seen[element_count] = {};
     std::optional<double> x;
     std::optional<double> y;
@@ -50,10 +57,15 @@ struct MetadataFound {
     Count col;
 };
 
+bool begins_with(std::string_view line, const Label& label)
+{
+    return line.substr(0, label.text.size()) == label.text;
+}
+
 const ElementLabel* find_label(std::string_view line)
 {
     for (const ElementLabel& entry : element_labels) {
-        if (line.substr(0, entry.label.size()) == entry.label)
+        if (begins_with(line, entry.label))
             return &entry;
     }
     return nullptr;
@@ -73,22 +85,24 @@ std::string join_words(std::string_view rest)
     return title;
 }
 
+// The title is what follows the colon of its label, of any length; false on a read failure.
+bool take_title(TextReader& infile, MetadataFound& found)
+{
+    std::string whole;
+    if (!infile.take_line(whole))
+        return false;
+    found.title = join_words(std::string_view(whole).substr(title_label.text.size()));
+    return true;
+}
+
 // An element's value is what follows the colon of its label, blank or no blank. A value longer
-// than a line head is no number; the title, which is text, is taken whole.
-ReadStatus take_element(const ElementLabel& entry, const LineHead& line, TextReader& infile,
-                        GeoValues& values, MetadataFound& found)
+// than a line head is no number.
+void take_element(const ElementLabel& entry, const LineHead& line, MetadataFound& found)
 {
     found.seen[static_cast<std::size_t>(entry.element)] = true;
-    if (entry.element == Element::Title) {
-        std::string whole;
-        const ReadStatus status = infile.take_line(whole);
-        values.title = join_words(std::string_view(whole).substr(entry.label.size()));
-        return status;
-    }
-    std::string_view value = line.text.substr(entry.label.size());
+    std::string_view value = line.text.substr(entry.label.text.size());
     const bool too_long = !line.whole;
     switch (entry.element) {
-    case Element::Title: break;
     case Element::Supplemental:
         // Its first two values; what follows them is free text, and may run past the head, but
         // a second value that the head cuts off is none.
@@ -107,19 +121,17 @@ ReadStatus take_element(const ElementLabel& entry, const LineHead& line, TextRea
         found.rez = too_long ? std::nullopt : read_decimal(value);
         break;
     }
-    return ReadStatus::Line;
 }
 
 bool is_number(const MetadataFound& found, Element element)
 {
     switch (element) {
-    case Element::Title: break;
     case Element::Supplemental: return found.x && found.y;
     case Element::RowCount: return found.row.status != CountStatus::NotANumber;
     case Element::ColumnCount: return found.col.status != CountStatus::NotANumber;
     case Element::AbscissaResolution: return found.rez.has_value();
     }
-    return true;
+    return false;  // not reached: every element has its case above
 }
 
 bool is_raster_count(const Count& count)
@@ -131,9 +143,8 @@ bool is_raster_count(const Count& count)
 // 1 or beyond 32 bits, a cell size that is not finite or not above zero.
 Failure check_range(const MetadataFound& found, const ElementLabel& entry, const std::string& name)
 {
-    const std::string field(entry.name);
+    const std::string field(entry.label.name);
     switch (entry.element) {
-    case Element::Title: break;
     case Element::Supplemental:
         if (!std::isfinite(*found.x) || !std::isfinite(*found.y))
             return fail(Fault::NotFinite, name, field);
@@ -153,17 +164,19 @@ Failure check_range(const MetadataFound& found, const ElementLabel& entry, const
     return {};
 }
 
-// A missing element is reported first, then a value that is not a number, then one out of
-// range, each in the order of the labels.
+// A missing element is reported first, the title before the others, then a value that is not a
+// number, then one out of range, each in the order of the labels.
 Failure check_found(const MetadataFound& found, const std::string& name)
 {
+    if (!found.title)
+        return fail(Fault::MissingElement, name, std::string(title_label.name));
     for (const ElementLabel& entry : element_labels) {
         if (!found.seen[static_cast<std::size_t>(entry.element)])
-            return fail(Fault::MissingElement, name, std::string(entry.name));
+            return fail(Fault::MissingElement, name, std::string(entry.label.name));
     }
     for (const ElementLabel& entry : element_labels) {
         if (!is_number(found, entry.element))
-            return fail(Fault::NotANumber, name, std::string(entry.name));
+            return fail(Fault::NotANumber, name, std::string(entry.label.name));
     }
     for (const ElementLabel& entry : element_labels) {
         if (Failure failure = check_range(found, entry, name))
@@ -172,36 +185,48 @@ Failure check_found(const MetadataFound& found, const std::string& name)
     return {};
 }
 
-void store_found(const MetadataFound& found, GeoValues& values)
+// Reads every line, noting the elements' lines; false on a failure of the file.
+bool find_elements(TextReader& infile, MetadataFound& found)
 {
-    values.x = *found.x;
-    values.y = *found.y;
-    values.rez = *found.rez;
-    values.row = found.row.value;
-    values.col = found.col.value;
+    LineHead line;
+    for (;;) {
+        switch (infile.read_line(line)) {
+        case ReadStatus::End: return true;
+        case ReadStatus::Error: return false;
+        case ReadStatus::Line: break;
+        }
+        if (begins_with(line.text, title_label)) {
+            if (!take_title(infile, found))
+                return false;
+        } else if (const ElementLabel* entry = find_label(line.text)) {
+            take_element(*entry, line, found);
+        }
+    }
 }
 
 }  // namespace
 
-Failure read_metadata(TextReader& infile, GeoValues& values)
+SourceRead read_metadata(TextReader& infile)
 {
     MetadataFound found;
-    LineHead line;
-    for (;;) {
-        ReadStatus status = infile.read_line(line);
-        if (status == ReadStatus::Line) {
-            if (const ElementLabel* entry = find_label(line.text))
-                status = take_element(*entry, line, infile, values, found);
-        }
-        if (status == ReadStatus::Error)
-            return infile.failure();
-        if (status == ReadStatus::End)
-            break;
+    SourceRead read;
+    // The elements are judged once the text has ended; text after its end-of-file mark comes
+    // after them in reading order, and so is refused after them.
+    if (!find_elements(infile, found))
+        read.failure = infile.failure();
+    if (!read.failure || read.failure.fault == Fault::TextAfterEndMark) {
+        if (Failure refusal = check_found(found, infile.name()))
+            read.failure = std::move(refusal);
     }
-    if (Failure failure = check_found(found, infile.name()))
-        return failure;
-    store_found(found, values);
-    return {};
+    if (read.failure)
+        return read;
+    read.values.x = *found.x;
+    read.values.y = *found.y;
+    read.values.rez = *found.rez;
+    read.values.row = found.row.value;
+    read.values.col = found.col.value;
+    read.values.title = std::move(*found.title);
+    return read;
 }
 
 const ToolDesc metadata_tool = {

@@ -6,6 +6,6 @@
 // Reads the whole metadata file and takes the title, the X and Y of the centre of the
 // upper-left cell (the first two values of the supplemental information), the row and column
 // counts and the abscissa resolution; the last line of each element decides.
-Failure read_metadata(TextReader& infile, GeoValues& values);
+SourceRead read_metadata(TextReader& infile);
 
 extern const ToolDesc metadata_tool;

@@ -19,18 +19,19 @@ constexpr DocKey world_file_keys[] = {
     {"resolution", KeyAction::Resolution},
 };
 
-// The lines that hold a value, and where each goes. Line 1 is the cell size, which must be
-// above zero.
+// The lines that hold a value, where each goes, and whether it must be above zero (the cell
+// size must).
 struct WorldLine {
     int number;
     double GeoValues::*value;
     const char* field;  // how messages name it
+    bool positive;
 };
 
 constexpr WorldLine value_lines[] = {
-    {1, &GeoValues::rez, "line 1"},
-    {5, &GeoValues::x, "line 5"},
-    {6, &GeoValues::y, "line 6"},
+    {1, &GeoValues::rez, "line 1", true},
+    {5, &GeoValues::x, "line 5", false},
+    {6, &GeoValues::y, "line 6", false},
 };
 
 const WorldLine* value_line(int number)
@@ -51,7 +52,7 @@ Failure take_value(const WorldLine& entry, const LineHead& line, const std::stri
         return fail(Fault::NotANumber, name, entry.field);
     if (!std::isfinite(*value))
         return fail(Fault::NotFinite, name, entry.field);
-    if (entry.value == &GeoValues::rez && !(*value > 0.0))
+    if (entry.positive && !(*value > 0.0))
         return fail(Fault::NotPositive, name, entry.field);
     values.*entry.value = *value;
     return {};
@@ -59,21 +60,23 @@ Failure take_value(const WorldLine& entry, const LineHead& line, const std::stri
 
 }  // namespace
 
-Failure read_world_file(TextReader& infile, GeoValues& values)
+SourceRead read_world_file(TextReader& infile)
 {
+    SourceRead read;
     for (int number = 1; number <= 6; ++number) {
         LineHead line;
         switch (infile.read_line(line)) {
         case ReadStatus::Line: break;
-        case ReadStatus::End: return fail(Fault::FewerThanSixLines, infile.name());
-        case ReadStatus::Error: return infile.failure();
+        case ReadStatus::End: read.failure = fail(Fault::FewerThanSixLines, infile.name()); return read;
+        case ReadStatus::Error: read.failure = infile.failure(); return read;
         }
         if (const WorldLine* entry = value_line(number)) {
-            if (Failure failure = take_value(*entry, line, infile.name(), values))
-                return failure;
+            read.failure = take_value(*entry, line, infile.name(), read.values);
+            if (read.failure)
+                return read;
         }
     }
-    return {};
+    return read;
 }
 
 const ToolDesc world_file_tool = {

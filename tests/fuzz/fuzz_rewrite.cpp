@@ -25,7 +25,6 @@ GeoValues values_for(unsigned char choice)
     values.rez = sizes[choice & 7];
     values.x = (choice & 8) ? -0.0 : 1e15;
     values.y = (choice & 16) ? 199.0 : -inf;
-    values.yshift = (choice & 32) ? 500.0 : 0.0;
     values.title = "fuzz";
     if (choice & 64) {
         values.col = 10;
@@ -64,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const unsigned char choice = data[0];
     const std::string doc(reinterpret_cast<const char*>(data) + 1, size - 1);
-    GeoValues values = values_for(choice);
+    const GeoValues values = values_for(choice);
+    const double yshift = (choice & 32) ? 500.0 : 0.0;
     StringSource source(doc, 1 + (choice >> 7) * 4096);
     StringSink sink;
     // Buffers that start small and grow, so that inputs of a few kilobytes reach every branch
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextReader bakfile(source, "scene.bak", 2 * line_head_size * (1 + (choice & 3)),
                        2 * line_head_size);
     TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 1000, 1 + (choice & 12));
-    const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values);
+    const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values, yshift);
     const TextModeFile text = text_mode(doc);
     const bool no_text = text.not_single_bytes || text.text_after_end_mark;
     if (failure) {

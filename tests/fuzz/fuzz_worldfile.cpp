@@ -1,6 +1,7 @@
 // Fuzzes the world-file reader: beyond crashes, lines 1, 5 and 6 as text mode gives them must
 // each hold one number, finite, and line 1 one above zero, and those are the values; a refusal
-// must name the first line that fails, a file of fewer than six lines, or what text mode refuses.
+// must name the first line that fails, a file of fewer than six lines, or what text mode refuses
+// where the reader reads that far.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,19 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     StringSource source(text, 7);
     TextReader infile(source, "scene.tfw", 3 * line_head_size, 2 * line_head_size);
-    GeoValues values;
-    const Failure failure = read_world_file(infile, values);
+    const SourceRead read = read_world_file(infile);
+    const Failure& failure = read.failure;
+    const GeoValues& values = read.values;
     const TextModeFile file = text_mode(text);
     if (file.not_single_bytes) {
         if (failure.fault != Fault::NotSingleByteText)
             std::abort();
         return 0;
     }
-    // Text after an end-of-file mark is refused once the reader reads that far.
-    if (file.text_after_end_mark && failure.fault == Fault::TextAfterEndMark)
-        return 0;
     double expected[3] = {};
-    const Failure wanted = expected_for(file.lines, expected);
+    Failure wanted = expected_for(file.lines, expected);
+    // Text after an end-of-file mark is refused when the reader gets there, looking for a line
+    // that the text lacks, and never otherwise.
+    if (file.text_after_end_mark && wanted.fault == Fault::FewerThanSixLines)
+        wanted.fault = Fault::TextAfterEndMark;
     if (failure.fault != wanted.fault || failure.subject != wanted.subject)
         std::abort();
     if (!failure && (!same(values.rez, expected[0]) || !same(values.x, expected[1]) ||

@@ -1,0 +1,11 @@
+// The words of the tools: the text of every failure and of every line of advice.
+#pragma once
+
+#include <string>
+
+#include "failure.h"
+
+// The message for `failure`: its first line, then each line of its advice and of the system's
+// reason, indented by two spaces. Empty for a failure that prints nothing of its own (an
+// interrupt).
+std::string message_for(const Failure& failure);

@@ -1,0 +1,289 @@
+// The backup protocol, step by step, with what then stands under the documentation name DOC:
+//   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
+//      old bytes under BAK.
+//   2. read_source_and_write_new_file: the source is read, as far as the tool needs, and the
+//      backup rewritten into a new file under the temporary name TMP, which is flushed, synced
+//      and closed. DOC: still nothing.
+//   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
+//   4. sync_folder: the folder is synced, so that the renames of steps 1 and 3 survive a power
+//      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
+//   5. delete_backup: BAK goes.
+// A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
+// files are closed, the new file removed, BAK renamed to DOC and the folder synced. So DOC
+// holds the old bytes, or nothing with the old bytes under BAK, or the complete new bytes.
+#include "protocol.h"
+
+#include <exception>
+#include <new>
+
+#include "file_bytes.h"
+#include "platform.h"
+
+namespace {
+
+// The name under which the new documentation file is written, behind the documentation
+// file's own name: "scene.doc" is written as "scene.doc.zelmap-new".
+constexpr std::string_view temporary_suffix = ".zelmap-new";
+
+// Where the new documentation file stands, for the put-back to remove it.
+enum class NewFile { None, UnderTemporaryName, UnderDocumentationName };
+
+// The open files of a run, and where its new file stands.
+struct RunFiles {
+    File infile;
+    File bakfile;
+    File outfile;
+    NewFile new_file = NewFile::None;
+};
+
+// A failed operation of the platform, with the system's reason, which must be taken before
+// anything else can change it.
+Failure system_failure(Fault fault, const std::string& file, const std::string& subject = {})
+{
+    std::string reason = last_failure_reason();
+    Failure failure = fail(fault, file, subject);
+    failure.reason = std::move(reason);
+    return failure;
+}
+
+// An exception in a step, an allocation that failed above all, as that step's failure of
+// `file`; where not even that can be held, a failure that needs no memory.
+Failure exception_failure(Fault fault, const std::string& file, const std::string& subject,
+                          std::exception_ptr caught) noexcept
+{
+    try {
+        Failure failure = fail(fault, file, subject);
+        try {
+            std::rethrow_exception(caught);
+        } catch (const std::bad_alloc&) {
+            failure.reason = "Cannot allocate memory";
+        } catch (const std::exception& exception) {
+            failure.reason = exception.what();
+        } catch (...) {
+        }
+        return failure;
+    } catch (...) {
+        return Failure{Fault::OutOfMemory, {}, {}, {}};
+    }
+}
+
+// Runs one step of the protocol: its failure, or an exception in it as a failure of the file it
+// concerns (and of `subject`, the other file of a rename), with `fault`.
+template <class Step>
+Failure run_step(Fault fault, const std::string& file, const std::string& subject,
+                 Step step) noexcept
+{
+    try {
+        return step();
+    } catch (...) {
+        return exception_failure(fault, file, subject, std::current_exception());
+    }
+}
+
+template <class Step>
+Failure run_step(Fault fault, const std::string& file, Step step) noexcept
+{
+    return run_step(fault, file, std::string(), step);
+}
+
+Failure interrupted()
+{
+    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}} : Failure{};
+}
+
+// Step 1. A backup name that is taken already is a leftover of a run that was cut off.
+Failure take_backup_name(const RunNames& names)
+{
+    if (rename_noreplace(names.doc, names.bak))
+        return {};
+    if (!name_exists(names.bak))
+        return system_failure(Fault::Rename, names.doc, names.bak);
+    const Fault leftover = name_exists(names.doc) ? Fault::BackupBesideDoc : Fault::LeftoverBackup;
+    return fail(leftover, names.doc, names.bak);
+}
+
+// Step 2, the opening of its files. The old documentation file is read and reported under its
+// own name, the new one is reported under the name it is written for.
+Failure open_source(const RunNames& names, RunFiles& files)
+{
+    if (!open_for_reading(names.source, files.infile))
+        return system_failure(Fault::OpenInput, names.source);
+    return {};
+}
+
+Failure open_backup(const RunNames& names, RunFiles& files)
+{
+    if (!open_for_reading(names.bak, files.bakfile))
+        return system_failure(Fault::OpenInput, names.doc);
+    return {};
+}
+
+// The temporary name may still be taken by an interrupted run; only the run that holds the
+// backup name gets here, so it is that run's to free.
+Failure create_new_file(const RunNames& names, RunFiles& files)
+{
+    bool created = create_like(names.temporary, files.bakfile, files.outfile);
+    if (!created && name_exists(names.temporary) && remove_file(names.temporary))
+        created = create_like(names.temporary, files.bakfile, files.outfile);
+    if (!created)
+        return system_failure(Fault::OpenOutput, names.doc);
+    files.new_file = NewFile::UnderTemporaryName;
+    return {};
+}
+
+// Step 2, the reading of the source.
+SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& files)
+{
+    FileSource source(files.infile);
+    TextReader infile(source, names.source);
+    SourceRead read = tool.read_source(infile);
+    if (!read.failure && !close_file(files.infile))
+        read.failure = system_failure(Fault::ReadError, names.source);
+    return read;
+}
+
+// Step 2, the new file: complete and on the disk only when every write, the flush, the sync and
+// the close have succeeded.
+Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                       double yshift, RunFiles& files)
+{
+    FileSource backup(files.bakfile);
+    FileSink output(files.outfile);
+    TextReader bakfile(backup, names.doc);
+    TextWriter outfile(output, names.doc);
+    if (Failure failure = rewrite_doc(bakfile, outfile, tool.keys, values, yshift))
+        return failure;
+    if (!outfile.flush())
+        return outfile.failure();
+    if (!sync_file(files.outfile) || !close_file(files.outfile))
+        return system_failure(Fault::WriteError, names.doc);
+    if (!close_file(files.bakfile))
+        return system_failure(Fault::ReadError, names.doc);
+    return {};
+}
+
+// Step 2 whole: an interrupt is taken between its parts as well as inside them.
+Failure read_source_and_write_new_file(const RunNames& names, const ToolDesc& tool,
+                                       double yshift, RunFiles& files)
+{
+    const std::string& source = names.source;
+    const std::string& doc = names.doc;
+    Failure failure = run_step(Fault::OpenInput, source, [&] { return open_source(names, files); });
+    if (!failure)
+        failure = run_step(Fault::OpenInput, doc, [&] { return open_backup(names, files); });
+    if (!failure)
+        failure = run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+    if (failure || (failure = interrupted()))
+        return failure;
+    SourceRead read;
+    failure = run_step(Fault::ReadError, source, [&] {
+        read = read_source(names, tool, files);
+        return read.failure;
+    });
+    if (failure || (failure = interrupted()))
+        return failure;
+    return run_step(Fault::WriteError, doc,
+                    [&] { return rewrite_backup(names, tool, read.values, yshift, files); });
+}
+
+// Step 3. The last point at which an interrupt is taken: from here on the run completes.
+Failure give_documentation_name(const RunNames& names, RunFiles& files)
+{
+    if (Failure failure = interrupted())
+        return failure;
+    if (!rename_noreplace(names.temporary, names.doc))
+        return system_failure(Fault::WriteError, names.doc);
+    files.new_file = NewFile::UnderDocumentationName;
+    return {};
+}
+
+// Step 4. A name that may not survive a power cut is a new file not yet written.
+Failure sync_folder(const RunNames& names)
+{
+    if (!sync_folder_of(names.doc))
+        return system_failure(Fault::WriteError, names.doc);
+    return {};
+}
+
+// Step 5. The new file is safe: a backup that cannot go is reported and left.
+Failure delete_backup(const RunNames& names)
+{
+    if (!remove_file(names.bak))
+        return system_failure(Fault::Delete, names.bak);
+    return {};
+}
+
+// Steps 2 to 4.
+Failure replace_doc(const RunNames& names, const ToolDesc& tool, double yshift, RunFiles& files)
+{
+    if (Failure failure = read_source_and_write_new_file(names, tool, yshift, files))
+        return failure;
+    const std::string& doc = names.doc;
+    if (Failure failure =
+            run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }))
+        return failure;
+    return run_step(Fault::WriteError, doc, [&] { return sync_folder(names); });
+}
+
+// Undoes a failed run: close, remove the new file, put the backup back, sync the folder.
+// Errors of the closes are of no account here: the run has failed already and the new file
+// goes. The file operations come first, so that nothing but the message depends on memory.
+Failure put_back(const RunNames& names, RunFiles& files)
+{
+    for (File* file : {&files.infile, &files.bakfile, &files.outfile}) {
+        if (file->is_open())
+            (void)close_file(*file);
+    }
+    // If the temporary file stays, the next run removes it; if the new documentation file
+    // stays, the rename below fails and says so.
+    if (files.new_file == NewFile::UnderTemporaryName)
+        (void)remove_file(names.temporary);
+    else if (files.new_file == NewFile::UnderDocumentationName)
+        (void)remove_file(names.doc);
+    if (!rename_noreplace(names.bak, names.doc))
+        return system_failure(Fault::Rename, names.bak, names.doc);
+    // The old file is back under its name; a failed sync only leaves it to the system when that
+    // name reaches the disk, and the run reports its failure already.
+    (void)sync_folder_of(names.doc);
+    return {};
+}
+
+}  // namespace
+
+RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
+                        std::string_view source_ext)
+{
+    constexpr std::string_view doc_ext = ".doc";
+    RunNames names;
+    names.source.append(source_base).append(source_ext);
+    names.doc = final_target(std::string(doc_base).append(doc_ext));
+    std::string_view base = names.doc;
+    if (base.size() >= doc_ext.size() && base.substr(base.size() - doc_ext.size()) == doc_ext)
+        base.remove_suffix(doc_ext.size());
+    names.bak.append(base).append(".bak");
+    names.temporary.append(names.doc).append(temporary_suffix);
+    return names;
+}
+
+RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift)
+{
+    if (Failure failure = interrupted())
+        return {failure, {}};
+    // 1. A refusal changes nothing.
+    if (Failure failure =
+            run_step(Fault::Rename, names.doc, names.bak, [&] { return take_backup_name(names); }))
+        return {failure, {}};
+
+    // 2 to 4, or the put-back. A read or write that an interrupt stopped is no failure of its
+    // own.
+    RunFiles files;
+    if (Failure failure = replace_doc(names, tool, yshift, files)) {
+        Failure undone = put_back(names, files);
+        if (pending_interrupt() != 0)
+            failure = Failure{Fault::Interrupted, {}, {}, {}};
+        return {std::move(failure), std::move(undone)};
+    }
+
+    // 5.
+    return {run_step(Fault::Delete, names.bak, [&] { return delete_backup(names); }), {}};
+}

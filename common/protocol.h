@@ -1,0 +1,34 @@
+// The backup protocol: the five steps that rewrite a documentation file in place, and the
+// put-back that undoes the first when a later one fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "docrewrite.h"
+
+// The files of one run.
+struct RunNames {
+    std::string source;     // the metadata or world file
+    std::string doc;        // the documentation file, once symbolic links are followed
+    std::string bak;        // its name while the run goes on
+    std::string temporary;  // the new file's name until it is complete
+};
+
+// The names of a run on the base names of its command line. The extensions are appended to
+// whatever the arguments hold, extensions included. A documentation file that is a symbolic
+// link is updated where the link leads, which is looked up on the disk: the backup and the
+// temporary file stand beside the file itself, and the link stays as it is.
+RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
+                        std::string_view source_ext);
+
+// What went wrong in a run: the failure that ended it, and the put-back's own if that failed
+// too. Neither is set after a success; after an interrupt the first is Interrupted.
+struct RunReport {
+    Failure failure;
+    Failure put_back;
+};
+
+// The whole protocol on disk, reading the tool's source and rewriting the documentation file
+// with `yshift` on both Y bounds.
+RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -75,11 +78,71 @@ std::size_t text_length(const char* line, const char* feed)
     return length > 0 && feed[-1] == carriage_return ? length - 1 : length;
 }
 
+// The line feeds of a stretch of text, one after another. Where the processor compares 16 bytes
+// at once, 64 bytes are looked at together and their line feeds taken from a mask, which costs
+// a short line far less than a search of its own; the last bytes, and every byte elsewhere, are
+// searched.
+class LineFeeds {
+public:
+    LineFeeds(const char* from, const char* stop) : unread_(from), stop_(stop) {}
+
+    // The next line feed, or null once there is none.
+    const char* next()
+    {
+#if defined(__SSE2__)
+        while (mask_ == 0) {
+            if (stop_ - unread_ < block_size)
+                return search();
+            block_ = unread_;
+            mask_ = line_feed_mask(block_);
+            unread_ += block_size;
+        }
+        const int offset = __builtin_ctzll(mask_);
+        mask_ &= mask_ - 1;
+        return block_ + offset;
+#else
+        return search();
+#endif
+    }
+
+private:
+    const char* search()
+    {
+        const void* found = std::memchr(unread_, line_feed, stop_ - unread_);
+        unread_ = found ? static_cast<const char*>(found) + 1 : stop_;
+        return static_cast<const char*>(found);
+    }
+
+#if defined(__SSE2__)
+    static constexpr std::ptrdiff_t block_size = 64;
+
+    static std::uint64_t line_feed_mask(const char* block)
+    {
+        const __m128i feeds = _mm_set1_epi8(line_feed);
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+            mask |= static_cast<std::uint64_t>(found) << (16 * part);
+        }
+        return mask;
+    }
+
+    const char* block_ = nullptr;  // the block whose line feeds are in the mask
+    std::uint64_t mask_ = 0;       // its line feeds not yet given, a bit each
+#endif
+    const char* unread_;
+    const char* const stop_;
+};
+
 // The first eight bytes of `text` as a word, zeros where it is shorter.
 std::uint64_t first_word(std::string_view text)
 {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data(), std::min<std::size_t>(text.size(), sizeof word));
+    if (text.size() >= sizeof word)
+        std::memcpy(&word, text.data(), sizeof word);  // one load, the common case
+    else
+        std::memcpy(&word, text.data(), text.size());
     return word;
 }
 
@@ -248,11 +311,11 @@ bool TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
     const char* const stop = data + text_end();
     const char* line = data + begin_;
     const char* run = line;
+    LineFeeds feeds(line, stop);
     while (line < stop) {
-        const void* found = std::memchr(line, line_feed, stop - line);
-        if (found == nullptr)
+        const char* const feed = feeds.next();
+        if (feed == nullptr)
             break;
-        const char* const feed = static_cast<const char*>(found);
         const std::size_t length = text_length(line, feed);
         if (prefixes.find(std::string_view(line, std::min(length, line_head_size))) !=
             LinePrefixes::none)

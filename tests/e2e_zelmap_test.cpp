@@ -75,20 +75,6 @@ TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
     }
 }
 
-TEST(Zelmap, PrintsItsUsageLine)
-{
-    ScratchDir dir;
-    dir.write(inputs);
-    expect_run(dir, zelmap({"scene"}), 2, "Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n",
-               inputs);
-    expect_run(dir, zelmap({"--version"}), 0, std::string("zelmap ") + ZEL_VERSION + "\n", inputs);
-    // The help begins with the usage line and names the manual page.
-    const RunResult help = run_program(zelmap({"--help"}), dir.path());
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}", 0), 0u);
-    EXPECT_NE(help.output.find("man zelmap"), std::string::npos);
-}
-
 TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
 {
     struct Case {

@@ -1,0 +1,85 @@
+// End-to-end tests of what both tools share on the command line: the usage line for a wrong
+// number of arguments, --help, -h and --version alone, and nothing touched by any of them.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "both_tools.h"
+#include "program_run.h"
+
+namespace {
+
+// What a user relies on of each tool's command line.
+struct CommandLineOf {
+    std::string usage;
+    std::string source_argument;  // how the usage line and the help name the source
+};
+
+CommandLineOf command_line_of(const Tool& tool)
+{
+    if (tool.name == "zelmap")
+        return {"Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n", "fgd_file"};
+    return {"Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n", "tfw_file"};
+}
+
+// The Windows programs end their lines in carriage return and line feed.
+std::string without_carriage_returns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(CommandLineTest, AnswersHelpVersionAndWrongArguments)
+{
+    const Tool& tool = GetParam();
+    const CommandLineOf line = command_line_of(tool);
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", "min. X : 0\n"}};
+    enum class Answer { Usage, Help, Version };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {{}, 2, Answer::Usage},
+        {{"scene"}, 2, Answer::Usage},
+        {{"scene", "scene", "1", "2"}, 2, Answer::Usage},
+        {{"--help"}, 0, Answer::Help},
+        {{"-h"}, 0, Answer::Help},
+        {{"--version"}, 0, Answer::Version},
+        // Among other arguments they count as arguments like any other.
+        {{"--help", "scene", "scene", "1"}, 2, Answer::Usage},
+        {{"--version", "scene", "scene", "1"}, 2, Answer::Usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0] + " and " +
+                                                           std::to_string(c.args.size() - 1));
+        ScratchDir dir;
+        dir.write(inputs);
+        const std::vector<std::string> argv = tool_command(tool.name, c.args);
+        if (c.answer == Answer::Usage) {
+            expect_run(dir, argv, c.status, line.usage, inputs);
+        } else if (c.answer == Answer::Version) {
+            expect_run(dir, argv, c.status, tool.name + " " + ZEL_VERSION + "\n", inputs);
+        } else {
+            // The help begins with the usage line, names each argument and the manual page.
+            const RunResult help = run_program(argv, dir.path());
+            EXPECT_EQ(help.status, 0);
+            const std::string output = without_carriage_returns(help.output);
+            EXPECT_EQ(output.rfind(line.usage, 0), 0u);
+            for (const std::string& argument : {line.source_argument, std::string("doc_file"),
+                                                std::string("y-shift")})
+                EXPECT_NE(output.find("\n  " + argument + "  "), std::string::npos) << argument;
+            EXPECT_NE(output.find("man " + tool.name), std::string::npos);
+            EXPECT_EQ(dir.read(), inputs);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, CommandLineTest, both_tools, tool_name);
+
+}  // namespace

@@ -173,14 +173,18 @@ Failure read_source_and_write_new_file(const RunNames& names, const ToolDesc& to
         failure = run_step(Fault::OpenInput, doc, [&] { return open_backup(names, files); });
     if (!failure)
         failure = run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
-    if (failure || (failure = interrupted()))
+    if (!failure)
+        failure = interrupted();
+    if (failure)
         return failure;
     SourceRead read;
     failure = run_step(Fault::ReadError, source, [&] {
         read = read_source(names, tool, files);
         return read.failure;
     });
-    if (failure || (failure = interrupted()))
+    if (!failure)
+        failure = interrupted();
+    if (failure)
         return failure;
     return run_step(Fault::WriteError, doc,
                     [&] { return rewrite_backup(names, tool, read.values, yshift, files); });

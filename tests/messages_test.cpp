@@ -1,0 +1,37 @@
+// The messages' shape: the first line with the failure's names filled in, then the system's
+// reason, indented. The texts themselves are asserted by the end-to-end tests of the failures.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+
+namespace {
+
+TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
+{
+    struct Case {
+        const char* name;
+        Failure failure;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a name and a reason", {Fault::OpenInput, "scene.tfw", "", "No such file or directory"},
+         "Error opening input file scene.tfw.\n  No such file or directory\n"},
+        {"two names", {Fault::Rename, "scene.bak", "scene.doc", ""},
+         "Error:  could not rename scene.bak to scene.doc.\n"},
+        // A name or a reason is written as it is, even where it looks like a field of the texts.
+        {"braces in the names", {Fault::Rename, "{subject}.doc", "{file}.bak", "{file}"},
+         "Error:  could not rename {subject}.doc to {file}.bak.\n  {file}\n"},
+        {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond"},
+         "Error reading input file d.doc.\n  first\n  second\n"},
+        {"an interrupt prints nothing", {Fault::Interrupted, "", "", ""}, ""},
+        {"nothing failed", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(message_for(c.failure), c.message);
+    }
+}
+
+}  // namespace

@@ -8,9 +8,15 @@
 enum class Fault {
     None,
     Rename,             // a rename refused: `file` to `subject`
-    LeftoverBackup,     // the rename of `file` to `subject` refused: a backup stands there,
-                        // and `file` is missing
+    LeftoverBackup,     // the rename of `file` to `subject` refused: a regular file that no run
+                        // holds stands there, and `file` is missing
     BackupBesideDoc,    // the same, with `file` there
+    BackupIsFolder,     // the same, with a folder under `subject`
+    BackupIsLink,       // the same, with a symbolic link under `subject`
+    BackupIsOther,      // the same, with something else but a regular file under `subject`
+    RunInProgress,      // another run holds the documentation file `file`
+    NotRegularFile,     // the documentation file `file` is a device, a pipe, a folder ...
+    LinkNotFollowed,    // `file` leads through another user's link in a shared sticky folder
     OpenInput,          // `file` could not be opened for reading
     OpenOutput,         // `file` could not be created
     Delete,             // `file` could not be deleted
@@ -25,6 +31,7 @@ enum class Fault {
                         // `file`, is infinite or undefined
     NotPositive,        // the cell size in the `subject` field of `file` is not above zero
     MissingElement,     // the metadata file `file` has no `subject` element
+    TitleTooLong,       // the title of the metadata file `file` is longer than a title may be
     NotSingleByteText,  // `file` begins with a UTF-16 or UTF-32 byte-order mark
     TextAfterEndMark,   // `file` goes on after a Ctrl-Z
     ShiftNotANumber,    // the Y shift `subject` is no number

@@ -14,16 +14,32 @@ struct MessageText {
 
 constexpr std::string_view rename_line = "Error:  could not rename {file} to {subject}.";
 
-// A run of these tools gives the documentation name only a complete file, so a documentation
-// file that stands beside a leftover backup is complete.
+// A backup name that is taken is named for what it holds; a regular file that no run holds may
+// be what a cut-off run left, or a file of the user's own, and the advice allows for both. A run
+// of these tools gives the documentation name only a complete file, so one that stands beside
+// what a run left is complete.
 constexpr MessageText message_texts[] = {
     {Fault::Rename, rename_line, ""},
     {Fault::LeftoverBackup, rename_line,
-     "{subject} is left from an interrupted run: it holds the old documentation file\n"
-     "{file} is missing: rename {subject} to {file}, then run again"},
+     "{subject} is in the way, and no run is at work on it\n"
+     "a run that was cut off leaves the old documentation file there, and {file} is then missing\n"
+     "if {subject} is that, rename it to {file}; if it is a file of your own, move it away;\n"
+     "then run again"},
     {Fault::BackupBesideDoc, rename_line,
-     "{subject} is left from an interrupted run: it holds the old documentation file\n"
-     "{file} is complete: delete {subject}, then run again"},
+     "{subject} is in the way, and no run is at work on it\n"
+     "a run that was cut off leaves the old documentation file there, and {file} is then complete\n"
+     "if {subject} is that, delete it; if it is a file of your own, move it away; then run again"},
+    {Fault::BackupIsFolder, rename_line, "{subject} is a folder: move it away, then run again"},
+    {Fault::BackupIsLink, rename_line,
+     "{subject} is a symbolic link: move it away, then run again"},
+    {Fault::BackupIsOther, rename_line,
+     "{subject} is not a regular file: move it away, then run again"},
+    {Fault::RunInProgress, "Error:  another run is updating {file}.",
+     "nothing was changed: wait for that run to end, then run again if need be"},
+    {Fault::NotRegularFile, "Error:  {file} is not a regular file.", ""},
+    {Fault::LinkNotFollowed,
+     "Error:  {file} leads through a link of another user in a shared folder.",
+     "such a link is not followed, as the system's rule for protected links has it"},
     {Fault::OpenInput, "Error opening input file {file}.", ""},
     {Fault::OpenOutput, "Error opening output file {file}.", ""},
     {Fault::Delete, "Error:  could not delete {file}.", ""},
@@ -37,6 +53,7 @@ constexpr MessageText message_texts[] = {
     {Fault::NotFinite, "Error:  {subject} of {file} is not a finite number.", ""},
     {Fault::NotPositive, "Error:  {subject} of {file} is not a positive number.", ""},
     {Fault::MissingElement, "Error:  no {subject} in {file}.", ""},
+    {Fault::TitleTooLong, "Error:  {subject} of {file} is longer than 4096 bytes.", ""},
     {Fault::NotSingleByteText, "Error:  {file} is not a text file of single bytes.", ""},
     {Fault::TextAfterEndMark, "Error:  {file} has text after an end-of-file mark.", ""},
     {Fault::ShiftNotANumber, "Error:  y-shift {subject} is not a number.", ""},
@@ -53,6 +70,24 @@ const MessageText* text_of(Fault fault)
     return nullptr;  // None and Interrupted print nothing
 }
 
+// A name or value as a message repeats it: a control character, which could move the cursor,
+// colour the terminal or begin a line of its own, as \xHH; every other byte as it is, so that
+// names in any encoding stay readable.
+void append_escaped(std::string_view text, std::string& out)
+{
+    constexpr char hex_digits[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.append("\\x");
+            out.push_back(hex_digits[byte >> 4]);
+            out.push_back(hex_digits[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 // `text` with the failure's file and subject in place of their fields, appended to `out`.
 void fill_in(std::string_view text, const Failure& failure, std::string& out)
 {
@@ -65,10 +100,10 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out)
             return;
         text.remove_prefix(brace);
         if (text.substr(0, file_field.size()) == file_field) {
-            out.append(failure.file);
+            append_escaped(failure.file, out);
             text.remove_prefix(file_field.size());
         } else if (text.substr(0, subject_field.size()) == subject_field) {
-            out.append(failure.subject);
+            append_escaped(failure.subject, out);
             text.remove_prefix(subject_field.size());
         } else {
             out.push_back('{');

@@ -27,9 +27,34 @@ public:
 
 bool open_for_reading(const std::string& path, File& file);
 
+// Opens the documentation file for reading without waiting for anything, so that a named pipe
+// or a device is opened at once, to be told by kind_of_file.
+enum class Opened { Yes, NoSuchFile, No };
+Opened open_documentation(const std::string& path, File& file);
+
+enum class Lock { Taken, HeldByAnother, Failed };
+
+// An exclusive advisory lock on the open file, not waited for; it stays with the file through
+// its renames and goes when the file is closed.
+Lock lock_file(File& file);
+
+// What stands under a name, links not followed, or what an open file is; Unknown where the
+// system cannot say.
+enum class NameKind { Nothing, RegularFile, Folder, SymbolicLink, Other, Unknown };
+NameKind kind_of_name(const std::string& path);
+NameKind kind_of_file(const File& file);
+
+// Whether a regular file under `path` is locked by another run.
+bool is_locked_by_another(const std::string& path);
+
 // Creates `path`, which must not exist yet, for writing, with the permission bits of `model`
 // and, where the process may set them, its owner and group. On failure nothing is left behind.
 bool create_like(const std::string& path, const File& model, File& file);
+
+// Gives `file` the extended attributes of `model`, its access control list among them; those
+// that the system will not let the process set are passed over, except the access control list,
+// whose failure fails the call so that no file gets wider access than it had.
+bool copy_attributes(const File& model, File& file);
 
 // Reads up to `size` bytes: how many, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
@@ -49,16 +74,25 @@ bool name_exists(const std::string& path);
 // is nothing left to do.
 bool sync_folder_of(const std::string& path);
 // The file that `path` finally names once symbolic links are followed: `path` itself when it
-// is no link or cannot be followed. A relative link is taken from the folder of the link.
-std::string final_target(const std::string& path);
+// is no link, cannot be followed, or links round in a loop, so that opening it tells why. A
+// relative link is taken from the folder of the link. As the kernel's rule for protected links
+// has it, a link in a sticky folder that anyone may write is followed only if it belongs to the
+// user who runs the tool or to the folder's owner; `refused` says when one was not.
+struct LinkTarget {
+    std::string path;
+    bool refused = false;
+};
+LinkTarget final_target(const std::string& path);
 
 // The system's words for why the last failed operation above failed, such as "No such file or
 // directory"; empty where it gave no reason.
 std::string last_failure_reason();
 
-// From here on SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl-C and the console's close) only
-// mark the run as interrupted, for the frame to see at its next step, and a closed standard
-// output fails a write instead of ending the process.
+// From here on every signal that would end the process and can be caught (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows, Ctrl-C
+// and the console's close) only marks the run as interrupted, for the frame to see at its next
+// step; a closed standard output and a file-size limit fail a write instead of ending the
+// process.
 void watch_interrupts();
 // The interrupt that arrived since watch_interrupts, or 0.
 int pending_interrupt();

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -19,7 +21,11 @@ volatile std::sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int signal_number) { interrupt_seen = signal_number; }
 
-constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The access control list travels as this attribute on Linux.
+constexpr std::string_view access_list_attribute = "system.posix_acl_access";
+
+constexpr int watched_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                   SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 int descriptor(const File& file) { return static_cast<int>(file.handle); }
 
@@ -105,6 +111,62 @@ bool open_for_reading(const std::string& path, File& file)
     return true;
 }
 
+Opened open_documentation(const std::string& path, File& file)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? Opened::NoSuchFile : Opened::No;
+    file.handle = fd;
+    return Opened::Yes;
+}
+
+
+Lock lock_file(File& file)
+{
+    if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
+        return Lock::Taken;
+    return errno == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Failed;
+}
+
+namespace {
+
+NameKind kind_of(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode))
+        return NameKind::RegularFile;
+    if (S_ISDIR(status.st_mode))
+        return NameKind::Folder;
+    return S_ISLNK(status.st_mode) ? NameKind::SymbolicLink : NameKind::Other;
+}
+
+}  // namespace
+
+NameKind kind_of_name(const std::string& path)
+{
+    const KeepErrno reason;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? NameKind::Nothing : NameKind::Unknown;
+    return kind_of(status);
+}
+
+NameKind kind_of_file(const File& file)
+{
+    struct stat status;
+    return fstat(descriptor(file), &status) == 0 ? kind_of(status) : NameKind::Unknown;
+}
+
+bool is_locked_by_another(const std::string& path)
+{
+    const KeepErrno reason;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    (void)close(fd);  // only looked at; the lock, if taken, goes with it
+    return held;
+}
+
 bool create_like(const std::string& path, const File& model, File& file)
 {
     struct stat status;
@@ -125,6 +187,37 @@ bool create_like(const std::string& path, const File& model, File& file)
         return false;
     }
     file.handle = fd;
+    return true;
+}
+
+bool copy_attributes(const File& model, File& file)
+{
+    const int from = descriptor(model);
+    const int to = descriptor(file);
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP;  // none, or a file system without them
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = flistxattr(from, names.data(), names.size());
+    if (listed < 0)
+        return false;
+    names.resize(static_cast<std::size_t>(listed));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* const name = names.c_str() + at;
+        const bool required = name == access_list_attribute;
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0) {
+            if (required)
+                return false;
+            continue;
+        }
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        const bool copied = got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+        if (!copied && required)
+            return false;
+    }
     return true;
 }
 
@@ -186,7 +279,23 @@ bool sync_folder_of(const std::string& path)
     return close(fd) == 0;
 }
 
-std::string final_target(const std::string& path)
+namespace {
+
+// Whether the kernel's rule for protected links lets the user who runs the tool follow `link`:
+// outside a sticky folder that anyone may write, always; inside one, only a link of that user
+// or of the folder's owner.
+bool may_follow(const std::string& link, const struct stat& link_status)
+{
+    struct stat folder;
+    if (stat(folder_of(link).c_str(), &folder) != 0)
+        return true;  // the name cannot be reached, and opening it will say so
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link_status.st_uid == geteuid() || link_status.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
+LinkTarget final_target(const std::string& path)
 {
     const KeepErrno reason;
     std::string target = path;
@@ -194,18 +303,20 @@ std::string final_target(const std::string& path)
     for (int hop = 0; hop < 40; ++hop) {
         struct stat status;
         if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return target;
+            return {target, false};
+        if (!may_follow(target, status))
+            return {path, true};
         std::string link_text(static_cast<std::size_t>(status.st_size) + 1, '\0');
         const ssize_t size = readlink(target.c_str(), link_text.data(), link_text.size());
         if (size <= 0 || static_cast<std::size_t>(size) >= link_text.size())
-            return target;
+            return {target, false};
         link_text.resize(static_cast<std::size_t>(size));
         if (link_text.front() == '/' || target.find('/') == std::string::npos)
             target = link_text;
         else
             target = folder_of(target) + "/" + link_text;
     }
-    return target;
+    return {path, false};  // a loop: opening the name given tells so
 }
 
 std::string last_failure_reason()
@@ -226,6 +337,7 @@ void watch_interrupts()
             (void)sigaction(signal_number, &before, nullptr);
     }
     (void)signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGXFSZ, SIG_IGN);  // a file too large for its limit is a write that fails
 }
 
 int pending_interrupt() { return interrupt_seen; }

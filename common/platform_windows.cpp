@@ -93,6 +93,73 @@ bool open_for_reading(const std::string& path, File& file)
     return true;
 }
 
+Opened open_documentation(const std::string& path, File& file)
+{
+    // Shared for deletion too, so that the run can rename the file that it holds open.
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE handle =
+        CreateFileW(widen(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opened::NoSuchFile
+                                                                               : Opened::No;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    return Opened::Yes;
+}
+
+NameKind kind_of_file(const File& file)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK)
+        return NameKind::Other;
+    if (!GetFileInformationByHandle(handle_of(file), &information))
+        return NameKind::Unknown;
+    return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder
+                                                                    : NameKind::RegularFile;
+}
+
+// The whole file, as far as any file reaches.
+bool lock_handle(HANDLE handle)
+{
+    OVERLAPPED start = {};
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &start) != 0;
+}
+
+Lock lock_file(File& file)
+{
+    if (lock_handle(handle_of(file)))
+        return Lock::Taken;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? Lock::HeldByAnother : Lock::Failed;
+}
+
+NameKind kind_of_name(const std::string& path)
+{
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD why = GetLastError();
+    SetLastError(error);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? NameKind::Nothing
+                                                                            : NameKind::Unknown;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return NameKind::SymbolicLink;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder : NameKind::RegularFile;
+}
+
+bool is_locked_by_another(const std::string& path)
+{
+    const DWORD error = GetLastError();
+    File file;
+    bool held = false;
+    if (open_documentation(path, file) == Opened::Yes)
+        held = !lock_handle(handle_of(file)) && GetLastError() == ERROR_LOCK_VIOLATION;
+    SetLastError(error);
+    return held;  // the file, only looked at, is closed with its lock, if taken
+}
+
 bool create_like(const std::string& path, const File& model, File& file)
 {
     BY_HANDLE_FILE_INFORMATION information;
@@ -108,6 +175,9 @@ bool create_like(const std::string& path, const File& model, File& file)
     file.handle = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
+
+// The attributes that count here are given by create_like.
+bool copy_attributes(const File&, File&) { return true; }
 
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
 {
@@ -176,7 +246,7 @@ bool name_exists(const std::string& path)
 bool sync_folder_of(const std::string&) { return true; }
 
 // The documentation file is updated where its name stands.
-std::string final_target(const std::string& path) { return path; }
+LinkTarget final_target(const std::string& path) { return {path, false}; }
 
 std::string last_failure_reason()
 {

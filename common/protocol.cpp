@@ -1,9 +1,11 @@
-// The backup protocol, step by step, with what then stands under the documentation name DOC:
+// A run, step by step. First, before anything changes: the documentation file DOC is opened,
+// must be a regular file, is locked against other runs until the run ends, and its backup name
+// BAK must be free; then the source is read, as far as the tool needs, and judged. Then the
+// protocol, with what then stands under the documentation name:
 //   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
 //      old bytes under BAK.
-//   2. read_source_and_write_new_file: the source is read, as far as the tool needs, and the
-//      backup rewritten into a new file under the temporary name TMP, which is flushed, synced
-//      and closed. DOC: still nothing.
+//   2. write_new_file: the old file, open since the check, is rewritten into a new file under
+//      the temporary name TMP, which is flushed, synced and closed. DOC: still nothing.
 //   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
 //   4. sync_folder: the folder is synced, so that the renames of steps 1 and 3 survive a power
 //      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
@@ -28,10 +30,11 @@ constexpr std::string_view temporary_suffix = ".zelmap-new";
 // Where the new documentation file stands, for the put-back to remove it.
 enum class NewFile { None, UnderTemporaryName, UnderDocumentationName };
 
-// The open files of a run, and where its new file stands.
+// The open files of a run, and where its new file stands. The documentation file is held open,
+// and locked, from the check before step 1 to the end of the run, under whichever name it has.
 struct RunFiles {
     File infile;
-    File bakfile;
+    File docfile;
     File outfile;
     NewFile new_file = NewFile::None;
 };
@@ -91,55 +94,118 @@ Failure interrupted()
     return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}} : Failure{};
 }
 
-// Step 1. A backup name that is taken already is a leftover of a run that was cut off.
-Failure take_backup_name(const RunNames& names)
+// A failure that an interrupt may have caused, by breaking off a read, a write or a wait: once
+// an interrupt has come, it is the interrupt, which prints nothing of its own.
+Failure unless_interrupted(Failure failure)
 {
-    if (rename_noreplace(names.doc, names.bak))
-        return {};
-    if (!name_exists(names.bak))
-        return system_failure(Fault::Rename, names.doc, names.bak);
+    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}} : failure;
+}
+
+// What stands under the backup name, if anything, and what that means: another run at work on
+// the file, what a cut-off run left (or a file of the user's own), or something else in the way.
+Failure backup_name_taken(const RunNames& names)
+{
+    switch (kind_of_name(names.bak)) {
+    case NameKind::Nothing:
+    case NameKind::Unknown: return {};  // the rename will tell
+    case NameKind::RegularFile: break;
+    case NameKind::Folder: return fail(Fault::BackupIsFolder, names.doc, names.bak);
+    case NameKind::SymbolicLink: return fail(Fault::BackupIsLink, names.doc, names.bak);
+    case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
+    }
+    if (is_locked_by_another(names.bak))
+        return fail(Fault::RunInProgress, names.doc);
     const Fault leftover = name_exists(names.doc) ? Fault::BackupBesideDoc : Fault::LeftoverBackup;
     return fail(leftover, names.doc, names.bak);
 }
 
-// Step 2, the opening of its files. The old documentation file is read and reported under its
-// own name, the new one is reported under the name it is written for.
-Failure open_source(const RunNames& names, RunFiles& files)
+// The documentation file, opened. One that is missing is reported as the rename that finds
+// nothing to rename, or by what stands under the backup name; one that another run gave its name
+// just after the open failed is opened again.
+Failure open_documentation_file(const RunNames& names, RunFiles& files)
 {
-    if (!open_for_reading(names.source, files.infile))
-        return system_failure(Fault::OpenInput, names.source);
-    return {};
+    for (int attempt = 0;; ++attempt) {
+        const Opened opened = open_documentation(names.doc, files.docfile);
+        if (opened == Opened::Yes)
+            return {};
+        Failure failure = system_failure(Fault::OpenInput, names.doc);
+        if (opened == Opened::No)
+            return failure;
+        if (attempt == 0 && kind_of_name(names.doc) != NameKind::Nothing)
+            continue;
+        if (Failure taken = backup_name_taken(names))
+            return taken;
+        failure.fault = Fault::Rename;
+        failure.subject = names.bak;
+        return failure;
+    }
 }
 
-Failure open_backup(const RunNames& names, RunFiles& files)
+// Before anything changes: the documentation file is there, a regular file that no other run
+// holds, now locked by this one, and its backup name is free.
+Failure check_documentation_file(const RunNames& names, RunFiles& files)
 {
-    if (!open_for_reading(names.bak, files.bakfile))
-        return system_failure(Fault::OpenInput, names.doc);
-    return {};
+    if (names.link_refused)
+        return fail(Fault::LinkNotFollowed, names.doc);
+    if (Failure failure = open_documentation_file(names, files))
+        return failure;
+    switch (kind_of_file(files.docfile)) {
+    case NameKind::RegularFile: break;
+    case NameKind::Unknown: return system_failure(Fault::OpenInput, names.doc);
+    case NameKind::Nothing:
+    case NameKind::Folder:
+    case NameKind::SymbolicLink:
+    case NameKind::Other: return fail(Fault::NotRegularFile, names.doc);
+    }
+    switch (lock_file(files.docfile)) {
+    case Lock::Taken: break;
+    case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
+    case Lock::Failed: return system_failure(Fault::OpenInput, names.doc);
+    }
+    return backup_name_taken(names);
 }
 
-// The temporary name may still be taken by an interrupted run; only the run that holds the
-// backup name gets here, so it is that run's to free.
-Failure create_new_file(const RunNames& names, RunFiles& files)
-{
-    bool created = create_like(names.temporary, files.bakfile, files.outfile);
-    if (!created && name_exists(names.temporary) && remove_file(names.temporary))
-        created = create_like(names.temporary, files.bakfile, files.outfile);
-    if (!created)
-        return system_failure(Fault::OpenOutput, names.doc);
-    files.new_file = NewFile::UnderTemporaryName;
-    return {};
-}
-
-// Step 2, the reading of the source.
+// The source, opened, read and closed before anything changes.
 SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& files)
 {
+    SourceRead read;
+    if (!open_for_reading(names.source, files.infile)) {
+        read.failure = system_failure(Fault::OpenInput, names.source);
+        return read;
+    }
     FileSource source(files.infile);
     TextReader infile(source, names.source);
-    SourceRead read = tool.read_source(infile);
+    read = tool.read_source(infile);
     if (!read.failure && !close_file(files.infile))
         read.failure = system_failure(Fault::ReadError, names.source);
     return read;
+}
+
+// Step 1. The backup name may have been taken since the check.
+Failure take_backup_name(const RunNames& names)
+{
+    if (rename_noreplace(names.doc, names.bak))
+        return {};
+    Failure failure = system_failure(Fault::Rename, names.doc, names.bak);
+    if (Failure taken = backup_name_taken(names))
+        return taken;
+    return failure;
+}
+
+// Step 2, the new file. The temporary name may still be taken by an interrupted run; only the
+// run that holds the backup name gets here, so it is that run's to free. The new file is
+// reported under the name it is written for.
+Failure create_new_file(const RunNames& names, RunFiles& files)
+{
+    bool created = create_like(names.temporary, files.docfile, files.outfile);
+    if (!created && name_exists(names.temporary) && remove_file(names.temporary))
+        created = create_like(names.temporary, files.docfile, files.outfile);
+    if (!created)
+        return system_failure(Fault::OpenOutput, names.doc);
+    files.new_file = NewFile::UnderTemporaryName;
+    if (!copy_attributes(files.docfile, files.outfile))
+        return system_failure(Fault::OpenOutput, names.doc);
+    return {};
 }
 
 // Step 2, the new file: complete and on the disk only when every write, the flush, the sync and
@@ -147,7 +213,7 @@ SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& fi
 Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
                        double yshift, RunFiles& files)
 {
-    FileSource backup(files.bakfile);
+    FileSource backup(files.docfile);
     FileSink output(files.outfile);
     TextReader bakfile(backup, names.doc);
     TextWriter outfile(output, names.doc);
@@ -157,37 +223,22 @@ Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoVal
         return outfile.failure();
     if (!sync_file(files.outfile) || !close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc);
-    if (!close_file(files.bakfile))
-        return system_failure(Fault::ReadError, names.doc);
     return {};
 }
 
 // Step 2 whole: an interrupt is taken between its parts as well as inside them.
-Failure read_source_and_write_new_file(const RunNames& names, const ToolDesc& tool,
-                                       double yshift, RunFiles& files)
+Failure write_new_file(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                       double yshift, RunFiles& files)
 {
-    const std::string& source = names.source;
     const std::string& doc = names.doc;
-    Failure failure = run_step(Fault::OpenInput, source, [&] { return open_source(names, files); });
-    if (!failure)
-        failure = run_step(Fault::OpenInput, doc, [&] { return open_backup(names, files); });
-    if (!failure)
-        failure = run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
-    if (!failure)
-        failure = interrupted();
-    if (failure)
-        return failure;
-    SourceRead read;
-    failure = run_step(Fault::ReadError, source, [&] {
-        read = read_source(names, tool, files);
-        return read.failure;
-    });
+    Failure failure =
+        run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
     if (!failure)
         failure = interrupted();
     if (failure)
         return failure;
     return run_step(Fault::WriteError, doc,
-                    [&] { return rewrite_backup(names, tool, read.values, yshift, files); });
+                    [&] { return rewrite_backup(names, tool, values, yshift, files); });
 }
 
 // Step 3. The last point at which an interrupt is taken: from here on the run completes.
@@ -218,9 +269,10 @@ Failure delete_backup(const RunNames& names)
 }
 
 // Steps 2 to 4.
-Failure replace_doc(const RunNames& names, const ToolDesc& tool, double yshift, RunFiles& files)
+Failure replace_doc(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                    double yshift, RunFiles& files)
 {
-    if (Failure failure = read_source_and_write_new_file(names, tool, yshift, files))
+    if (Failure failure = write_new_file(names, tool, values, yshift, files))
         return failure;
     const std::string& doc = names.doc;
     if (Failure failure =
@@ -234,7 +286,7 @@ Failure replace_doc(const RunNames& names, const ToolDesc& tool, double yshift, 
 // goes. The file operations come first, so that nothing but the message depends on memory.
 Failure put_back(const RunNames& names, RunFiles& files)
 {
-    for (File* file : {&files.infile, &files.bakfile, &files.outfile}) {
+    for (File* file : {&files.infile, &files.docfile, &files.outfile}) {
         if (file->is_open())
             (void)close_file(*file);
     }
@@ -260,7 +312,9 @@ RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
     constexpr std::string_view doc_ext = ".doc";
     RunNames names;
     names.source.append(source_base).append(source_ext);
-    names.doc = final_target(std::string(doc_base).append(doc_ext));
+    const LinkTarget target = final_target(std::string(doc_base).append(doc_ext));
+    names.doc = target.path;
+    names.link_refused = target.refused;
     std::string_view base = names.doc;
     if (base.size() >= doc_ext.size() && base.substr(base.size() - doc_ext.size()) == doc_ext)
         base.remove_suffix(doc_ext.size());
@@ -271,23 +325,39 @@ RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
 
 RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift)
 {
-    if (Failure failure = interrupted())
-        return {failure, {}};
-    // 1. A refusal changes nothing.
-    if (Failure failure =
-            run_step(Fault::Rename, names.doc, names.bak, [&] { return take_backup_name(names); }))
-        return {failure, {}};
-
-    // 2 to 4, or the put-back. A read or write that an interrupt stopped is no failure of its
-    // own.
+    // Before anything changes, a refusal of the documentation file or of the source changes
+    // nothing; a source that never comes is waited for with every file as it was.
     RunFiles files;
-    if (Failure failure = replace_doc(names, tool, yshift, files)) {
+    Failure failure = interrupted();
+    if (!failure)
+        failure = run_step(Fault::OpenInput, names.doc,
+                           [&] { return check_documentation_file(names, files); });
+    SourceRead read;
+    if (!failure)
+        failure = run_step(Fault::ReadError, names.source, [&] {
+            read = read_source(names, tool, files);
+            return read.failure;
+        });
+    if (failure)
+        return {unless_interrupted(std::move(failure)), {}};
+
+    // 1. A refusal changes nothing.
+    failure = interrupted();
+    if (!failure)
+        failure = run_step(Fault::Rename, names.doc, names.bak,
+                           [&] { return take_backup_name(names); });
+    if (failure)
+        return {std::move(failure), {}};
+
+    // 2 to 4, or the put-back.
+    if (Failure failure = replace_doc(names, tool, read.values, yshift, files)) {
         Failure undone = put_back(names, files);
-        if (pending_interrupt() != 0)
-            failure = Failure{Fault::Interrupted, {}, {}, {}};
-        return {std::move(failure), std::move(undone)};
+        return {unless_interrupted(std::move(failure)), std::move(undone)};
     }
 
-    // 5.
-    return {run_step(Fault::Delete, names.bak, [&] { return delete_backup(names); }), {}};
+    // 5. Then the old file, which was only read and now has no name, is closed, and its lock
+    // goes with it: that close can lose nothing.
+    Failure deleted = run_step(Fault::Delete, names.bak, [&] { return delete_backup(names); });
+    (void)close_file(files.docfile);
+    return {std::move(deleted), {}};
 }

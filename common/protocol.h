@@ -13,12 +13,14 @@ struct RunNames {
     std::string doc;        // the documentation file, once symbolic links are followed
     std::string bak;        // its name while the run goes on
     std::string temporary;  // the new file's name until it is complete
+    bool link_refused = false;  // `doc`, as given, leads through a link that is not followed
 };
 
 // The names of a run on the base names of its command line. The extensions are appended to
 // whatever the arguments hold, extensions included. A documentation file that is a symbolic
 // link is updated where the link leads, which is looked up on the disk: the backup and the
-// temporary file stand beside the file itself, and the link stays as it is.
+// temporary file stand beside the file itself, and the link stays as it is. A link that the
+// system's rule for protected links would not follow is not followed.
 RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
                         std::string_view source_ext);
 
@@ -29,6 +31,7 @@ struct RunReport {
     Failure put_back;
 };
 
-// The whole protocol on disk, reading the tool's source and rewriting the documentation file
-// with `yshift` on both Y bounds.
+// The whole run on disk: the documentation file checked and locked, the tool's source read and
+// judged, and only then the protocol that rewrites the documentation file with `yshift` on both
+// Y bounds.
 RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift);

@@ -69,25 +69,43 @@ std::string reason_line(const std::string& error)
 
 const std::string temporary = "scene.doc.zelmap-new";
 
+// Whether `call` comes before the run's first rename, while nothing has changed yet.
+bool before_any_change(const TracedCall& call, const std::vector<TracedCall>& calls)
+{
+    for (const TracedCall& other : calls) {
+        if (other.name == "renameat2")
+            return false;
+        if (other.name == call.name && other.occurrence == call.occurrence)
+            return true;
+    }
+    return false;
+}
+
 // The first line of the message when `call` fails, or "" for a call whose failure the tools
 // rightly pass over. The old documentation file is named by its own name also while it
 // stands under the backup name, and so is the new one while it has its temporary name.
-std::string first_line_for(const TracedCall& call, const Scenario& scenario)
+std::string first_line_for(const TracedCall& call, const Scenario& scenario, bool before_change)
 {
     const std::string& name = call.name;
     const std::string& file = call.file;
     const bool folder = file == ".";
     const bool new_file = file == temporary || folder;
+    // A call on an open file rather than on a name, which a look-up of links or of what stands
+    // under the backup name makes, and whose failure only leaves that to the calls after it.
+    const bool on_open_file = !call.args.empty() && call.args[0] >= '0' && call.args[0] <= '9';
     if (file == scenario.source && name == "openat")
         return "Error opening input file " + file + ".\n";
     if (file == scenario.source && (name == "read" || name == "close"))
         return "Error reading input file " + file + ".\n";
-    if (file == "scene.bak" && name == "openat")
+    // Opening, telling and locking the documentation file before anything changes.
+    if (file == "scene.doc" && before_change &&
+        (name == "openat" || name == "flock" || (name == "newfstatat" && on_open_file)))
         return "Error opening input file scene.doc.\n";
-    if (file == "scene.bak" && (name == "read" || name == "close"))
+    if (file == "scene.doc" && name == "read")
         return "Error reading input file scene.doc.\n";
-    // Taking the backup's bits for the new file, and creating it.
-    if ((file == "scene.bak" && name == "newfstatat") ||
+    // Taking the old file's bits and attributes for the new file, and creating it.
+    if ((file == "scene.doc" && !before_change && on_open_file &&
+         (name == "newfstatat" || name == "flistxattr")) ||
         (file == temporary && (name == "openat" || name == "fchmod")))
         return "Error opening output file scene.doc.\n";
     // Writing it, giving it its name, and syncing the folder that holds that name.
@@ -99,10 +117,11 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario)
 
 // What a run must give when `call` fails with `error` (and, if `put_back_fails`, the put-back's
 // rename with `put_back_error`): the message of the failure and the files as the protocol
-// leaves them. `clean` is what a run without faults leaves.
+// leaves them. `clean` is what a run without faults leaves. A failure before anything changed
+// has nothing to put back.
 Expected expected_for(const TracedCall& call, const std::string& error,
                       const std::string& put_back_error, const Scenario& scenario,
-                      const Files& clean, bool put_back_fails)
+                      const Files& clean, bool put_back_fails, bool before_change)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
     if (call.name == "renameat2" && call.occurrence == 1)
@@ -113,11 +132,11 @@ Expected expected_for(const TracedCall& call, const std::string& error,
         left["scene.bak"] = old_doc;
         return {1, "Error:  could not delete scene.bak.\n" + reason_line(error), left};
     }
-    const std::string first_line = first_line_for(call, scenario);
+    const std::string first_line = first_line_for(call, scenario, before_change);
     if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change
     const std::string message = first_line + reason_line(error);
-    if (!put_back_fails)
+    if (!put_back_fails || before_change)
         return {1, message, scenario.inputs};
     Files left = scenario.inputs;
     left.erase("scene.doc");
@@ -167,10 +186,12 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
             if (sanitized_build() && call.file != scenario.source && call.file != "scene.doc" &&
                 call.file != "scene.bak" && call.file != temporary && call.file != ".")
                 continue;
+            const bool before_change = before_any_change(call, calls);
             for (const std::string& error : errors_for(call)) {
                 for (bool put_back_fails : {false, true}) {
                     // Only a failure that puts the documentation file back can see that fail.
-                    if (put_back_fails && first_line_for(call, scenario).empty())
+                    if (put_back_fails &&
+                        (before_change || first_line_for(call, scenario, before_change).empty()))
                         continue;
                     SCOPED_TRACE(call.name + "(" + call.args + ") #" +
                                  std::to_string(call.occurrence) + " " + error +
@@ -188,7 +209,7 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
                             faults.push_back("renameat2:error=EIO:when=" + when);
                     }
                     const Expected expected = expected_for(call, error, put_back_error, scenario,
-                                                           clean, put_back_fails);
+                                                           clean, put_back_fails, before_change);
                     ScratchDir dir;
                     dir.write(scenario.inputs);
                     expect_run(dir, with_faults(faults, argv), expected.status, expected.output,

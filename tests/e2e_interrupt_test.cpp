@@ -96,26 +96,6 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
     }
 }
 
-// A source that never comes, a named pipe that nobody writes: the interrupt ends the wait.
-TEST(Interrupt, EndsTheWaitForASourceThatNeverComes)
-{
-    if (testing_windows_build())
-        GTEST_SKIP() << "POSIX signals reach programs that run natively";
-    ScratchDir dir;
-    const Files given = {{"scene.doc", "columns : 1\n"}};
-    dir.write(given);
-    const std::string fifo = dir.path() + "/scene.tfw";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t pid = start_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
-    ASSERT_GT(pid, 0);
-    wait_for_backup(dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the wait for the pipe
-    kill(pid, SIGINT);
-    EXPECT_EQ(wait_for(pid), 128 + SIGINT);
-    ASSERT_EQ(unlink(fifo.c_str()), 0);  // a pipe cannot be read as a file
-    EXPECT_EQ(dir.read(), given);
-}
-
 INSTANTIATE_TEST_SUITE_P(BothTools, InterruptTest, both_tools, tool_name);
 
 TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)

@@ -216,35 +216,51 @@ TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)
     EXPECT_EQ(dir.owner("scene.doc"), "1234:5678");
 }
 
-// The rename refusal says why; a backup name that is taken means an interrupted run, and the
-// message says what that backup holds and what to do, whether the documentation file is there
-// or not.
+// The rename refusal says why. A regular file under the backup name that no run holds may be
+// what a cut-off run left or a file of the user's own, and the message says what to do in
+// either case, whether the documentation file is there or not; anything else there is named
+// for what it is.
 TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
 {
     const std::string refused = "Error:  could not rename scene.doc to scene.bak.\n";
-    const std::string leftover =
-        "  scene.bak is left from an interrupted run: it holds the old documentation file\n";
+    const std::string in_the_way = "  scene.bak is in the way, and no run is at work on it\n"
+                                   "  a run that was cut off leaves the old documentation file "
+                                   "there, and scene.doc is then ";
     struct Case {
         const char* name;
         Files given;
+        std::string link;  // what a link under the backup name holds, if there is one
         std::string output;
     };
     const Case cases[] = {
-        {"no documentation file", {{"scene.tfw", world_file}},
+        {"no documentation file", {{"scene.tfw", world_file}}, "",
          refused + "  No such file or directory\n"},
-        {"a backup beside the documentation file",
+        {"a regular file beside the documentation file",
          {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}},
-         refused + leftover + "  scene.doc is complete: delete scene.bak, then run again\n"},
-        {"a backup alone",
-         {{"scene.tfw", world_file}, {"scene.bak", old_doc}},
-         refused + leftover +
-             "  scene.doc is missing: rename scene.bak to scene.doc, then run again\n"},
+         "",
+         refused + in_the_way + "complete\n" +
+             "  if scene.bak is that, delete it; if it is a file of your own, move it away; then "
+             "run again\n"},
+        {"a regular file alone", {{"scene.tfw", world_file}, {"scene.bak", old_doc}}, "",
+         refused + in_the_way + "missing\n" +
+             "  if scene.bak is that, rename it to scene.doc; if it is a file of your own, move "
+             "it away;\n  then run again\n"},
+        // Once called the old documentation file, with the advice to delete it.
+        {"a folder", {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"scene.bak/", ""}}, "",
+         refused + "  scene.bak is a folder: move it away, then run again\n"},
+        {"a dangling link", {{"scene.tfw", world_file}, {"scene.doc", old_doc}}, "nowhere",
+         refused + "  scene.bak is a symbolic link: move it away, then run again\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(c.given);
-        expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, c.given);
+        Files expected = c.given;
+        if (!c.link.empty()) {
+            std::filesystem::create_symlink(c.link, dir.path() + "/scene.bak");
+            expected["scene.bak"] = "";  // a dangling link reads as nothing
+        }
+        expect_run(dir, zelmapw({"scene", "scene"}), 1, c.output, expected);
     }
 }
 
@@ -457,8 +473,8 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
     const std::nullopt_t taken = std::nullopt;
     const Case cases[] = {
         // The backup is the old documentation file, and is named so.
-        {"no descriptor left for the backup", {{"openat", "scene.bak", "EMFILE"}}, inputs, 1,
-         "Error opening input file scene.doc.\n  Too many open files\n", inputs},
+        {"no descriptor left for the documentation file", {{"openat", "scene.doc", "EMFILE"}},
+         inputs, 1, "Error opening input file scene.doc.\n  Too many open files\n", inputs},
         {"putting back fails too",
          {{"write", "scene.doc.zelmap-new", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs, 1,
          "Error writing output file scene.doc.\n  No space left on device\n"

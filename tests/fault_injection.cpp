@@ -19,6 +19,7 @@ const std::set<std::string> file_calls = {
     "linkat",    "unlink",  "unlinkat", "fchmod", "fchmodat",   "chmod",   "fchown",
     "fchownat",  "chown",   "fstat",    "stat",   "lstat",      "newfstatat", "statx",
     "readlink",  "readlinkat", "access", "faccessat", "ftruncate", "truncate",
+    "flock",     "flistxattr", "fgetxattr", "fsetxattr",
 };
 
 // The first quoted string of `args`, unescaped only as far as plain names need.

@@ -37,6 +37,10 @@ ScratchDir::~ScratchDir()
 void ScratchDir::write(const Files& files) const
 {
     for (const auto& [name, bytes] : files) {
+        if (!name.empty() && name.back() == '/') {  // a folder, as read() names one
+            ASSERT_EQ(mkdir((path_ + "/" + name).c_str(), 0755), 0) << name;
+            continue;
+        }
         std::ofstream out(path_ + "/" + name, std::ios::binary);
         out << bytes;
         ASSERT_TRUE(out.good()) << name;

@@ -18,6 +18,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& path() const { return path_; }
+    // Writes each file; a name that ends in a slash is made a folder.
     void write(const Files& files) const;
     // The regular files in the folder; a folder in it is listed as "<name>/" with no bytes.
     Files read() const;

@@ -1,0 +1,373 @@
+// End-to-end tests of a run among other programs that act on the same files: other runs, whose
+// lock a run respects and whose files it never calls leftovers; links that another user made in
+// a shared folder; devices, pipes and loops of links under the documentation name; a source
+// that never comes; every signal that can be caught.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "both_tools.h"
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string another_run = "Error:  another run is updating scene.doc.\n"
+                                "  nothing was changed: wait for that run to end, then run again "
+                                "if need be\n";
+
+// An exclusive lock on a file, held by this process as another run would hold it.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool posix_programs() { return !testing_windows_build(); }
+
+// Whether the folder holds `expected`, named file by file where not: large files are not
+// printed whole.
+::testing::AssertionResult holds(const ScratchDir& dir, const Files& expected)
+{
+    const Files found = dir.read();
+    std::string differences;
+    for (const auto& [name, bytes] : expected) {
+        const auto it = found.find(name);
+        if (it == found.end())
+            differences += " " + name + " missing;";
+        else if (it->second != bytes)
+            differences += " " + name + " differs (" + std::to_string(it->second.size()) + " bytes);";
+    }
+    for (const auto& [name, bytes] : found) {
+        if (expected.count(name) == 0)
+            differences += " " + name + " left (" + std::to_string(bytes.size()) + " bytes);";
+    }
+    if (differences.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the folder:" << differences;
+}
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return exit_status_of(status);
+}
+
+// Waits, five seconds at most, until `name` stands in `dir`.
+void wait_for_name(const ScratchDir& dir, const std::string& name)
+{
+    const std::string path = dir.path() + "/" + name;
+    for (int wait = 0; wait < 250000 && access(path.c_str(), F_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+class AmongOthersTest : public ::testing::TestWithParam<Tool> {};
+
+// A run that finds the documentation file, or the file under its backup name, locked by
+// another run changes nothing and says so, and tells the user to rename or delete nothing.
+TEST_P(AmongOthersTest, ARunThatFindsAnotherAtWorkChangesNothing)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "the test holds the lock as a POSIX program";
+    const Tool& tool = GetParam();
+    struct Case {
+        const char* name;
+        Files given;
+        std::string locked;
+    };
+    const std::string source = tool.source_text;
+    const Case cases[] = {
+        {"the documentation file", {{tool.source, source}, {"scene.doc", "min. X : 0\n"}},
+         "scene.doc"},
+        // Once told to rename the backup to the documentation name while that run went on.
+        {"the backup, the documentation file missing mid-run",
+         {{tool.source, source}, {"scene.bak", "min. X : 0\n"}}, "scene.bak"},
+        {"the backup, the new documentation file named",
+         {{tool.source, source}, {"scene.doc", "min. X      : 1\n"}, {"scene.bak", "min. X : 0\n"}},
+         "scene.bak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.given);
+        const HeldLock lock(dir.path() + "/" + c.locked);
+        expect_run(dir, tool_command(tool.name, {"scene", "scene"}), 1, another_run, c.given);
+    }
+}
+
+// Several runs at once on one file, round after round: each either updates it or says that
+// another run is at work, and the file ends as one run leaves it, with nothing else beside it.
+TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "the programs of this build run many at once";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(5000)}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    const Files done = clean_run(argv, inputs).files;
+    int refused = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDir dir;
+        dir.write(inputs);
+        std::vector<std::future<RunResult>> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(std::async(std::launch::async, [&] { return run_program(argv, dir.path()); }));
+        int updated = 0;
+        for (std::future<RunResult>& run : runs) {
+            const RunResult result = run.get();
+            if (result.status == 0 && result.output.empty()) {
+                ++updated;
+                continue;
+            }
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.output, another_run);
+            ++refused;
+        }
+        EXPECT_GE(updated, 1);
+        EXPECT_TRUE(holds(dir, done));
+    }
+    std::cout << "[          ] " << refused << " of 180 runs found another at work" << std::endl;
+}
+
+// A run stopped in the middle of its pass holds the file: a run started then changes nothing,
+// and the stopped one, continued, completes.
+TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "POSIX signals stop programs that run natively";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(800000)}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    const Files done = clean_run(argv, inputs).files;
+    ScratchDir dir;
+    dir.write(inputs);
+    const pid_t first = start_program(argv, dir.path());
+    ASSERT_GT(first, 0);
+    wait_for_name(dir, "scene.bak");
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
+    const RunResult second = run_program(argv, dir.path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.output, another_run);
+    EXPECT_TRUE(fs::exists(dir.path() + "/scene.bak"));
+    ASSERT_EQ(kill(first, SIGCONT), 0);
+    EXPECT_EQ(wait_for(first), 0);
+    EXPECT_TRUE(holds(dir, done));
+}
+
+// Every signal that would end a run and can be caught puts the file back, and the run then
+// ends by that signal; a signal that the caller ignored stays ignored.
+TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "POSIX signals reach programs that run natively";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(800000)}};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    // No core file of the signals whose default action writes one.
+    const rlimit no_core = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    // Once these left only the backup and a partial new file.
+    for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir;
+        dir.write(inputs);
+        const pid_t pid = start_program(argv, dir.path());
+        ASSERT_GT(pid, 0);
+        wait_for_name(dir, "scene.bak");
+        kill(pid, signal_number);
+        EXPECT_EQ(wait_for(pid), 128 + signal_number);
+        EXPECT_TRUE(holds(dir, inputs));
+    }
+    // Started with SIGHUP ignored, as nohup starts it: the signal passes and the run completes.
+    const Files done = clean_run(argv, inputs).files;
+    ScratchDir dir;
+    dir.write(inputs);
+    std::vector<std::string> nohup = {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+    nohup.insert(nohup.end(), argv.begin(), argv.end());
+    const pid_t pid = start_program(nohup, dir.path());
+    ASSERT_GT(pid, 0);
+    wait_for_name(dir, "scene.bak");
+    kill(pid, SIGHUP);
+    EXPECT_EQ(wait_for(pid), 0);
+    EXPECT_TRUE(holds(dir, done));
+}
+
+// A file-size limit below the new file's size fails a write, which puts the file back, rather
+// than ending the run by SIGXFSZ with the documentation name empty.
+TEST_P(AmongOthersTest, AFileSizeLimitIsAWriteThatFails)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "a file-size limit is set for programs that run natively";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(20000)}};
+    std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"};
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    limited.insert(limited.end(), argv.begin(), argv.end());
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir, limited, 1, "Error writing output file scene.doc.\n  File too large\n", inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, AmongOthersTest, both_tools, tool_name);
+
+const std::string world_file = example_world_file;
+
+// Only a regular file is a documentation file: a pipe, a device behind a link and a loop of
+// links are refused before anything changes, and stay as they were.
+TEST(AmongOthers, ADocumentationFileIsARegularFile)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "pipes, devices and links are made for the programs that run natively";
+    {
+        // Once the run waited for a writer with the documentation file renamed away.
+        ScratchDir dir;
+        dir.write({{"scene.tfw", world_file}});
+        ASSERT_EQ(mkfifo((dir.path() + "/scene.doc").c_str(), 0644), 0);
+        const RunResult run = run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Error:  scene.doc is not a regular file.\n");
+        struct stat status;
+        ASSERT_EQ(lstat((dir.path() + "/scene.doc").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        EXPECT_FALSE(fs::exists(dir.path() + "/scene.bak"));
+    }
+    {
+        // Once replaced by an empty regular file, with exit 0.
+        ScratchDir dir;
+        dir.write({{"scene.tfw", world_file}});
+        fs::create_symlink("/dev/null", dir.path() + "/scene.doc");
+        const RunResult run = run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Error:  /dev/null is not a regular file.\n");
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        EXPECT_EQ(fs::read_symlink(dir.path() + "/scene.doc"), "/dev/null");
+    }
+    {
+        // Once reported as a missing file of the loop.
+        ScratchDir dir;
+        dir.write({{"scene.tfw", world_file}});
+        fs::create_symlink("other.doc", dir.path() + "/scene.doc");
+        fs::create_symlink("scene.doc", dir.path() + "/other.doc");
+        const RunResult run = run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output,
+                  "Error opening input file scene.doc.\n  Too many levels of symbolic links\n");
+        EXPECT_EQ(fs::read_symlink(dir.path() + "/scene.doc"), "other.doc");
+    }
+}
+
+// In a folder that anyone may write and whose sticky bit is set, a link is followed only if it
+// belongs to the user who runs the tool or to the folder's owner, as the kernel's rule for
+// protected links has it: root does not rewrite another user's target through a planted link.
+TEST(AmongOthers, FollowsALinkInASharedFolderOnlyAsTheSystemWould)
+{
+    if (!posix_programs() || testing_under_launcher() || geteuid() != 0)
+        GTEST_SKIP() << "links of another user are planted by root for native programs";
+    const uid_t nobody = 65534;
+    ScratchDir dir;
+    const fs::path top = dir.path();
+    fs::create_directory(top / "shared");
+    fs::create_directory(top / "victim");
+    ASSERT_EQ(chmod((top / "shared").c_str(), 01777), 0);
+    const std::string secret = "root:x:0:0:root:/root:/bin/sh\nresolution  : 1\n";
+    std::ofstream(top / "victim" / "passwd", std::ios::binary) << secret;
+    std::ofstream(top / "shared" / "d.tfw", std::ios::binary) << world_file;
+    fs::create_symlink("../victim/passwd", top / "shared" / "d.doc");
+    ASSERT_EQ(lchown((top / "shared" / "d.doc").c_str(), nobody, nobody), 0);
+    const RunResult planted = run_program(tool_command("zelmapw", {"shared/d", "shared/d"}), top);
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_EQ(planted.output,
+              "Error:  shared/d.doc leads through a link of another user in a shared folder.\n"
+              "  such a link is not followed, as the system's rule for protected links has it\n");
+    std::ifstream victim(top / "victim" / "passwd", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), secret);
+    EXPECT_FALSE(fs::exists(top / "victim" / "passwd.bak"));
+
+    // The same link of the folder's owner is followed.
+    ASSERT_EQ(lchown((top / "shared" / "d.doc").c_str(), 0, 0), 0);
+    EXPECT_EQ(run_program(tool_command("zelmapw", {"shared/d", "shared/d"}), top).status, 0);
+    std::ifstream updated(top / "victim" / "passwd", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(updated), {}), secret);
+}
+
+// The source is read and judged before anything changes: a source that never comes is waited
+// for with the documentation file under its own name, and one that is missing changes nothing,
+// not even the documentation file's change time.
+TEST(AmongOthers, ReadsTheSourceBeforeAnythingChanges)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "pipes and signals are for the programs that run natively";
+    const Files given = {{"scene.doc", "columns : 1\n"}};
+    {
+        ScratchDir dir;
+        dir.write(given);
+        const std::string fifo = dir.path() + "/scene.tfw";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = start_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the wait for the pipe
+        EXPECT_TRUE(fs::exists(dir.path() + "/scene.doc"));
+        EXPECT_FALSE(fs::exists(dir.path() + "/scene.bak"));
+        kill(pid, SIGINT);
+        EXPECT_EQ(wait_for(pid), 128 + SIGINT);
+        ASSERT_EQ(unlink(fifo.c_str()), 0);  // a pipe cannot be read as a file
+        EXPECT_EQ(dir.read(), given);
+    }
+    {
+        ScratchDir dir;
+        dir.write(given);
+        struct stat before;
+        ASSERT_EQ(stat((dir.path() + "/scene.doc").c_str(), &before), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        expect_run(dir, tool_command("zelmapw", {"scene", "scene"}), 1,
+                   "Error opening input file scene.tfw.\n  No such file or directory\n", given);
+        struct stat after;
+        ASSERT_EQ(stat((dir.path() + "/scene.doc").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+}
+
+// A control character in a name or value that a message repeats is written as \xHH, so that no
+// name can drive the terminal or forge a line of its own.
+TEST(AmongOthers, WritesControlCharactersOfNamesAsCodes)
+{
+    ScratchDir dir;
+    dir.write({{"scene.tfw", world_file}});
+    expect_run(dir, tool_command("zelmapw", {"scene", "a\x1b[31m\nb"}), 1,
+               "Error:  could not rename a\\x1B[31m\\x0Ab.doc to a\\x1B[31m\\x0Ab.bak.\n"
+               "  No such file or directory\n",
+               {{"scene.tfw", world_file}});
+    expect_run(dir, tool_command("zelmapw", {"scene", "scene", "1\x07"}), 2,
+               "Error:  y-shift 1\\x07 is not a number.\n"
+               "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n",
+               {{"scene.tfw", world_file}});
+}
+
+}  // namespace

@@ -268,7 +268,7 @@ ReadStatus TextReader::reach_end()
 }
 
 // Reads past the current line, or hands it on, in pieces as long as it is.
-TextReader::Finish TextReader::finish_line(LineUse use, std::string* text, TextWriter* out)
+TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, TextWriter* out)
 {
     in_line_ = false;
     for (;;) {
@@ -277,7 +277,7 @@ TextReader::Finish TextReader::finish_line(LineUse use, std::string* text, TextW
         const char* const feed = static_cast<const char*>(std::memchr(start, line_feed, available));
         const std::string_view piece(start, feed ? text_length(start, feed) : available);
         if (use == LineUse::Take)
-            text->append(piece);
+            pieces->take(piece);
         if (use == LineUse::Copy && !(feed ? out->write_line(piece) : out->write_verbatim(piece)))
             return Finish::WriteFailed;
         if (feed) {
@@ -292,9 +292,19 @@ TextReader::Finish TextReader::finish_line(LineUse use, std::string* text, TextW
     }
 }
 
+bool TextReader::take_line(LinePieces& pieces)
+{
+    return !in_line_ || finish_line(LineUse::Take, &pieces, nullptr) == Finish::Done;
+}
+
 bool TextReader::take_line(std::string& text)
 {
-    return !in_line_ || finish_line(LineUse::Take, &text, nullptr) == Finish::Done;
+    struct AppendTo : LinePieces {
+        explicit AppendTo(std::string& text) : text(text) {}
+        void take(std::string_view piece) override { text.append(piece); }
+        std::string& text;
+    } append_to(text);
+    return take_line(append_to);
 }
 
 bool TextReader::copy_line(TextWriter& out)

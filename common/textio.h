@@ -109,6 +109,15 @@ private:
 
 class TextWriter;
 
+// What takes a line that a reader hands on piece by piece, however long the line is.
+class LinePieces {
+public:
+    virtual void take(std::string_view piece) = 0;
+
+protected:
+    ~LinePieces() = default;
+};
+
 // How copy_lines_until ended: at a line that the caller takes, at the end of the text, or on a
 // failure, which copy_failure tells.
 enum class CopyStatus { AtTakenLine, End, Failed };
@@ -127,10 +136,12 @@ public:
     // gives the same.
     ReadStatus read_line(LineHead& head);
 
-    // The line that read_line gave, whole: appended to `text` without its line end, or copied
-    // to `out` with a carriage return and line feed, or without a line end where it had none.
-    // False on a failure, which failure() or copy_failure tell.
+    // The line that read_line gave, whole: appended to `text` without its line end, or handed to
+    // `pieces` in pieces without it, or copied to `out` with a carriage return and line feed, or
+    // without a line end where it had none. False on a failure, which failure() or copy_failure
+    // tell.
     bool take_line(std::string& text);
+    bool take_line(LinePieces& pieces);
     bool copy_line(TextWriter& out);
 
     // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
@@ -149,7 +160,7 @@ public:
 private:
     enum class LineUse { Skip, Take, Copy };
     enum class Finish { Done, ReadFailed, WriteFailed };
-    Finish finish_line(LineUse use, std::string* text, TextWriter* out);
+    Finish finish_line(LineUse use, LinePieces* pieces, TextWriter* out);
     bool copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes);
     ReadStatus reach_end();
     bool fill();

@@ -75,7 +75,8 @@ TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
     }
 }
 
-TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
+// The metadata is read and judged before anything changes.
+TEST(Zelmap, ChangesNothingWhenTheMetadataFails)
 {
     struct Case {
         const char* name;
@@ -108,20 +109,20 @@ TEST(Zelmap, PutsTheDocumentationFileBackWhenTheMetadataFails)
 
 // Memory that runs out is a failure like any other: the title, which is held whole, cannot be,
 // and the documentation file is put back.
-TEST(Zelmap, PutsTheDocumentationFileBackWhenMemoryRunsOut)
+// Memory stays small whatever the title: once a title line was held whole, and one of 100 MB
+// took 257 MB; in 32 MB of address space it is refused for its length, with nothing changed.
+TEST(Zelmap, RefusesATitleTooLongInLittleMemory)
 {
     if (testing_under_launcher() || sanitized_build())
         GTEST_SKIP() << "the address space is limited for a program that runs natively, unsanitized";
     ScratchDir dir;
-    const Files given = {{"scene.fgd", metadata + "8.4      TITLE: " + std::string(48 << 20, 'x') + "\n"},
+    const Files given = {{"scene.fgd", metadata + "8.4      TITLE: " + std::string(100 << 20, 'x') + "\n"},
                          {"scene.doc", old_doc}};
     dir.write(given);
-    // A 48 MB title line in 32 MB of address space.
     std::vector<std::string> argv = {"sh", "-c", "ulimit -v 32768 && exec \"$0\" \"$@\""};
     const std::vector<std::string> tool = zelmap({"scene", "scene"});
     argv.insert(argv.end(), tool.begin(), tool.end());
-    expect_run(dir, argv, 1,
-               "Error reading input file scene.fgd.\n  Cannot allocate memory\n", given);
+    expect_run(dir, argv, 1, "Error:  TITLE of scene.fgd is longer than 4096 bytes.\n", given);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "fault_injection.h"
@@ -202,6 +204,45 @@ TEST(Zelmapw, PutsBackAReadOnlyFile)
     dir.set_mode("scene.doc", 0444);
     expect_outcome(dir, zelmapw({"scene", "scene"}), 1, given);
     EXPECT_EQ(dir.mode("scene.doc") & 0222, 0u);
+}
+
+// The access control list and the extended attributes stay with the file: once an entry that
+// gave one user write access, with the group at read only, came back as plain permission bits,
+// which took that user's access away and gave it to every member of the group.
+TEST(Zelmapw, KeepsTheAccessControlListAndExtendedAttributes)
+{
+    if (testing_windows_build() || testing_under_launcher())
+        GTEST_SKIP() << "access control lists are set for the programs that run natively";
+    if (run_program({"sh", "-c", "command -v setfacl"}, ".").status != 0)
+        GTEST_SKIP() << "setfacl (Debian's acl) is not installed";
+    ScratchDir dir;
+    dir.write(inputs);
+    const std::string doc = dir.path() + "/scene.doc";
+    ASSERT_EQ(chmod(doc.c_str(), 0664), 0);
+    if (run_program({"setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", doc}, ".").status != 0 ||
+        setxattr(doc.c_str(), "user.origin", "survey 7", 8, 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no access control lists or attributes";
+    expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
+               {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+    EXPECT_EQ(run_program({"getfacl", "--omit-header", "--absolute-names", doc}, ".").output,
+              "user::rw-\nuser:nobody:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n");
+    char value[16] = {};
+    EXPECT_EQ(getxattr(doc.c_str(), "user.origin", value, sizeof value), 8);
+    EXPECT_STREQ(value, "survey 7");
+
+    // An access control list that cannot be given fails the run, which puts the file back: the
+    // new file never has wider access than the old one.
+    if (strace_path().empty() || testing_other_build())
+        return;
+    ScratchDir refused;
+    refused.write(inputs);
+    const std::string old_file = refused.path() + "/scene.doc";
+    ASSERT_EQ(run_program({"setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", old_file}, ".").status, 0);
+    expect_run(refused,
+               with_faults({"fsetxattr:error=EPERM"}, zelmapw({"scene", "scene"})), 1,
+               "Error opening output file scene.doc.\n  Operation not permitted\n", inputs);
+    EXPECT_EQ(run_program({"getfacl", "--omit-header", "--absolute-names", old_file}, ".").output,
+              "user::rw-\nuser:nobody:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n");
 }
 
 TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)

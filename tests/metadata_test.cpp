@@ -56,6 +56,13 @@ TEST(ReadMetadata, BuildsTheTitleFromTheWordsOfItsLastLine)
         {"only spaces after the label", "8.4      TITLE:    \n", ""},
         // Guards the old cut of a title after 63 characters, inside a word.
         {"a long title keeps all its words", "8.4      TITLE: " + long_title + "\n", long_title},
+        {"a title of 4096 bytes", "8.4      TITLE: " + std::string(4096, 't') + "\n",
+         std::string(4096, 't')},
+        // The limit is on the joined words, not on the line.
+        {"a long line of a short title", "8.4      TITLE: a" + std::string(100000, ' ') + "b\n",
+         "a b"},
+        {"a later title line decides", "8.4      TITLE: " + std::string(5000, 't') +
+         "\n8.4      TITLE: Short\n", "Short"},
         {"last line without a line end", "8.4      TITLE: End", "End"},
         {"carriage returns dropped", "8.4      TITLE: Dos\r\n", "Dos"},
         {"five spaces is no label", "8.4     TITLE: Other\n", "Valley scene"},
@@ -188,6 +195,13 @@ TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
         {"a negative cell size", base_metadata + "4.1.2.4.2.1   ABSCISSA RESOLUTION: -2.5\n",
          Fault::NotPositive, "ABSCISSA RESOLUTION"},
         {"a UTF-16 file", "\xFF\xFE" + base_metadata, Fault::NotSingleByteText, ""},
+        // Once held whole, however long: 257 MB of memory for a title of 100 MB.
+        {"a title longer than 4096 bytes",
+         base_metadata + "8.4      TITLE: " + std::string(4097, 't') + "\n", Fault::TitleTooLong,
+         "TITLE"},
+        {"a title too long before a count out of range, in label order",
+         base_metadata + "8.4      TITLE: " + std::string(5000, 't') + "\n3.4.2    ROW COUNT: 0\n",
+         Fault::TitleTooLong, "TITLE"},
         {"text after an end-of-file mark", base_metadata + "\x1a more\n",
          Fault::TextAfterEndMark, ""},
         // What stands before the mark is judged first, whatever the size of the file: once a

@@ -3,6 +3,7 @@
 // metadata standard. Five elements are read, each from a line that begins with its label.
 #include "zelmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -49,6 +50,7 @@ constexpr std::size_t element_count = std::size(element_labels);
 // which are judged only once the whole file is read.
 struct MetadataFound {
     std::optional<std::string> title;
+    bool title_too_long = false;
     bool seen[element_count] = {};
     std::optional<double> x;
     std::optional<double> y;
@@ -71,27 +73,60 @@ const ElementLabel* find_label(std::string_view line)
     return nullptr;
 }
 
-// The words of a title, joined by single spaces. Only spaces and the line end separate words;
-// commas and tabs stay inside them.
-std::string join_words(std::string_view rest)
-{
-    std::string title;
-    for (std::string_view word = next_field(rest, space_delimiters); !word.empty();
-         word = next_field(rest, space_delimiters)) {
-        if (!title.empty())
-            title += ' ';
-        title += word;
-    }
-    return title;
-}
+// The longest title that the reader holds, once its words are joined: far more than any title
+// needs, and little enough that memory stays small whatever the line.
+constexpr std::size_t max_title_size = 4096;
 
-// The title is what follows the colon of its label, of any length; false on a read failure.
+// The words of a title, joined by single spaces, as its line comes piece by piece after the
+// label. Only spaces separate words; commas and tabs stay inside them. Of a longer title only
+// that it is too long is kept.
+class TitleWords : public LinePieces {
+public:
+    explicit TitleWords(std::size_t label_size) : skip_(label_size) {}
+
+    void take(std::string_view piece) override
+    {
+        const std::size_t skipped = std::min(skip_, piece.size());
+        piece.remove_prefix(skipped);
+        skip_ -= skipped;
+        for (const char c : piece) {
+            if (c == ' ') {
+                in_word_ = false;
+                continue;
+            }
+            if (!in_word_ && !title_.empty())
+                append(' ');
+            in_word_ = true;
+            append(c);
+        }
+    }
+
+    bool too_long() const { return too_long_; }
+    std::string& title() { return title_; }
+
+private:
+    void append(char c)
+    {
+        if (title_.size() < max_title_size)
+            title_ += c;
+        else
+            too_long_ = true;
+    }
+
+    std::size_t skip_;
+    bool in_word_ = false;
+    bool too_long_ = false;
+    std::string title_;
+};
+
+// The title is what follows the colon of its label; false on a read failure.
 bool take_title(TextReader& infile, MetadataFound& found)
 {
-    std::string whole;
-    if (!infile.take_line(whole))
+    TitleWords words(title_label.text.size());
+    if (!infile.take_line(words))
         return false;
-    found.title = join_words(std::string_view(whole).substr(title_label.text.size()));
+    found.title = std::move(words.title());
+    found.title_too_long = words.too_long();
     return true;
 }
 
@@ -165,7 +200,7 @@ Failure check_range(const MetadataFound& found, const ElementLabel& entry, const
 }
 
 // A missing element is reported first, the title before the others, then a value that is not a
-// number, then one out of range, each in the order of the labels.
+// number, then one out of range or a title too long, each in the order of the labels.
 Failure check_found(const MetadataFound& found, const std::string& name)
 {
     if (!found.title)
@@ -178,6 +213,8 @@ Failure check_found(const MetadataFound& found, const std::string& name)
         if (!is_number(found, entry.element))
             return fail(Fault::NotANumber, name, std::string(entry.label.name));
     }
+    if (found.title_too_long)
+        return fail(Fault::TitleTooLong, name, std::string(title_label.name));
     for (const ElementLabel& entry : element_labels) {
         if (Failure failure = check_range(found, entry, name))
             return failure;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "both_tools.h"
+#include "line_ends.h"
 #include "program_run.h"
 #include "sample_files.h"
 
@@ -124,14 +125,14 @@ TEST_P(AmongOthersTest, ARunThatFindsAnotherAtWorkChangesNothing)
 // another run is at work, and the file ends as one run leaves it, with nothing else beside it.
 TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
 {
-    if (!posix_programs())
-        GTEST_SKIP() << "the programs of this build run many at once";
     const Tool& tool = GetParam();
     const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(5000)}};
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     int refused = 0;
-    for (int round = 0; round < 60; ++round) {
+    // Fewer rounds where each program starts in an emulator, which takes a large part of a second.
+    const int rounds = testing_under_launcher() ? 8 : 60;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScratchDir dir;
         dir.write(inputs);
@@ -146,13 +147,14 @@ TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
                 continue;
             }
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.output, another_run);
+            EXPECT_EQ(result.output, testing_windows_build() ? crlf(another_run) : another_run);
             ++refused;
         }
         EXPECT_GE(updated, 1);
         EXPECT_TRUE(holds(dir, done));
     }
-    std::cout << "[          ] " << refused << " of 180 runs found another at work" << std::endl;
+    std::cout << "[          ] " << refused << " of " << 3 * rounds
+              << " runs found another at work" << std::endl;
 }
 
 // A run stopped in the middle of its pass holds the file: a run started then changes nothing,
@@ -360,10 +362,11 @@ TEST(AmongOthers, WritesControlCharactersOfNamesAsCodes)
 {
     ScratchDir dir;
     dir.write({{"scene.tfw", world_file}});
-    expect_run(dir, tool_command("zelmapw", {"scene", "a\x1b[31m\nb"}), 1,
-               "Error:  could not rename a\\x1B[31m\\x0Ab.doc to a\\x1B[31m\\x0Ab.bak.\n"
-               "  No such file or directory\n",
-               {{"scene.tfw", world_file}});
+    if (!testing_windows_build())  // whose file names hold no control characters
+        expect_run(dir, tool_command("zelmapw", {"scene", "a\x1b[31m\nb"}), 1,
+                   "Error:  could not rename a\\x1B[31m\\x0Ab.doc to a\\x1B[31m\\x0Ab.bak.\n"
+                   "  No such file or directory\n",
+                   {{"scene.tfw", world_file}});
     expect_run(dir, tool_command("zelmapw", {"scene", "scene", "1\x07"}), 2,
                "Error:  y-shift 1\\x07 is not a number.\n"
                "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n",

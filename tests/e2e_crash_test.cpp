@@ -62,17 +62,19 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
     const Files& clean = timed.files;
 
     RandomInstants instants(timed.duration, 1222);
-    std::map<Left, int> outcomes;
-    int killed = 0;
+    std::map<Left, int> outcomes;  // of the kills while the run went on
+    int after_the_run = 0;
     constexpr int kills = 300;
     for (int run = 0; run < kills; ++run) {
         SCOPED_TRACE(run);
         ScratchDir dir;
         dir.write(inputs);
-        killed += instants.signalled_run(argv, dir, SIGKILL) == 128 + SIGKILL ? 1 : 0;
-
+        const bool killed = instants.signalled_run(argv, dir, SIGKILL) == 128 + SIGKILL;
         const Left left = judge(dir.read(), inputs, clean, tool.source);
-        ++outcomes[left];
+        if (killed)
+            ++outcomes[left];
+        else
+            ++after_the_run;
         ASSERT_NE(left, Left::Broken);
         // A leftover backup stops the next run, whose message says what to do; done, the run
         // after it gives the new file, a leftover temporary file replaced.
@@ -91,12 +93,12 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         EXPECT_EQ(dir.read(), clean);
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
-              << inputs.at("scene.doc").size() / 1000 << " KB file, " << killed
-              << " of them while it ran: "
-              << outcomes[Left::Untouched] << " before any change, " << outcomes[Left::Backup]
-              << " with the old contents under the backup name, " << outcomes[Left::Done]
-              << " with the new file complete, " << outcomes[Left::BesideBackup]
-              << " with the documentation file beside the backup\n";
+              << inputs.at("scene.doc").size() / 1000 << " KB file, " << after_the_run
+              << " of them after the run had ended; of the " << kills - after_the_run
+              << " while it ran, " << outcomes[Left::Untouched] << " left every file as it was, "
+              << outcomes[Left::Backup] << " the old contents under the backup name, "
+              << outcomes[Left::Done] << " the new file complete, "
+              << outcomes[Left::BesideBackup] << " the new file beside the backup\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, CrashTest, both_tools, tool_name);

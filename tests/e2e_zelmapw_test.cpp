@@ -294,6 +294,8 @@ TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.link.empty() && testing_windows_build())
+            continue;  // symbolic links are made for the programs that run natively
         ScratchDir dir;
         dir.write(c.given);
         Files expected = c.given;
@@ -441,8 +443,7 @@ TEST(Zelmapw, WaitsForAFileHeldByAnotherProgram)
         {"held for a moment", "100", 0, "",
          {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}, {"held", ""}}},
         {"held for long", "5000", 1,
-         "Error:  could not rename scene.doc to scene.bak.\n"
-         "  The file is in use by another program\n",
+         "Error opening input file scene.doc.\n  The file is in use by another program\n",
          {{"scene.tfw", world_file}, {"scene.doc", old_doc}, {"held", ""}}},
     };
     for (const Case& c : cases) {

@@ -17,6 +17,11 @@ enum class Fault {
     RunInProgress,      // another run holds the documentation file `file`
     NotRegularFile,     // the documentation file `file` is a device, a pipe, a folder ...
     LinkNotFollowed,    // `file` leads through another user's link in a shared sticky folder
+    ChangedWhileRead,   // another program changed the documentation file `file` during the run
+    ReplacedUnseen,     // another program put another file under `file` before its rename
+    ChangedAfterRead,   // another program changed the backup `file` after the new file `subject`
+                        // was made from it
+    SourceChanged,      // another program changed the source `file` while it was read
     OpenInput,          // `file` could not be opened for reading
     OpenOutput,         // `file` could not be created
     Delete,             // `file` could not be deleted

@@ -8,6 +8,8 @@ std::ptrdiff_t FileSource::read_some(char* buffer, std::size_t size)
     const std::ptrdiff_t got = ::read_some(file_, buffer, size);
     if (got < 0)
         reason_ = last_failure_reason();
+    else
+        bytes_read_ += static_cast<std::uint64_t>(got);
     return got;
 }
 

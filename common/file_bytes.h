@@ -3,6 +3,7 @@
 // at its next block.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform.h"
@@ -13,10 +14,13 @@ public:
     explicit FileSource(File& file) : file_(file) {}
     std::ptrdiff_t read_some(char* buffer, std::size_t size) override;
     std::string failure_reason() const override { return reason_; }
+    // How many bytes were read so far.
+    std::uint64_t bytes_read() const { return bytes_read_; }
 
 private:
     File& file_;
     std::string reason_;
+    std::uint64_t bytes_read_ = 0;
 };
 
 class FileSink : public ByteSink {

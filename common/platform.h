@@ -28,7 +28,7 @@ public:
 bool open_for_reading(const std::string& path, File& file);
 
 // Opens the documentation file for reading without waiting for anything, so that a named pipe
-// or a device is opened at once, to be told by kind_of_file.
+// or a device is opened at once, to be told by state_of.
 enum class Opened { Yes, NoSuchFile, No };
 Opened open_documentation(const std::string& path, File& file);
 
@@ -42,7 +42,23 @@ Lock lock_file(File& file);
 // system cannot say.
 enum class NameKind { Nothing, RegularFile, Folder, SymbolicLink, Other, Unknown };
 NameKind kind_of_name(const std::string& path);
-NameKind kind_of_file(const File& file);
+
+// Which file a file is, and how it stands: what tells whether another program changed it.
+struct FileState {
+    NameKind kind = NameKind::Unknown;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // with the device, which file it is
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    std::int64_t changed_seconds = 0;  // the status change time, where the system keeps one
+    std::int64_t changed_nanoseconds = 0;
+};
+
+// The state of an open file, or of what stands under `path`, links not followed; false where the
+// system cannot say.
+bool state_of(const File& file, FileState& state);
+bool state_of_name(const std::string& path, FileState& state);
 
 // Whether a regular file under `path` is locked by another run.
 bool is_locked_by_another(const std::string& path);

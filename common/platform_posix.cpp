@@ -150,10 +150,40 @@ NameKind kind_of_name(const std::string& path)
     return kind_of(status);
 }
 
-NameKind kind_of_file(const File& file)
+namespace {
+
+FileState state_from(const struct stat& status)
+{
+    FileState state;
+    state.kind = kind_of(status);
+    state.device = static_cast<std::uint64_t>(status.st_dev);
+    state.inode = static_cast<std::uint64_t>(status.st_ino);
+    state.size = static_cast<std::uint64_t>(status.st_size);
+    state.modified_seconds = status.st_mtim.tv_sec;
+    state.modified_nanoseconds = status.st_mtim.tv_nsec;
+    state.changed_seconds = status.st_ctim.tv_sec;
+    state.changed_nanoseconds = status.st_ctim.tv_nsec;
+    return state;
+}
+
+}  // namespace
+
+bool state_of(const File& file, FileState& state)
 {
     struct stat status;
-    return fstat(descriptor(file), &status) == 0 ? kind_of(status) : NameKind::Unknown;
+    if (fstat(descriptor(file), &status) != 0)
+        return false;
+    state = state_from(status);
+    return true;
+}
+
+bool state_of_name(const std::string& path, FileState& state)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return false;
+    state = state_from(status);
+    return true;
 }
 
 bool is_locked_by_another(const std::string& path)

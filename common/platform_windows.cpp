@@ -113,15 +113,52 @@ Opened open_documentation(const std::string& path, File& file)
     return Opened::Yes;
 }
 
-NameKind kind_of_file(const File& file)
+namespace {
+
+// The state of an open handle. The system keeps no status change time that a handle's plain
+// information gives, so only the write time tells a change, with the size.
+bool state_of_handle(HANDLE handle, FileState& state)
 {
+    state = FileState{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        state.kind = NameKind::Other;
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK)
-        return NameKind::Other;
-    if (!GetFileInformationByHandle(handle_of(file), &information))
-        return NameKind::Unknown;
-    return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder
-                                                                    : NameKind::RegularFile;
+    if (!GetFileInformationByHandle(handle, &information))
+        return false;
+    state.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder
+                                                                          : NameKind::RegularFile;
+    state.device = information.dwVolumeSerialNumber;
+    state.inode = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow;
+    state.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                 information.nFileSizeLow;
+    const std::uint64_t written =
+        (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+        information.ftLastWriteTime.dwLowDateTime;
+    state.modified_seconds = static_cast<std::int64_t>(written / 10000000);
+    state.modified_nanoseconds = static_cast<std::int64_t>(written % 10000000) * 100;
+    return true;
+}
+
+}  // namespace
+
+bool state_of(const File& file, FileState& state)
+{
+    return state_of_handle(handle_of(file), state);
+}
+
+bool state_of_name(const std::string& path, FileState& state)
+{
+    const HANDLE handle = CreateFileW(
+        widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = state_of_handle(handle, state);
+    CloseHandle(handle);
+    return known;
 }
 
 // The whole file, as far as any file reaches.

@@ -4,12 +4,13 @@
 // protocol, with what then stands under the documentation name:
 //   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
 //      old bytes under BAK.
-//   2. write_new_file: the old file, open since the check, is rewritten into a new file under
-//      the temporary name TMP, which is flushed, synced and closed. DOC: still nothing.
+//   2. write_new_file: the file under BAK must be the one opened, unchanged; it is rewritten
+//      into a new file under the temporary name TMP, which is flushed, synced and closed, and
+//      must still be unchanged after the pass. DOC: still nothing.
 //   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
 //   4. sync_folder: the folder is synced, so that the renames of steps 1 and 3 survive a power
 //      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
-//   5. delete_backup: BAK goes.
+//   5. delete_backup: BAK goes, unless another program changed it since it was read.
 // A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
 // files are closed, the new file removed, BAK renamed to DOC and the folder synced. So DOC
 // holds the old bytes, or nothing with the old bytes under BAK, or the complete new bytes.
@@ -31,13 +32,36 @@ constexpr std::string_view temporary_suffix = ".zelmap-new";
 enum class NewFile { None, UnderTemporaryName, UnderDocumentationName };
 
 // The open files of a run, and where its new file stands. The documentation file is held open,
-// and locked, from the check before step 1 to the end of the run, under whichever name it has.
+// and locked, from the check before step 1 to the end of the run, under whichever name it has;
+// its state is noted when it is opened, again under the backup name (a rename changes its status
+// change time) and after the pass, so that a change by another program is seen.
 struct RunFiles {
     File infile;
     File docfile;
     File outfile;
     NewFile new_file = NewFile::None;
+    FileState opened;
+    FileState renamed;
+    FileState read;
 };
+
+bool same_file(const FileState& a, const FileState& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// The same contents, as far as the system tells: the size and the modification time.
+bool same_contents(const FileState& a, const FileState& b)
+{
+    return a.size == b.size && a.modified_seconds == b.modified_seconds &&
+           a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+bool unchanged(const FileState& a, const FileState& b)
+{
+    return same_file(a, b) && same_contents(a, b) && a.changed_seconds == b.changed_seconds &&
+           a.changed_nanoseconds == b.changed_nanoseconds;
+}
 
 // A failed operation of the platform, with the system's reason, which must be taken before
 // anything else can change it.
@@ -149,14 +173,10 @@ Failure check_documentation_file(const RunNames& names, RunFiles& files)
         return fail(Fault::LinkNotFollowed, names.doc);
     if (Failure failure = open_documentation_file(names, files))
         return failure;
-    switch (kind_of_file(files.docfile)) {
-    case NameKind::RegularFile: break;
-    case NameKind::Unknown: return system_failure(Fault::OpenInput, names.doc);
-    case NameKind::Nothing:
-    case NameKind::Folder:
-    case NameKind::SymbolicLink:
-    case NameKind::Other: return fail(Fault::NotRegularFile, names.doc);
-    }
+    if (!state_of(files.docfile, files.opened))
+        return system_failure(Fault::OpenInput, names.doc);
+    if (files.opened.kind != NameKind::RegularFile)
+        return fail(Fault::NotRegularFile, names.doc);
     switch (lock_file(files.docfile)) {
     case Lock::Taken: break;
     case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
@@ -165,7 +185,8 @@ Failure check_documentation_file(const RunNames& names, RunFiles& files)
     return backup_name_taken(names);
 }
 
-// The source, opened, read and closed before anything changes.
+// The source, opened, read and closed before anything changes. A regular file must not change
+// while it is read; a pipe is read as it comes.
 SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& files)
 {
     SourceRead read;
@@ -173,10 +194,22 @@ SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& fi
         read.failure = system_failure(Fault::OpenInput, names.source);
         return read;
     }
+    FileState before;
+    if (!state_of(files.infile, before)) {
+        read.failure = system_failure(Fault::ReadError, names.source);
+        return read;
+    }
     FileSource source(files.infile);
     TextReader infile(source, names.source);
     read = tool.read_source(infile);
-    if (!read.failure && !close_file(files.infile))
+    if (read.failure)
+        return read;
+    FileState after;
+    if (before.kind == NameKind::RegularFile && !state_of(files.infile, after))
+        read.failure = system_failure(Fault::ReadError, names.source);
+    else if (before.kind == NameKind::RegularFile && !unchanged(before, after))
+        read.failure = fail(Fault::SourceChanged, names.source);
+    else if (!close_file(files.infile))
         read.failure = system_failure(Fault::ReadError, names.source);
     return read;
 }
@@ -190,6 +223,19 @@ Failure take_backup_name(const RunNames& names)
     if (Failure taken = backup_name_taken(names))
         return taken;
     return failure;
+}
+
+// Step 2 begins with the file under the backup name: the one the run opened and locked, as it
+// was then. Its state there is what the pass must leave it in.
+Failure check_backup(const RunNames& names, RunFiles& files)
+{
+    if (!state_of_name(names.bak, files.renamed))
+        return system_failure(Fault::ReadError, names.doc);
+    if (!same_file(files.renamed, files.opened))
+        return fail(Fault::ReplacedUnseen, names.doc);
+    if (!same_contents(files.renamed, files.opened))
+        return fail(Fault::ChangedWhileRead, names.doc);
+    return {};
 }
 
 // Step 2, the new file. The temporary name may still be taken by an interrupted run; only the
@@ -223,6 +269,11 @@ Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoVal
         return outfile.failure();
     if (!sync_file(files.outfile) || !close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc);
+    // The old file must not have changed while it was read: the pass read what it held.
+    if (!state_of(files.docfile, files.read))
+        return system_failure(Fault::ReadError, names.doc);
+    if (!unchanged(files.read, files.renamed) || backup.bytes_read() != files.renamed.size)
+        return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }
 
@@ -231,8 +282,9 @@ Failure write_new_file(const RunNames& names, const ToolDesc& tool, const GeoVal
                        double yshift, RunFiles& files)
 {
     const std::string& doc = names.doc;
-    Failure failure =
-        run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+    Failure failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
+    if (!failure)
+        failure = run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
     if (!failure)
         failure = interrupted();
     if (failure)
@@ -260,9 +312,15 @@ Failure sync_folder(const RunNames& names)
     return {};
 }
 
-// Step 5. The new file is safe: a backup that cannot go is reported and left.
-Failure delete_backup(const RunNames& names)
+// Step 5. The new file is safe: a backup that cannot go is reported and left, and so is one that
+// another program changed since the pass read it, or that cannot be told unchanged.
+Failure delete_backup(const RunNames& names, const RunFiles& files)
 {
+    FileState now;
+    if (!state_of(files.docfile, now))
+        return system_failure(Fault::Delete, names.bak);
+    if (!unchanged(now, files.read))
+        return fail(Fault::ChangedAfterRead, names.bak, names.doc);
     if (!remove_file(names.bak))
         return system_failure(Fault::Delete, names.bak);
     return {};
@@ -357,7 +415,8 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift)
 
     // 5. Then the old file, which was only read and now has no name, is closed, and its lock
     // goes with it: that close can lose nothing.
-    Failure deleted = run_step(Fault::Delete, names.bak, [&] { return delete_backup(names); });
+    Failure deleted =
+        run_step(Fault::Delete, names.bak, [&] { return delete_backup(names, files); });
     (void)close_file(files.docfile);
     return {std::move(deleted), {}};
 }

@@ -69,22 +69,28 @@ std::string reason_line(const std::string& error)
 
 const std::string temporary = "scene.doc.zelmap-new";
 
-// Whether `call` comes before the run's first rename, while nothing has changed yet.
-bool before_any_change(const TracedCall& call, const std::vector<TracedCall>& calls)
+// Where a call stands in the run: before anything changes, between the first rename and the
+// creation of the new file, while it is written, or once it has its name.
+enum class Phase { BeforeChange, BeforeNewFile, Writing, Named };
+
+Phase phase_of(const TracedCall& call, const std::vector<TracedCall>& calls)
 {
+    Phase phase = Phase::BeforeChange;
     for (const TracedCall& other : calls) {
-        if (other.name == "renameat2")
-            return false;
         if (other.name == call.name && other.occurrence == call.occurrence)
-            return true;
+            return phase;
+        if (other.name == "renameat2")
+            phase = phase == Phase::BeforeChange ? Phase::BeforeNewFile : Phase::Named;
+        if (other.name == "openat" && other.file == temporary)
+            phase = Phase::Writing;
     }
-    return false;
+    return phase;
 }
 
 // The first line of the message when `call` fails, or "" for a call whose failure the tools
 // rightly pass over. The old documentation file is named by its own name also while it
 // stands under the backup name, and so is the new one while it has its temporary name.
-std::string first_line_for(const TracedCall& call, const Scenario& scenario, bool before_change)
+std::string first_line_for(const TracedCall& call, const Scenario& scenario, Phase phase)
 {
     const std::string& name = call.name;
     const std::string& file = call.file;
@@ -93,19 +99,23 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, boo
     // A call on an open file rather than on a name, which a look-up of links or of what stands
     // under the backup name makes, and whose failure only leaves that to the calls after it.
     const bool on_open_file = !call.args.empty() && call.args[0] >= '0' && call.args[0] <= '9';
+    const bool fstat = name == "newfstatat" && on_open_file;
     if (file == scenario.source && name == "openat")
         return "Error opening input file " + file + ".\n";
-    if (file == scenario.source && (name == "read" || name == "close"))
+    if (file == scenario.source && (name == "read" || name == "close" || fstat))
         return "Error reading input file " + file + ".\n";
     // Opening, telling and locking the documentation file before anything changes.
-    if (file == "scene.doc" && before_change &&
-        (name == "openat" || name == "flock" || (name == "newfstatat" && on_open_file)))
+    if (file == "scene.doc" && phase == Phase::BeforeChange &&
+        (name == "openat" || name == "flock" || fstat))
         return "Error opening input file scene.doc.\n";
-    if (file == "scene.doc" && name == "read")
+    // Telling the file under the backup name, reading it and telling it after the pass.
+    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::BeforeNewFile) ||
+        (file == "scene.doc" && name == "read") ||
+        (file == "scene.doc" && fstat && phase == Phase::Writing))
         return "Error reading input file scene.doc.\n";
     // Taking the old file's bits and attributes for the new file, and creating it.
-    if ((file == "scene.doc" && !before_change && on_open_file &&
-         (name == "newfstatat" || name == "flistxattr")) ||
+    if ((file == "scene.doc" && phase == Phase::BeforeNewFile && fstat) ||
+        (file == "scene.doc" && name == "flistxattr") ||
         (file == temporary && (name == "openat" || name == "fchmod")))
         return "Error opening output file scene.doc.\n";
     // Writing it, giving it its name, and syncing the folder that holds that name.
@@ -118,25 +128,28 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, boo
 // What a run must give when `call` fails with `error` (and, if `put_back_fails`, the put-back's
 // rename with `put_back_error`): the message of the failure and the files as the protocol
 // leaves them. `clean` is what a run without faults leaves. A failure before anything changed
-// has nothing to put back.
+// has nothing to put back; one once the new file has its name leaves the backup beside it.
 Expected expected_for(const TracedCall& call, const std::string& error,
                       const std::string& put_back_error, const Scenario& scenario,
-                      const Files& clean, bool put_back_fails, bool before_change)
+                      const Files& clean, bool put_back_fails, Phase phase)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
+    const bool fstat = call.name == "newfstatat" && !call.args.empty() && call.args[0] >= '0' &&
+                       call.args[0] <= '9';
     if (call.name == "renameat2" && call.occurrence == 1)
         return {1, "Error:  could not rename scene.doc to scene.bak.\n" + reason_line(error),
                 scenario.inputs};
-    if (call.name == "unlink" && call.file == "scene.bak") {
+    if ((call.name == "unlink" && call.file == "scene.bak") ||
+        (fstat && call.file == "scene.doc" && phase == Phase::Named)) {
         Files left = clean;
         left["scene.bak"] = old_doc;
         return {1, "Error:  could not delete scene.bak.\n" + reason_line(error), left};
     }
-    const std::string first_line = first_line_for(call, scenario, before_change);
+    const std::string first_line = first_line_for(call, scenario, phase);
     if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change
     const std::string message = first_line + reason_line(error);
-    if (!put_back_fails || before_change)
+    if (!put_back_fails || phase == Phase::BeforeChange)
         return {1, message, scenario.inputs};
     Files left = scenario.inputs;
     left.erase("scene.doc");
@@ -186,12 +199,12 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
             if (sanitized_build() && call.file != scenario.source && call.file != "scene.doc" &&
                 call.file != "scene.bak" && call.file != temporary && call.file != ".")
                 continue;
-            const bool before_change = before_any_change(call, calls);
+            const Phase phase = phase_of(call, calls);
             for (const std::string& error : errors_for(call)) {
                 for (bool put_back_fails : {false, true}) {
                     // Only a failure that puts the documentation file back can see that fail.
-                    if (put_back_fails &&
-                        (before_change || first_line_for(call, scenario, before_change).empty()))
+                    if (put_back_fails && (phase == Phase::BeforeChange ||
+                                           first_line_for(call, scenario, phase).empty()))
                         continue;
                     SCOPED_TRACE(call.name + "(" + call.args + ") #" +
                                  std::to_string(call.occurrence) + " " + error +
@@ -209,7 +222,7 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
                             faults.push_back("renameat2:error=EIO:when=" + when);
                     }
                     const Expected expected = expected_for(call, error, put_back_error, scenario,
-                                                           clean, put_back_fails, before_change);
+                                                           clean, put_back_fails, phase);
                     ScratchDir dir;
                     dir.write(scenario.inputs);
                     expect_run(dir, with_faults(faults, argv), expected.status, expected.output,

@@ -201,13 +201,13 @@ BackgroundProgram::~BackgroundProgram()
     waitpid(pid_, &status, 0);
 }
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
+StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir)
 {
-    RunResult result;
+    StartedProgram program;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         ADD_FAILURE() << "pipe failed";
-        return result;
+        return program;
     }
     const pid_t child = fork();
     if (child == 0) {
@@ -217,20 +217,37 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
         exec_in(argv, dir);
     }
     close(pipe_ends[1]);
+    if (child < 0)
+        ADD_FAILURE() << "could not run " << argv[0];
+    program.pid = child;
+    program.output = pipe_ends[0];
+    return program;
+}
+
+RunResult finish(const StartedProgram& program)
+{
+    RunResult result;
+    if (program.output < 0)
+        return result;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    while ((got = ::read(program.output, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
         if (got > 0)
             result.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(pipe_ends[0]);
+    close(program.output);
     int wait_status = 0;
-    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
-        ADD_FAILURE() << "could not run " << argv[0];
+    if (program.pid < 0 || waitpid(program.pid, &wait_status, 0) != program.pid) {
+        ADD_FAILURE() << "could not wait for the program";
         return result;
     }
     result.status = exit_status_of(wait_status);
     return result;
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    return finish(start_capturing(argv, dir));
 }
 
 int exit_status_of(int wait_status)

@@ -73,6 +73,14 @@ private:
 // output captured.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir);
 
+// The same in two halves: the program started, its pid known, and then waited for.
+struct StartedProgram {
+    int pid = -1;
+    int output = -1;  // the reading end of its standard output
+};
+StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir);
+RunResult finish(const StartedProgram& program);
+
 // Runs `argv` in `dir` with a standard output whose reader has gone; returns the exit status,
 // 128 + the signal for a run that a signal ended.
 int run_with_closed_output(const std::vector<std::string>& argv, const std::string& dir);

@@ -1,0 +1,232 @@
+// End-to-end tests of a run whose files another program changes while it works: an editor
+// that saves in place, a logger that appends, a program that moves another file under the
+// documentation name. The run notices, puts the file back as that program left it, and keeps
+// what it wrote; only the source refused changes nothing at all.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "both_tools.h"
+#include "fault_injection.h"
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string changed_while_read =
+    "Error:  another program changed scene.doc while it was read.\n"
+    "  scene.doc holds what that program left: run again\n";
+
+// Waits, five seconds at most, until `ready` holds.
+template <class Condition>
+void wait_until(Condition ready)
+{
+    for (int wait = 0; wait < 250000 && !ready(); ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+bool exists(const ScratchDir& dir, const std::string& name)
+{
+    return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
+}
+
+// Whether a run holds the lock of the file.
+bool locked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+// Whether the folder holds `expected`, named file by file where not.
+::testing::AssertionResult holds(const ScratchDir& dir, const Files& expected)
+{
+    const Files found = dir.read();
+    if (found == expected)
+        return ::testing::AssertionSuccess();
+    std::string names;
+    for (const auto& [name, bytes] : found)
+        names += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+    return ::testing::AssertionFailure() << "the folder holds" << names;
+}
+
+bool traced_natively() { return !strace_path().empty() && !testing_other_build(); }
+
+class ChangedTest : public ::testing::TestWithParam<Tool> {};
+
+// A run stopped in the middle of its pass while another program truncates the old file, appends
+// to it or overwrites bytes in place: continued, it fails, and the documentation file holds
+// exactly what that program left. Once the backup with those bytes was deleted, with exit 0,
+// and the new file made of a mix of before and after.
+TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX signals stop programs that run natively";
+    const Tool& tool = GetParam();
+    const std::string old_doc = large_doc(800000);
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+        std::string left;  // what the other program leaves
+    };
+    const Case cases[] = {
+        {"truncated, as an in-place save begins",
+         [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); },
+         old_doc.substr(0, 1 << 20)},
+        {"appended to",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "note : appended\n";
+         },
+         old_doc + "note : appended\n"},
+        {"overwritten in place",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "XXXX", 4, 100), 4);
+             close(fd);
+         },
+         old_doc.substr(0, 100) + "XXXX" + old_doc.substr(104)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write({{tool.source, tool.source_text}, {"scene.doc", old_doc}});
+        const StartedProgram run =
+            start_capturing(tool_command(tool.name, {"scene", "scene"}), dir.path());
+        ASSERT_GT(run.pid, 0);
+        wait_until([&] { return exists(dir, "scene.bak"); });
+        ASSERT_EQ(kill(run.pid, SIGSTOP), 0);
+        c.change(dir.path() + "/scene.bak");
+        ASSERT_EQ(kill(run.pid, SIGCONT), 0);
+        const RunResult result = finish(run);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, changed_while_read);
+        EXPECT_TRUE(holds(dir, {{tool.source, tool.source_text}, {"scene.doc", c.left}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, ChangedTest, both_tools, tool_name);
+
+const Files inputs = {{"scene.tfw", example_world_file}, {"scene.doc", "min. X : 0\n"}};
+
+// The run, started under strace with a pause of a second before `delayed` (an strace inject
+// expression, such as "renameat2:delay_enter=1000000:when=1"), while `meanwhile` acts once
+// `ready` holds.
+template <class Ready, class Meanwhile>
+RunResult run_with_pause(const ScratchDir& dir, const std::string& delayed, Ready ready,
+                         Meanwhile meanwhile)
+{
+    const StartedProgram run =
+        start_capturing(with_faults({delayed}, tool_command("zelmapw", {"scene", "scene"})),
+                        dir.path());
+    wait_until(ready);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
+    meanwhile();
+    return finish(run);
+}
+
+// Another file moved under the documentation name between the checks and the rename: the run
+// puts it back untouched and fails. Once that file, never checked nor locked, was updated.
+TEST(Changed, AFileMovedUnderTheNameBeforeTheRenameIsPutBack)
+{
+    if (!traced_natively())
+        GTEST_SKIP() << "the pause is injected with strace into the native programs";
+    ScratchDir dir;
+    dir.write(inputs);
+    const std::string other = "min. X : the other file\n";
+    const RunResult result = run_with_pause(
+        dir, "renameat2:delay_enter=1000000:when=1",
+        [&] { return locked(dir.path() + "/scene.doc"); },
+        [&] {
+            std::ofstream(dir.path() + "/other.doc", std::ios::binary) << other;
+            fs::rename(dir.path() + "/other.doc", dir.path() + "/scene.doc");
+        });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "Error:  another program put another file under scene.doc while it was checked.\n"
+              "  scene.doc holds that file, unchanged: run again\n");
+    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file}, {"scene.doc", other}}));
+}
+
+// A change in the last instant before the backup is deleted: the backup stays with what the
+// other program wrote, the documentation file holds the new file, and the message says which
+// is which.
+TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
+{
+    if (!traced_natively())
+        GTEST_SKIP() << "the pause is injected with strace into the native programs";
+    // The last look at the old file, right before the backup is deleted.
+    int last_look = 0;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        for (const TracedCall& call : trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path())) {
+            if (call.name == "newfstatat" && call.file == "scene.doc")
+                last_look = call.occurrence;
+        }
+    }
+    ASSERT_GT(last_look, 0);
+    const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), inputs).files;
+    ScratchDir dir;
+    dir.write(inputs);
+    const RunResult result = run_with_pause(
+        dir, "newfstatat:delay_enter=1000000:when=" + std::to_string(last_look),
+        [&] { return exists(dir, "scene.bak") && exists(dir, "scene.doc") &&
+                     !exists(dir, "scene.doc.zelmap-new"); },
+        [&] { std::ofstream(dir.path() + "/scene.bak", std::ios::app) << "note : late\n"; });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "Error:  another program changed scene.bak after it was read.\n"
+              "  scene.doc holds the new file, made from what scene.bak held before\n"
+              "  scene.bak holds what that program wrote: compare the two, then delete "
+              "scene.bak\n");
+    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file},
+                            {"scene.doc", done.at("scene.doc")},
+                            {"scene.bak", "min. X : 0\nnote : late\n"}}));
+}
+
+// A source that another program changes while it is read is refused, and nothing changes.
+TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
+{
+    if (!traced_natively())
+        GTEST_SKIP() << "the pause is injected with strace into the native programs";
+    // The look at the world file after it is read: the second on it.
+    int after_reading = 0;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        int looks = 0;
+        for (const TracedCall& call : trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path())) {
+            if (call.name == "newfstatat" && call.file == "scene.tfw" && ++looks == 2)
+                after_reading = call.occurrence;
+        }
+    }
+    ASSERT_GT(after_reading, 0);
+    ScratchDir dir;
+    dir.write(inputs);
+    const RunResult result = run_with_pause(
+        dir, "newfstatat:delay_enter=1000000:when=" + std::to_string(after_reading),
+        [&] { return locked(dir.path() + "/scene.doc"); },
+        [&] { std::ofstream(dir.path() + "/scene.tfw", std::ios::app) << "7\n"; });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Error:  another program changed scene.tfw while it was read.\n"
+                             "  nothing was changed: run again\n");
+    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file + "7\n"}, {"scene.doc", "min. X : 0\n"}}));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure.h"
 #include "numbers.h"
@@ -30,10 +31,17 @@ struct GeoValues {
     std::string title;  // the metadata's title
 };
 
-// What a source reader gives: the values it read, or the failure that stopped it.
+// What a source reader gives: the values it read, or the failure that stopped it, and what it
+// found that makes the bounds written describe another raster than the source.
 struct SourceRead {
     GeoValues values;
     Failure failure;
+    std::vector<Failure> warnings;
+};
+
+// What a pass did, beside the new file.
+struct PassSummary {
+    std::size_t lines_written = 0;  // key lines replaced by new ones
 };
 
 enum class KeyAction { Title, Columns, Rows, MinX, MaxX, MinY, MaxY, Resolution };
@@ -74,7 +82,7 @@ struct ToolDesc {
 // "columns" and "rows" lines give the counts from where they stand on. Refusals name the
 // documentation file, the name of `outfile`.
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
-                    const GeoValues& values, double yshift);
+                    const GeoValues& values, double yshift, PassSummary* summary = nullptr);
 
 // Runs one tool on its command line; returns the exit status: 0 on success and after the help
 // or the version, 1 after an error message, 2 after the usage line.

@@ -3,7 +3,9 @@
 // and an exit status.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 enum class Fault {
     None,
@@ -41,8 +43,15 @@ enum class Fault {
     TextAfterEndMark,   // `file` goes on after a Ctrl-Z
     ShiftNotANumber,    // the Y shift `subject` is no number
     ShiftNotFinite,     // the Y shift `subject` is infinite
+    NotTwoNumbers,      // the supplemental information of `file` lacks its X or its Y
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
     OutOfMemory,        // not even a failure's names could be held
+    // Warnings, of the tool `subject`: the run goes on.
+    RotationTerms,      // lines 2 and 3 of the world file `file` rotate the grid
+    CellsNotSquare,     // line 4 of the world file `file` is not minus line 1
+    NothingWritten,     // the documentation file `file` has no line that the tool writes
+    // A hint, with the base name `subject` that the arguments may have meant.
+    BaseNameHint,
 };
 
 struct Failure {
@@ -52,11 +61,21 @@ struct Failure {
     std::string subject;
     // Why, in the system's words, where it gave a reason for a failed operation.
     std::string reason;
+    // The text of a field that was refused, as it was read.
+    std::optional<std::string> held;
 
     explicit operator bool() const { return fault != Fault::None; }
 };
 
 inline Failure fail(Fault fault, std::string file, std::string subject = {})
 {
-    return Failure{fault, std::move(file), std::move(subject), {}};
+    return Failure{fault, std::move(file), std::move(subject), {}, {}};
+}
+
+// The refusal of a field, with the text it held.
+inline Failure refuse(Fault fault, std::string file, std::string subject, std::string_view held)
+{
+    Failure failure = fail(fault, std::move(file), std::move(subject));
+    failure.held = std::string(held);
+    return failure;
 }

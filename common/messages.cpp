@@ -60,6 +60,8 @@ constexpr MessageText message_texts[] = {
     {Fault::NoColumnsLine, "Error:  no columns line before the max. X line of {file}.", ""},
     {Fault::NoRowsLine, "Error:  no rows line before the min. Y line of {file}.", ""},
     {Fault::NotANumber, "Error:  {subject} of {file} is not a number.", ""},
+    {Fault::NotTwoNumbers, "Error:  {subject} of {file} is not a number.",
+     "it must begin with two numbers: the X and the Y of the centre of the upper-left cell"},
     {Fault::NotFinite, "Error:  {subject} of {file} is not a finite number.", ""},
     {Fault::NotPositive, "Error:  {subject} of {file} is not a positive number.", ""},
     {Fault::MissingElement, "Error:  no {subject} in {file}.", ""},
@@ -69,7 +71,23 @@ constexpr MessageText message_texts[] = {
     {Fault::ShiftNotANumber, "Error:  y-shift {subject} is not a number.", ""},
     {Fault::ShiftNotFinite, "Error:  y-shift {subject} is not a finite number.", ""},
     {Fault::OutOfMemory, "Error:  out of memory.", ""},
+    {Fault::RotationTerms,
+     "{tool}: warning: lines 2 and 3 of {file} rotate the grid; the bounds written are those of "
+     "an unrotated grid of square cells of line 1's size", ""},
+    {Fault::CellsNotSquare,
+     "{tool}: warning: line 4 of {file} is not minus line 1 (cells that are not square, or rows "
+     "that run upwards); the bounds written are those of an unrotated grid of square cells of "
+     "line 1's size", ""},
+    {Fault::NothingWritten,
+     "{tool}: warning: {file} has none of the lines that {tool} writes; nothing in it was updated",
+     ""},
+    {Fault::BaseNameHint, "",
+     "the arguments are base names, to which the tool adds the extensions: did you mean "
+     "{subject}?"},
 };
+
+// How much of a refused field a message shows.
+constexpr std::size_t shown_field_length = 40;
 
 const MessageText* text_of(Fault fault)
 {
@@ -98,11 +116,14 @@ void append_escaped(std::string_view text, std::string& out)
     }
 }
 
-// `text` with the failure's file and subject in place of their fields, appended to `out`.
-void fill_in(std::string_view text, const Failure& failure, std::string& out)
+// `text` with the failure's file and subject, and the tool's name, in place of their fields,
+// appended to `out`.
+void fill_in(std::string_view text, const Failure& failure, std::string& out,
+             std::string_view tool = {})
 {
     constexpr std::string_view file_field = "{file}";
     constexpr std::string_view subject_field = "{subject}";
+    constexpr std::string_view tool_field = "{tool}";
     while (!text.empty()) {
         const std::size_t brace = text.find('{');
         out.append(text.substr(0, brace));
@@ -115,6 +136,9 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out)
         } else if (text.substr(0, subject_field.size()) == subject_field) {
             append_escaped(failure.subject, out);
             text.remove_prefix(subject_field.size());
+        } else if (text.substr(0, tool_field.size()) == tool_field) {
+            out.append(tool);
+            text.remove_prefix(tool_field.size());
         } else {
             out.push_back('{');
             text.remove_prefix(1);
@@ -145,9 +169,31 @@ std::string message_for(const Failure& failure)
     if (text == nullptr)
         return {};
     std::string message;
-    fill_in(text->first_line, failure, message);
-    message.push_back('\n');
+    if (!text->first_line.empty()) {
+        fill_in(text->first_line, failure, message);
+        message.push_back('\n');
+    }
+    if (failure.held) {
+        // The field as it was read, without the blanks at either end, cut to a readable length.
+        std::string_view held = *failure.held;
+        const std::size_t first = held.find_first_not_of(" \t");
+        held = first == std::string_view::npos ? std::string_view()
+                                               : held.substr(first, held.find_last_not_of(" \t") + 1 - first);
+        message.append("  it holds: \"");
+        append_escaped(held.substr(0, shown_field_length), message);
+        message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");
+    }
     append_indented(text->advice, &failure, message);
     append_indented(failure.reason, nullptr, message);  // the system's words, as they are
     return message;
+}
+
+std::string warning_for(const Failure& warning, std::string_view tool)
+{
+    const MessageText* text = text_of(warning.fault);
+    if (text == nullptr)
+        return {};
+    std::string line;
+    fill_in(text->first_line, warning, line, tool);
+    return line + "\n";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "failure.h"
 
@@ -9,3 +10,6 @@
 // reason, indented by two spaces. Empty for a failure that prints nothing of its own (an
 // interrupt).
 std::string message_for(const Failure& failure);
+
+// The line of a warning, which begins with the tool's name.
+std::string warning_for(const Failure& warning, std::string_view tool);

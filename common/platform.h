@@ -116,6 +116,7 @@ int pending_interrupt();
 [[noreturn]] void end_by_interrupt(int interrupt);
 
 bool write_standard_output(std::string_view text);
+bool write_standard_error(std::string_view text);
 // Whether text for standard output ends its lines in carriage return and line feed, as text
 // written on Windows does.
 bool messages_end_in_crlf();

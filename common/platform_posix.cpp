@@ -384,6 +384,11 @@ bool write_standard_output(std::string_view text)
     return write_descriptor(STDOUT_FILENO, text.data(), text.size());
 }
 
+bool write_standard_error(std::string_view text)
+{
+    return write_descriptor(STDERR_FILENO, text.data(), text.size());
+}
+
 bool messages_end_in_crlf() { return false; }
 
 std::vector<std::string> command_line_arguments(int argc, char* argv[])

@@ -355,9 +355,11 @@ void end_by_interrupt(int) { ExitProcess(interrupted_status); }
 // frame turns them so before they come here.
 bool messages_end_in_crlf() { return true; }
 
-bool write_standard_output(std::string_view lines)
+namespace {
+
+bool write_standard(DWORD which, std::string_view lines)
 {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE out = GetStdHandle(which);
     DWORD mode;
     if (GetConsoleMode(out, &mode)) {
         const std::wstring wide = widen(lines);
@@ -366,6 +368,18 @@ bool write_standard_output(std::string_view lines)
                put == wide.size();
     }
     return write_handle(out, lines.data(), lines.size());
+}
+
+}  // namespace
+
+bool write_standard_output(std::string_view lines)
+{
+    return write_standard(STD_OUTPUT_HANDLE, lines);
+}
+
+bool write_standard_error(std::string_view lines)
+{
+    return write_standard(STD_ERROR_HANDLE, lines);
 }
 
 std::vector<std::string> command_line_arguments(int argc, char* argv[])

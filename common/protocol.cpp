@@ -18,8 +18,10 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "file_bytes.h"
+#include "line_diff.h"
 #include "platform.h"
 
 namespace {
@@ -39,6 +41,7 @@ struct RunFiles {
     File infile;
     File docfile;
     File outfile;
+    File difffile;  // the documentation file once more, for the diff of what a run changes
     NewFile new_file = NewFile::None;
     FileState opened;
     FileState renamed;
@@ -90,7 +93,7 @@ Failure exception_failure(Fault fault, const std::string& file, const std::strin
         }
         return failure;
     } catch (...) {
-        return Failure{Fault::OutOfMemory, {}, {}, {}};
+        return Failure{Fault::OutOfMemory, {}, {}, {}, {}};
     }
 }
 
@@ -115,14 +118,14 @@ Failure run_step(Fault fault, const std::string& file, Step step) noexcept
 
 Failure interrupted()
 {
-    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}} : Failure{};
+    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}, {}} : Failure{};
 }
 
 // A failure that an interrupt may have caused, by breaking off a read, a write or a wait: once
 // an interrupt has come, it is the interrupt, which prints nothing of its own.
 Failure unless_interrupted(Failure failure)
 {
-    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}} : failure;
+    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}, {}} : failure;
 }
 
 // What stands under the backup name, if anything, and what that means: another run at work on
@@ -254,32 +257,80 @@ Failure create_new_file(const RunNames& names, RunFiles& files)
     return {};
 }
 
-// Step 2, the new file: complete and on the disk only when every write, the flush, the sync and
-// the close have succeeded.
-Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
-                       double yshift, RunFiles& files)
+// What a pass leaves beside the new file: its summary and the diff of its changes.
+struct PassOutcome {
+    PassSummary summary;
+    std::uint64_t bytes_read = 0;  // of the old file
+    std::string changes;
+    bool line_ends_change = false;
+};
+
+// The new file's bytes to two sinks: the file, and the diff of its lines.
+class TwoSinks : public ByteSink {
+public:
+    TwoSinks(ByteSink& first, ByteSink& second) : first_(first), second_(second) {}
+    bool write_all(const char* data, std::size_t size) override
+    {
+        return first_.write_all(data, size) && second_.write_all(data, size);
+    }
+    std::string failure_reason() const override { return first_.failure_reason(); }
+
+private:
+    ByteSink& first_;
+    ByteSink& second_;
+};
+
+// The pass from the old file into `file`, or, in a dry run, into nothing, with the diff of its
+// lines beside it where the second look at the old file is open.
+Failure run_pass(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                 double yshift, RunFiles& files, ByteSink* file, PassOutcome& outcome)
 {
     FileSource backup(files.docfile);
-    FileSink output(files.outfile);
     TextReader bakfile(backup, names.doc);
-    TextWriter outfile(output, names.doc);
-    if (Failure failure = rewrite_doc(bakfile, outfile, tool.keys, values, yshift))
+    FileSource again(files.difffile);
+    TextReader old_lines(again, names.doc);
+    LineDiff diff(old_lines, names.doc);
+    std::optional<TwoSinks> both;
+    ByteSink* sink = file;
+    if (files.difffile.is_open() && file != nullptr)
+        sink = &both.emplace(*file, diff);
+    else if (files.difffile.is_open())
+        sink = &diff;
+    TextWriter outfile(*sink, names.doc);
+    if (Failure failure =
+            rewrite_doc(bakfile, outfile, tool.keys, values, yshift, &outcome.summary))
         return failure;
     if (!outfile.flush())
         return outfile.failure();
+    outcome.bytes_read = backup.bytes_read();
+    if (files.difffile.is_open()) {
+        outcome.changes = diff.finish();
+        outcome.line_ends_change = diff.line_ends_change();
+    }
+    return {};
+}
+
+// Step 2, the new file: complete and on the disk only when every write, the flush, the sync and
+// the close have succeeded.
+Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                       double yshift, RunFiles& files, PassOutcome& outcome)
+{
+    FileSink output(files.outfile);
+    if (Failure failure = run_pass(names, tool, values, yshift, files, &output, outcome))
+        return failure;
     if (!sync_file(files.outfile) || !close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc);
     // The old file must not have changed while it was read: the pass read what it held.
     if (!state_of(files.docfile, files.read))
         return system_failure(Fault::ReadError, names.doc);
-    if (!unchanged(files.read, files.renamed) || backup.bytes_read() != files.renamed.size)
+    if (!unchanged(files.read, files.renamed) || outcome.bytes_read != files.renamed.size)
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }
 
 // Step 2 whole: an interrupt is taken between its parts as well as inside them.
 Failure write_new_file(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
-                       double yshift, RunFiles& files)
+                       double yshift, RunFiles& files, PassOutcome& outcome)
 {
     const std::string& doc = names.doc;
     Failure failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
@@ -290,7 +341,7 @@ Failure write_new_file(const RunNames& names, const ToolDesc& tool, const GeoVal
     if (failure)
         return failure;
     return run_step(Fault::WriteError, doc,
-                    [&] { return rewrite_backup(names, tool, values, yshift, files); });
+                    [&] { return rewrite_backup(names, tool, values, yshift, files, outcome); });
 }
 
 // Step 3. The last point at which an interrupt is taken: from here on the run completes.
@@ -328,9 +379,9 @@ Failure delete_backup(const RunNames& names, const RunFiles& files)
 
 // Steps 2 to 4.
 Failure replace_doc(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
-                    double yshift, RunFiles& files)
+                    double yshift, RunFiles& files, PassOutcome& outcome)
 {
-    if (Failure failure = write_new_file(names, tool, values, yshift, files))
+    if (Failure failure = write_new_file(names, tool, values, yshift, files, outcome))
         return failure;
     const std::string& doc = names.doc;
     if (Failure failure =
@@ -381,10 +432,39 @@ RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
     return names;
 }
 
-RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift)
+namespace {
+
+// The report's part of a pass that went through: its changes, and a warning where it wrote
+// nothing.
+void report_pass(const RunNames& names, const PassOutcome& outcome, RunReport& report)
+{
+    report.changes = outcome.changes;
+    report.line_ends_change = outcome.line_ends_change;
+    if (outcome.summary.lines_written == 0)
+        report.warnings.push_back(fail(Fault::NothingWritten, names.doc));
+}
+
+// A dry run's pass, which writes nothing: the old file, read whole, must be the one opened.
+Failure preview(const RunNames& names, const ToolDesc& tool, const GeoValues& values,
+                double yshift, RunFiles& files, PassOutcome& outcome)
+{
+    if (Failure failure = run_pass(names, tool, values, yshift, files, nullptr, outcome))
+        return failure;
+    FileState now;
+    if (!state_of(files.docfile, now))
+        return system_failure(Fault::ReadError, names.doc);
+    if (!unchanged(now, files.opened) || outcome.bytes_read != files.opened.size)
+        return fail(Fault::ChangedWhileRead, names.doc);
+    return {};
+}
+
+}  // namespace
+
+RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode)
 {
     // Before anything changes, a refusal of the documentation file or of the source changes
     // nothing; a source that never comes is waited for with every file as it was.
+    RunReport report;
     RunFiles files;
     Failure failure = interrupted();
     if (!failure)
@@ -396,27 +476,47 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift)
             read = read_source(names, tool, files);
             return read.failure;
         });
-    if (failure)
-        return {unless_interrupted(std::move(failure)), {}};
+    // A second look at the old file, for the diff, opened while it still has its name.
+    if (!failure && (mode.dry_run || mode.show_changes) &&
+        !open_for_reading(names.doc, files.difffile))
+        failure = system_failure(Fault::OpenInput, names.doc);
+    PassOutcome outcome;
+    if (!failure && mode.dry_run)
+        failure = run_step(Fault::ReadError, names.doc, [&] {
+            return preview(names, tool, read.values, yshift, files, outcome);
+        });
+    if (failure || mode.dry_run) {
+        report.failure = unless_interrupted(std::move(failure));
+        if (!report.failure) {
+            report.warnings = std::move(read.warnings);
+            report_pass(names, outcome, report);
+        }
+        return report;
+    }
+    report.warnings = std::move(read.warnings);
 
     // 1. A refusal changes nothing.
     failure = interrupted();
     if (!failure)
         failure = run_step(Fault::Rename, names.doc, names.bak,
                            [&] { return take_backup_name(names); });
-    if (failure)
-        return {std::move(failure), {}};
+    if (failure) {
+        report.failure = std::move(failure);
+        return report;
+    }
 
     // 2 to 4, or the put-back.
-    if (Failure failure = replace_doc(names, tool, read.values, yshift, files)) {
-        Failure undone = put_back(names, files);
-        return {unless_interrupted(std::move(failure)), std::move(undone)};
+    if (Failure failure = replace_doc(names, tool, read.values, yshift, files, outcome)) {
+        report.put_back = put_back(names, files);
+        report.failure = unless_interrupted(std::move(failure));
+        return report;
     }
+    report_pass(names, outcome, report);
 
     // 5. Then the old file, which was only read and now has no name, is closed, and its lock
     // goes with it: that close can lose nothing.
-    Failure deleted =
+    report.failure =
         run_step(Fault::Delete, names.bak, [&] { return delete_backup(names, files); });
     (void)close_file(files.docfile);
-    return {std::move(deleted), {}};
+    return report;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docrewrite.h"
 
@@ -24,14 +25,27 @@ struct RunNames {
 RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
                         std::string_view source_ext);
 
-// What went wrong in a run: the failure that ended it, and the put-back's own if that failed
-// too. Neither is set after a success; after an interrupt the first is Interrupted.
+// How a run goes: a dry run reads and judges everything and changes no file; either kind may
+// show what it changes.
+struct RunMode {
+    bool dry_run = false;
+    bool show_changes = false;
+};
+
+// What a run did: the failure that ended it, and the put-back's own if that failed too (neither
+// is set after a success; after an interrupt the first is Interrupted); what makes its result
+// other than a user may expect; and, where asked for, its changes as a unified diff of the
+// documentation file's lines, and whether its line ends change too.
 struct RunReport {
     Failure failure;
     Failure put_back;
+    std::vector<Failure> warnings;
+    std::string changes;
+    bool line_ends_change = false;
 };
 
 // The whole run on disk: the documentation file checked and locked, the tool's source read and
-// judged, and only then the protocol that rewrites the documentation file with `yshift` on both
-// Y bounds.
-RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift);
+// judged, and only then, unless it is a dry run, the protocol that rewrites the documentation
+// file with `yshift` on both Y bounds.
+RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
+                     RunMode mode = {});

@@ -38,13 +38,13 @@ Failure copy_count_line(const DocKey& entry, const LineHead& line,
                         std::optional<std::int32_t>& count, Pass& pass)
 {
     const std::size_t colon = line.text.find(':');
-    const Count read = colon == std::string_view::npos || !line.whole
-                           ? Count{}
-                           : read_count(line.text.substr(colon + 1));
+    const std::string_view field =
+        colon == std::string_view::npos ? line.text : line.text.substr(colon + 1);
+    const Count read = colon == std::string_view::npos || !line.whole ? Count{} : read_count(field);
     if (read.status == CountStatus::NotANumber)
-        return fail(Fault::NotANumber, pass.outfile.name(), std::string(entry.key));
+        return refuse(Fault::NotANumber, pass.outfile.name(), std::string(entry.key), field);
     if (read.status == CountStatus::OutOfRange || read.value < 1)
-        return fail(Fault::CountOutOfRange, pass.outfile.name());
+        return refuse(Fault::CountOutOfRange, pass.outfile.name(), {}, field);
     count = read.value;
     return pass.bakfile.copy_line(pass.outfile) ? Failure{} : copy_failure(pass.bakfile, pass.outfile);
 }
@@ -97,7 +97,7 @@ Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
 }  // namespace
 
 Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
-                    const GeoValues& values, double yshift)
+                    const GeoValues& values, double yshift, PassSummary* summary)
 {
     const std::vector<std::string_view> texts = key_texts(keys);
     const LinePrefixes prefixes(texts.data(), texts.size());
@@ -114,7 +114,11 @@ Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
         case CopyStatus::Failed: return copy_failure(bakfile, outfile);
         case CopyStatus::AtTakenLine: break;
         }
-        if (Failure failure = act_on(keys.begin()[key], line, pass))
+        const DocKey& entry = keys.begin()[key];
+        if (Failure failure = act_on(entry, line, pass))
             return failure;
+        const bool copied = entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;
+        if (summary != nullptr && !copied)
+            ++summary->lines_written;
     }
 }

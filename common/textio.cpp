@@ -34,13 +34,15 @@ bool has_lone_carriage_return(const char* text, std::size_t size)
 // with it, and every other carriage return is a line end of its own. Carriage returns at the
 // very end stay as they are unless the text ends there; returns how many bytes remain and, in
 // `unsettled`, how many of those carriage returns stay.
-std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& unsettled)
+std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& unsettled,
+                             bool& turned)
 {
     char* const stop = text + size;
     char* out = static_cast<char*>(std::memchr(text, carriage_return, size));
     unsettled = 0;
     if (out == nullptr || !has_lone_carriage_return(out, stop - out))
         return size;  // pairs only: a line is given without them and copied with them
+    turned = true;
     const char* in = out;
     while (in < stop) {
         const char* const run = in;
@@ -276,6 +278,8 @@ TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, Text
         const std::size_t available = text_end() - begin_;
         const char* const feed = static_cast<const char*>(std::memchr(start, line_feed, available));
         const std::string_view piece(start, feed ? text_length(start, feed) : available);
+        if (feed && piece.size() == static_cast<std::size_t>(feed - start))
+            turned_line_ends_ = true;  // a line feed alone
         if (use == LineUse::Take)
             pieces->take(piece);
         if (use == LineUse::Copy && !(feed ? out->write_line(piece) : out->write_verbatim(piece)))
@@ -457,7 +461,8 @@ std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_
     for (std::size_t i = text; i < fresh && !text_after_mark_; ++i)
         text_after_mark_ = bytes[i] != end_of_file_mark;
     after_end_mark_ = after_end_mark_ || mark != nullptr;
-    return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_);
+    return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_,
+                            turned_line_ends_);
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,

@@ -157,6 +157,10 @@ public:
     // What went wrong, as a failure of the file with the system's reason; none if nothing did.
     Failure failure() const;
 
+    // Whether a line taken or copied one by one so far, or a read stretch of the file, ended
+    // otherwise than in carriage return and line feed: what the new file's line ends change.
+    bool turned_line_ends() const { return turned_line_ends_; }
+
 private:
     enum class LineUse { Skip, Take, Copy };
     enum class Finish { Done, ReadFailed, WriteFailed };
@@ -189,6 +193,7 @@ private:
                                    // only the bytes after them tell
     bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
     bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
+    bool turned_line_ends_ = false;
     Fault fault_ = Fault::None;
     std::string reason_;           // the source's reason for a failed read
 };

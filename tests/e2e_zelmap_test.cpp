@@ -87,11 +87,18 @@ TEST(Zelmap, ChangesNothingWhenTheMetadataFails)
         {"an element missing", "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1 2\n",
          "Error:  no ROW COUNT in scene.fgd.\n"},
         {"the deciding count out of range", metadata + "3.4.3    COLUMN COUNT: 3000000000\n",
-         "Error:  count out of range in scene.fgd.\n"},
+         "Error:  count out of range in scene.fgd.\n  it holds: \"3000000000\"\n"},
         // Once read as 1 and 0.
         {"a digit-group comma, and coordinates that are no numbers",
          metadata + "3.4.2    ROW COUNT: 1,500\n1.2.3    SUPPLEMENTAL INFORMATION: x=1, y=2\n",
-         "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"},
+         "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"
+         "  it holds: \"x=1, y=2\"\n"
+         "  it must begin with two numbers: the X and the Y of the centre of the upper-left cell\n"},
+        // Once said to hold no number, though it held one.
+        {"a single coordinate", metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 100.25\n",
+         "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"
+         "  it holds: \"100.25\"\n"
+         "  it must begin with two numbers: the X and the Y of the centre of the upper-left cell\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

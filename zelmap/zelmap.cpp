@@ -52,6 +52,7 @@ struct MetadataFound {
     std::optional<std::string> title;
     bool title_too_long = false;
     bool seen[element_count] = {};
+    std::string text[element_count];  // the value field of each, as far as a line head holds it
     std::optional<double> x;
     std::optional<double> y;
     std::optional<double> rez;
@@ -136,6 +137,7 @@ void take_element(const ElementLabel& entry, const LineHead& line, MetadataFound
 {
     found.seen[static_cast<std::size_t>(entry.element)] = true;
     std::string_view value = line.text.substr(entry.label.text.size());
+    found.text[static_cast<std::size_t>(entry.element)].assign(value);
     const bool too_long = !line.whole;
     switch (entry.element) {
     case Element::Supplemental:
@@ -179,21 +181,22 @@ bool is_raster_count(const Count& count)
 Failure check_range(const MetadataFound& found, const ElementLabel& entry, const std::string& name)
 {
     const std::string field(entry.label.name);
+    const std::string& held = found.text[static_cast<std::size_t>(entry.element)];
     switch (entry.element) {
     case Element::Supplemental:
         if (!std::isfinite(*found.x) || !std::isfinite(*found.y))
-            return fail(Fault::NotFinite, name, field);
+            return refuse(Fault::NotFinite, name, field, held);
         break;
     case Element::RowCount:
     case Element::ColumnCount:
         if (!is_raster_count(entry.element == Element::RowCount ? found.row : found.col))
-            return fail(Fault::CountOutOfRange, name);
+            return refuse(Fault::CountOutOfRange, name, {}, held);
         break;
     case Element::AbscissaResolution:
         if (!std::isfinite(*found.rez))
-            return fail(Fault::NotFinite, name, field);
+            return refuse(Fault::NotFinite, name, field, held);
         if (!(*found.rez > 0.0))
-            return fail(Fault::NotPositive, name, field);
+            return refuse(Fault::NotPositive, name, field, held);
         break;
     }
     return {};
@@ -210,8 +213,13 @@ Failure check_found(const MetadataFound& found, const std::string& name)
             return fail(Fault::MissingElement, name, std::string(entry.label.name));
     }
     for (const ElementLabel& entry : element_labels) {
-        if (!is_number(found, entry.element))
-            return fail(Fault::NotANumber, name, std::string(entry.label.name));
+        if (!is_number(found, entry.element)) {
+            // The supplemental information holds two numbers, and the message says so.
+            const Fault fault =
+                entry.element == Element::Supplemental ? Fault::NotTwoNumbers : Fault::NotANumber;
+            return refuse(fault, name, std::string(entry.label.name),
+                          found.text[static_cast<std::size_t>(entry.element)]);
+        }
     }
     if (found.title_too_long)
         return fail(Fault::TitleTooLong, name, std::string(title_label.name));

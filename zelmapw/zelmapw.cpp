@@ -49,13 +49,30 @@ Failure take_value(const WorldLine& entry, const LineHead& line, const std::stri
 {
     const std::optional<double> value = line.whole ? read_decimal(line.text) : std::nullopt;
     if (!value)
-        return fail(Fault::NotANumber, name, entry.field);
+        return refuse(Fault::NotANumber, name, entry.field, line.text);
     if (!std::isfinite(*value))
-        return fail(Fault::NotFinite, name, entry.field);
+        return refuse(Fault::NotFinite, name, entry.field, line.text);
     if (entry.positive && !(*value > 0.0))
-        return fail(Fault::NotPositive, name, entry.field);
+        return refuse(Fault::NotPositive, name, entry.field, line.text);
     values.*entry.value = *value;
     return {};
+}
+
+// Lines 2 to 4, where they hold numbers: rotation terms other than zero, or a line 4 other than
+// minus line 1, describe a grid that the bounds cannot. The tolerance, a millionth of the cell
+// size, passes over the last digits that world files are written with, and no real grid's
+// rotation or unequal cells are as small.
+void note_other_grids(const std::optional<double> (&terms)[3], double rez, const std::string& name,
+                      std::vector<Failure>& warnings)
+{
+    const double tolerance = rez * 1e-6;
+    const auto beyond = [&](const std::optional<double>& value, double expected) {
+        return value && std::isfinite(*value) && std::fabs(*value - expected) > tolerance;
+    };
+    if (beyond(terms[0], 0.0) || beyond(terms[1], 0.0))
+        warnings.push_back(fail(Fault::RotationTerms, name));
+    if (beyond(terms[2], -rez))
+        warnings.push_back(fail(Fault::CellsNotSquare, name));
 }
 
 }  // namespace
@@ -63,6 +80,7 @@ Failure take_value(const WorldLine& entry, const LineHead& line, const std::stri
 SourceRead read_world_file(TextReader& infile)
 {
     SourceRead read;
+    std::optional<double> terms[3];  // lines 2 to 4
     for (int number = 1; number <= 6; ++number) {
         LineHead line;
         switch (infile.read_line(line)) {
@@ -74,8 +92,11 @@ SourceRead read_world_file(TextReader& infile)
             read.failure = take_value(*entry, line, infile.name(), read.values);
             if (read.failure)
                 return read;
+        } else if (line.whole) {
+            terms[number - 2] = read_decimal(line.text);
         }
     }
+    note_other_grids(terms, read.values.rez, infile.name(), read.warnings);
     return read;
 }
 

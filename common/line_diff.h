@@ -1,0 +1,43 @@
+// What a run changes, shown as a unified diff of the documentation file's lines, in the form
+// of diff -u with line ends aside. The new file's lines are compared one for one with the old
+// file's: the pass writes exactly one line for each line it reads.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio.h"
+
+// A byte sink that takes the new file as the pass writes it, and reads the old file's lines
+// from `old_lines` to compare.
+class LineDiff : public ByteSink {
+public:
+    LineDiff(TextReader& old_lines, std::string name);
+
+    bool write_all(const char* data, std::size_t size) override;
+
+    // The diff, once the pass has written the whole new file: empty where no line changes.
+    std::string finish();
+    // Whether the new file's line ends differ from the old file's.
+    bool line_ends_change() const { return old_lines_.turned_line_ends(); }
+
+private:
+    void compare(std::string_view new_line);
+    void close_hunk();
+
+    TextReader& old_lines_;
+    std::string name_;
+    std::string partial_;            // a new line not yet ended
+    bool byte_order_mark_seen_ = false;
+    std::size_t line_number_ = 0;    // of the line compared last, the same in both files
+    std::deque<std::string> before_; // outside a hunk: the last unchanged lines, for context
+    std::deque<std::string> after_;  // in a hunk: the unchanged lines since its last change
+    std::vector<std::string> hunk_;  // the lines of the hunk being made, with their marks
+    std::size_t hunk_start_ = 0;     // its first line
+    std::size_t hunk_lines_ = 0;     // how many lines of each file it spans
+    std::string diff_;
+    bool failed_ = false;
+};

@@ -21,11 +21,40 @@ enum class Request { Help, Version, Usage, Run };
 
 struct CommandLine {
     Request request = Request::Usage;
+    RunMode mode;
+    bool quiet = false;   // no warnings
     std::string source_base;
     std::string doc_base;
     double yshift = 0.0;  // added to both Y bounds
     Failure refusal;      // why the Y shift is refused, for the usage line to follow
 };
+
+// The options that a run takes, before its file arguments; false for one that is none of them.
+bool take_option(std::string_view option, CommandLine& command)
+{
+    if (option == "--dry-run")
+        command.mode.dry_run = true;
+    else if (option == "--verbose")
+        command.mode.show_changes = true;
+    else if (option == "--quiet")
+        command.quiet = true;
+    else if (option.substr(0, 2) == "--")
+        return false;
+    else {
+        // Single letters, one or more after one dash.
+        for (const char letter : option.substr(1)) {
+            if (letter == 'n')
+                command.mode.dry_run = true;
+            else if (letter == 'v')
+                command.mode.show_changes = true;
+            else if (letter == 'q')
+                command.quiet = true;
+            else
+                return false;
+        }
+    }
+    return true;
+}
 
 // The Y shift, a finite number, or a refusal that touches no file.
 Failure read_shift(const std::string& text, double& yshift)
@@ -39,23 +68,60 @@ Failure read_shift(const std::string& text, double& yshift)
     return {};
 }
 
+// Options come first, the POSIX way: they end at the first argument that is none, so that a
+// negative Y shift stays a Y shift, or at "--", after which a base name may begin with a dash.
+// --help, -h and --version count only alone.
 CommandLine read_command_line(const std::vector<std::string>& args)
 {
     CommandLine command;
-    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h"))
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         command.request = Request::Help;
-    else if (args.size() == 2 && args[1] == "--version")
-        command.request = Request::Version;
-    else if (args.size() != 3 && args.size() != 4)
-        command.request = Request::Usage;
-    else if (args.size() == 4 && (command.refusal = read_shift(args[3], command.yshift)))
-        command.request = Request::Usage;
-    else {
-        command.request = Request::Run;
-        command.source_base = args[1];
-        command.doc_base = args[2];
+        return command;
     }
+    if (args.size() == 2 && args[1] == "--version") {
+        command.request = Request::Version;
+        return command;
+    }
+    std::size_t first = 1;
+    for (; first < args.size(); ++first) {
+        const std::string& arg = args[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-')
+            break;
+        if (!take_option(arg, command))
+            return command;  // the usage line
+    }
+    const std::size_t files = args.size() - first;
+    if (files != 2 && files != 3)
+        return command;
+    if (files == 3 && (command.refusal = read_shift(args[first + 2], command.yshift)))
+        return command;
+    command.request = Request::Run;
+    command.source_base = args[first];
+    command.doc_base = args[first + 1];
     return command;
+}
+
+// Where a file the run could not find was named with the extension that the tool adds, and the
+// name as given is a file: a hint that the arguments are base names.
+Failure base_name_hint(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
+                       const Failure& failure)
+{
+    const auto hint_for = [](std::string_view base, std::string_view ext) {
+        const bool extended = base.size() > ext.size() && base.substr(base.size() - ext.size()) == ext;
+        if (!extended || !name_exists(std::string(base)))
+            return Failure{};
+        return fail(Fault::BaseNameHint, {}, std::string(base.substr(0, base.size() - ext.size())));
+    };
+    const bool missing = failure.reason == "No such file or directory";
+    if (failure.fault == Fault::Rename && failure.file == names.doc && missing)
+        return hint_for(command.doc_base, ".doc");
+    if (failure.fault == Fault::OpenInput && failure.file == names.source && missing)
+        return hint_for(command.source_base, tool.source_ext);
+    return {};
 }
 
 // A message that cannot be written changes nothing more: the status tells the failure.
@@ -64,11 +130,31 @@ void print(const std::string& text)
     (void)write_standard_output(messages_end_in_crlf() ? with_crlf_line_ends(text) : text);
 }
 
+void print_warnings(const std::vector<Failure>& warnings, const ToolDesc& tool)
+{
+    std::string lines;
+    for (const Failure& warning : warnings)
+        lines += warning_for(warning, tool.name);
+    if (!lines.empty())
+        (void)write_standard_error(messages_end_in_crlf() ? with_crlf_line_ends(lines) : lines);
+}
+
+// What a dry run would change, or what a run changed: the diff, and a line for the line ends.
+std::string changes_of(const RunReport& report, const RunNames& names, bool dry_run)
+{
+    std::string text = report.changes;
+    if (report.line_ends_change)
+        text += line_ends_note(names.doc, dry_run);
+    return text;
+}
+
 // Help, version or usage: what the tool prints for them, and its status.
 int answer(const CommandLine& command, const ToolDesc& tool)
 {
     switch (command.request) {
-    case Request::Help: print(std::string(tool.usage).append(tool.help)); return exit_success;
+    case Request::Help:
+        print(std::string(tool.usage).append(tool.help).append(options_help(tool.name)));
+        return exit_success;
     case Request::Version:
         print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"));
         return exit_success;
@@ -85,8 +171,16 @@ int run(int argc, char* argv[], const ToolDesc& tool)
     if (command.request != Request::Run)
         return answer(command, tool);
     const RunNames names = find_run_names(command.source_base, command.doc_base, tool.source_ext);
-    const RunReport report = update_doc(names, tool, command.yshift);
-    print(message_for(report.failure) + message_for(report.put_back));
+    const RunReport report = update_doc(names, tool, command.yshift, command.mode);
+    if (report.failure) {
+        print(message_for(report.failure) + message_for(report.put_back) +
+              message_for(base_name_hint(command, tool, names, report.failure)));
+    } else {
+        if (!command.quiet)
+            print_warnings(report.warnings, tool);
+        if (command.mode.dry_run || command.mode.show_changes)
+            print(changes_of(report, names, command.mode.dry_run));
+    }
     if (const int interrupt = pending_interrupt())
         end_by_interrupt(interrupt);
     return report.failure ? exit_failure : exit_success;

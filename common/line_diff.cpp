@@ -62,32 +62,44 @@ void LineDiff::compare(std::string_view new_line)
     }
     ++line_number_;
     if (old_line == new_line) {
-        std::deque<std::string>& unchanged = hunk_.empty() ? before_ : after_;
+        std::deque<std::string>& unchanged = in_hunk() ? after_ : before_;
         unchanged.push_back(std::move(old_line));
-        if (hunk_.empty() && before_.size() > context_lines)
+        if (!in_hunk() && before_.size() > context_lines)
             before_.pop_front();
         if (!hunk_.empty() && after_.size() > 2 * context_lines)
             close_hunk();
         return;
     }
-    if (hunk_.empty()) {
+    if (!in_hunk()) {
         hunk_start_ = line_number_ - before_.size();
         hunk_lines_ = 0;
         after_.swap(before_);
     }
-    // The unchanged lines since the change before, or before this one: context.
+    // The unchanged lines since the change before, or before this one: context. Changed lines
+    // that follow each other show all their old lines, then all their new ones.
+    if (!after_.empty())
+        flush_changes();
     for (const std::string& line : after_)
         hunk_.push_back(" " + line);
     hunk_lines_ += after_.size() + 1;
     after_.clear();
-    hunk_.push_back("-" + old_line);
-    hunk_.push_back("+" + std::string(new_line));
+    removed_.push_back("-" + old_line);
+    added_.push_back("+" + std::string(new_line));
+}
+
+void LineDiff::flush_changes()
+{
+    hunk_.insert(hunk_.end(), removed_.begin(), removed_.end());
+    hunk_.insert(hunk_.end(), added_.begin(), added_.end());
+    removed_.clear();
+    added_.clear();
 }
 
 // Ends the hunk with the context after its last change; the unchanged lines after that context
 // are the context before the next change, as far as it reaches.
 void LineDiff::close_hunk()
 {
+    flush_changes();
     const std::size_t trailing = std::min(after_.size(), context_lines);
     for (std::size_t i = 0; i < trailing; ++i)
         hunk_.push_back(" " + after_[i]);
@@ -112,7 +124,7 @@ std::string LineDiff::finish()
         compare(partial_);
         partial_.clear();
     }
-    if (!hunk_.empty())
+    if (in_hunk())
         close_hunk();
     return diff_;
 }

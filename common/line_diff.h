@@ -26,7 +26,9 @@ public:
 
 private:
     void compare(std::string_view new_line);
+    void flush_changes();
     void close_hunk();
+    bool in_hunk() const { return !hunk_.empty() || !removed_.empty(); }
 
     TextReader& old_lines_;
     std::string name_;
@@ -36,6 +38,8 @@ private:
     std::deque<std::string> before_; // outside a hunk: the last unchanged lines, for context
     std::deque<std::string> after_;  // in a hunk: the unchanged lines since its last change
     std::vector<std::string> hunk_;  // the lines of the hunk being made, with their marks
+    std::vector<std::string> removed_;  // the old lines of the changes not yet in it
+    std::vector<std::string> added_;    // and their new lines
     std::size_t hunk_start_ = 0;     // its first line
     std::size_t hunk_lines_ = 0;     // how many lines of each file it spans
     std::string diff_;

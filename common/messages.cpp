@@ -197,3 +197,21 @@ std::string warning_for(const Failure& warning, std::string_view tool)
     fill_in(text->first_line, warning, line, tool);
     return line + "\n";
 }
+
+std::string line_ends_note(std::string_view doc, bool dry_run)
+{
+    std::string note = dry_run ? "The run would also end every line of " : "The run also ended every line of ";
+    append_escaped(doc, note);
+    return note + " in carriage return and line feed.\n";
+}
+
+std::string options_help(std::string_view tool)
+{
+    return "Options, before the file arguments:\n"
+           "  -n, --dry-run  change nothing: show what the run would change, as a diff\n"
+           "  -v, --verbose  after the run, show what it changed, as a diff\n"
+           "  -q, --quiet    print no warnings\n"
+           "  --             the end of the options, before a base name that begins with a dash\n"
+           "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
+           "signal n. The manual page: man " + std::string(tool) + "\n";
+}

@@ -13,3 +13,9 @@ std::string message_for(const Failure& failure);
 
 // The line of a warning, which begins with the tool's name.
 std::string warning_for(const Failure& warning, std::string_view tool);
+
+// The line that says a run changes, or changed, the line ends of the documentation file too.
+std::string line_ends_note(std::string_view doc, bool dry_run);
+
+// The part of the help that both tools share: the options and the exit statuses.
+std::string options_help(std::string_view tool);

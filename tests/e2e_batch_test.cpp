@@ -1,5 +1,6 @@
 // The README's batch recipes, run as written over 500 rasters in one folder, several runs at
 // once: every documentation file comes out right, no backup is left, and the batch succeeds.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -59,25 +60,55 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
     struct Case {
         const char* name;
         std::string recipe;
-        const char* needs;  // a program the recipe needs, or ""
+        const char* needs;                // a program the recipe needs, or ""
+        std::vector<std::string> leaves;  // what else the recipe leaves in the folder
+        int status_with_one_failure;
     };
+    // As the README writes them; the last with the local machine (":") for the hosts.
     const Case cases[] = {
-        {"xargs", "printf '%s\\n' *.tfw | sed 's/\\.tfw$//' | xargs -P\"$(nproc)\" -I{} zelmapw {} {}",
-         ""},
-        {"GNU parallel", "parallel --will-cite --joblog \"$LOG\" zelmapw {.} {.} ::: *.tfw",
-         "parallel"},
+        {"a loop",
+         "(for tfw in *.tfw; do zelmapw \"${tfw%.tfw}\" \"${tfw%.tfw}\" || { echo \"stopped at "
+         "${tfw%.tfw}\" >&2; exit 1; }; done)",
+         "", {}, 1},
+        {"xargs",
+         "printf '%s\\n' *.tfw | sed 's/\\.tfw$//' | xargs -P\"$(nproc)\" -I{} sh -c 'zelmapw "
+         "\"$1\" \"$1\" >&2 || echo \"$1\"' _ {} > failed.txt; echo \"$(wc -l < failed.txt) "
+         "failed\"; [ ! -s failed.txt ]",
+         "", {"failed.txt"}, 1},
+        {"GNU parallel", "parallel --bar --joblog zelmapw.log zelmapw {.} {.} ::: *.tfw", "parallel",
+         {"zelmapw.log"}, 1},
+        {"GNU parallel across machines",
+         "parallel --sshlogin 8/: --workdir \"$PWD\" zelmapw {.} {.} ::: *.tfw", "parallel", {}, 1},
     };
-    const ScratchDir logs;  // the job log stands outside the folder of the rasters
-    setenv("LOG", (logs.path() + "/zelmapw.log").c_str(), 1);
+    setenv("PARALLEL", "--will-cite", 1);  // no notice asking for a citation
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (*c.needs && std::system((std::string("command -v ") + c.needs + " >/dev/null").c_str()) != 0) {
             std::cout << "[ batch ] " << c.name << " skipped: " << c.needs << " is not installed\n";
             continue;
         }
-        ScratchDir dir;
-        dir.write(inputs());
-        expect_outcome(dir, shell(c.recipe), 0, outputs());
+        for (const bool one_fails : {false, true}) {
+            SCOPED_TRACE(one_fails ? "one raster failing" : "every raster right");
+            ScratchDir dir;
+            Files given = inputs();
+            // Raster 7 of a world file of five lines fails; the others come out right.
+            if (one_fails)
+                given[base_name(7) + ".tfw"] = "2\n0\n0\n-2\n107\n";
+            dir.write(given);
+            const RunResult run = run_program(shell(c.recipe), dir.path());
+            EXPECT_EQ(run.status, one_fails ? c.status_with_one_failure : 0);
+            for (const std::string& name : c.leaves)
+                EXPECT_EQ(std::remove((dir.path() + "/" + name).c_str()), 0) << name;
+            Files expected = outputs();
+            if (one_fails) {
+                expected[base_name(7) + ".tfw"] = given.at(base_name(7) + ".tfw");
+                expected[base_name(7) + ".doc"] = given.at(base_name(7) + ".doc");
+            }
+            // The loop stops at the failure, with the rasters after it in its order untouched.
+            if (!one_fails || std::string(c.name) != "a loop") {
+                EXPECT_TRUE(dir.read() == expected) << "the rasters did not all come out right";
+            }
+        }
     }
 }
 

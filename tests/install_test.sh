@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build, stripped, into a scratch prefix and checks that the tree holds both
-# programs, stripped, both manual pages, compressed, and the copyright and changelog; that man
+# programs, stripped, both manual pages, compressed, the bash completion under both names, and
+# the copyright and changelog; that the completion offers what it must; that man
 # renders each page without a warning; that the Debian package holds the same files; and that
 # lintian finds no error and no warning in it.
 #   install_test.sh BUILD_DIR
@@ -14,6 +15,8 @@ check() { if ! "$@"; then echo "FAILED: $*"; failures=$((failures + 1)); fi; }
 cmake --install "$build" --prefix "$scratch/usr" --strip >/dev/null
 expected="usr/bin/zelmap
 usr/bin/zelmapw
+usr/share/bash-completion/completions/zelmap
+usr/share/bash-completion/completions/zelmapw
 usr/share/doc/zelmap/changelog.gz
 usr/share/doc/zelmap/copyright
 usr/share/lintian/overrides/zelmap
@@ -29,6 +32,19 @@ for tool in zelmap zelmapw; do
   [ -z "$warnings" ] || echo "$warnings"
   check grep -q "^$(echo "$tool" | tr a-z A-Z)(1)" <(MANWIDTH=80 man -l "$page")
 done
+
+# The completion, as bash runs it: options first, then the base names of each argument's files.
+completions() {  # COMMAND-WORDS...: what the completion offers for the last word
+  (cd "$scratch/files" && bash -c 'source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$(($# - 1)); _zelmap
+    printf "%s\n" "${COMPREPLY[@]}"' "$scratch/usr/share/bash-completion/completions/$1" "$@")
+}
+mkdir "$scratch/files" && touch "$scratch/files/"{a.tfw,b.tfw,a.doc,'c d.doc',x.fgd}
+check [ "$(completions zelmapw '')" = "$(printf 'a\nb')" ]
+check [ "$(completions zelmapw -n a '')" = "$(printf 'a\nc d')" ]
+check [ "$(completions zelmap '')" = x ]
+check [ "$(completions zelmap --d)" = --dry-run ]
+check [ -z "$(completions zelmapw a a '')" ]
+rm -r "$scratch/files"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/*.deb)

@@ -287,7 +287,5 @@ const ToolDesc metadata_tool = {
     "            COLUMN COUNT and ABSCISSA RESOLUTION are read\n"
     "  doc_file  the documentation file's base name, without .doc: rewritten in place;\n"
     "            doc_file.bak holds the old file while the tool works\n"
-    "  y-shift   a number added to both Y bounds, 0 if not given\n"
-    "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
-    "signal n. The manual page: man zelmap\n",
+    "  y-shift   a number added to both Y bounds, 0 if not given\n",
 };

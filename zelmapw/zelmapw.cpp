@@ -113,7 +113,5 @@ const ToolDesc world_file_tool = {
     "  doc_file  the documentation file's base name, without .doc: rewritten in place, its\n"
     "            columns and rows lines giving the counts; doc_file.bak holds the old file\n"
     "            while the tool works\n"
-    "  y-shift   a number added to both Y bounds, 0 if not given\n"
-    "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
-    "signal n. The manual page: man zelmapw\n",
+    "  y-shift   a number added to both Y bounds, 0 if not given\n",
 };

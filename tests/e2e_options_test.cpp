@@ -1,0 +1,180 @@
+// End-to-end tests of the options: a dry run that shows what a run would change and changes
+// nothing, a verbose run that shows what it changed, the warnings on standard error and -q that
+// silences them, options the POSIX way, and the hint when the arguments carry the extensions.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_ends.h"
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+std::vector<std::string> zelmapw(const std::vector<std::string>& args)
+{
+    return tool_command("zelmapw", args);
+}
+
+// rez 2, x 101, y 199: min. X = 101 - 2/2 = 100.
+const std::string doc = "columns : 2\nrows : 3\nmin. X : 0\nnote\n";
+const Files inputs = {{"scene.tfw", example_world_file}, {"scene.doc", doc}};
+const Files updated = {{"scene.tfw", example_world_file},
+                       {"scene.doc", crlf("columns : 2\nrows : 3\nmin. X      : 100.000000\nnote\n")}};
+const std::string changes = "--- scene.doc\n+++ scene.doc\n@@ -1,4 +1,4 @@\n"
+                            " columns : 2\n rows : 3\n-min. X : 0\n+min. X      : 100.000000\n note\n";
+
+// A dry run shows the change and changes nothing; the run then makes exactly that change, and
+// with -v shows it again, the line ends in the past.
+TEST(Options, ADryRunShowsWhatTheRunThenDoes)
+{
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir, zelmapw({"-n", "scene", "scene"}), 0,
+               changes +
+                   "The run would also end every line of scene.doc in carriage return and line "
+                   "feed.\n",
+               inputs);
+    expect_run(dir, zelmapw({"--dry-run", "scene", "scene"}), 0,
+               changes +
+                   "The run would also end every line of scene.doc in carriage return and line "
+                   "feed.\n",
+               inputs);
+    expect_run(dir, zelmapw({"--verbose", "scene", "scene"}), 0,
+               changes +
+                   "The run also ended every line of scene.doc in carriage return and line feed.\n",
+               updated);
+    // Nothing left to change: the dry run shows nothing.
+    expect_run(dir, zelmapw({"-v", "scene", "scene"}), 0, "", updated);
+    // A dry run that would fail says so as the run would, and changes nothing.
+    ScratchDir refused;
+    refused.write({{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
+    expect_run(refused, zelmapw({"-n", "scene", "scene"}), 1,
+               "Error:  scene.tfw has fewer than six lines.\n",
+               {{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
+}
+
+// Options come before the file arguments and end at the first that is none, or at "--".
+TEST(Options, EndAtTheFirstFileArgument)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"a negative Y shift after the files", {"scene", "scene", "-300"}, 0, true},
+        {"letters together", {"-qv", "scene", "scene"}, 0, true},
+        {"an unknown letter", {"-x", "scene", "scene"}, 2, false},
+        {"an unknown word", {"--frobnicate", "scene", "scene"}, 2, false},
+        {"an option after the files is a file", {"scene", "scene", "-n"}, 2, false},
+        {"a dash alone is a file", {"-", "scene"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        const RunResult run = run_program(zelmapw(c.args), dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(dir.read().at("scene.doc") != doc, c.changed);
+    }
+    // After "--", a base name may begin with a dash.
+    ScratchDir dir;
+    dir.write({{"-s.tfw", example_world_file}, {"-d.doc", doc}});
+    expect_run(dir, zelmapw({"--", "-s", "-d"}), 0, "",
+               {{"-s.tfw", example_world_file}, {"-d.doc", updated.at("scene.doc")}});
+}
+
+// What the run wrote to standard error, and to standard output, with its status.
+struct Streams {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+Streams run_with_errors(const std::vector<std::string>& argv, const ScratchDir& dir)
+{
+    const ScratchDir errors;
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"",
+                                        errors.path() + "/errors"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    const RunResult run = run_program(command, dir.path());
+    std::ifstream in(errors.path() + "/errors", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return {run.status, run.output, text.str()};
+}
+
+// Where a run cannot be right, it says so on standard error and still does what it does; -q
+// silences it.
+TEST(Options, WarnWhereARunCannotBeRight)
+{
+    const std::string rotation =
+        "zelmapw: warning: lines 2 and 3 of scene.tfw rotate the grid; the bounds written are "
+        "those of an unrotated grid of square cells of line 1's size\n";
+    const std::string not_square =
+        "zelmapw: warning: line 4 of scene.tfw is not minus line 1 (cells that are not square, or "
+        "rows that run upwards); the bounds written are those of an unrotated grid of square "
+        "cells of line 1's size\n";
+    const std::string nothing =
+        "zelmapw: warning: scene.doc has none of the lines that zelmapw writes; nothing in it "
+        "was updated\n";
+    struct Case {
+        const char* name;
+        std::string tfw;
+        std::string doc;
+        std::string errors;
+    };
+    const Case cases[] = {
+        // Once bounds of another raster with exit 0 and no word.
+        {"rotation terms", "2\n0.5\n0\n-2\n101\n199\n", doc, rotation},
+        {"rows that run upwards", "2\n0\n0\n2\n101\n199\n", doc, not_square},
+        {"cells that are not square", "2\n0\n0\n-3\n101\n199\n", doc, not_square},
+        // Within a millionth of the cell size, the digits of a written number.
+        {"line 4 minus line 1 to its last digits", "2\n1e-9\n0\n-2.0000001\n101\n199\n", doc, ""},
+        {"lines 2 to 4 that hold no number", "2\nrotation?\n\nx\n101\n199\n", doc, ""},
+        {"keys spelled otherwise", example_world_file, "min.X : 1\n  max. X : 2\n", nothing},
+        {"an empty documentation file", example_world_file, "", nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool quiet : {false, true}) {
+            ScratchDir dir;
+            dir.write({{"scene.tfw", c.tfw}, {"scene.doc", c.doc}});
+            const Streams run = run_with_errors(
+                zelmapw(quiet ? std::vector<std::string>{"-q", "scene", "scene"}
+                              : std::vector<std::string>{"scene", "scene"}),
+                dir);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, "");
+            const std::string expected = quiet ? "" : c.errors;
+            EXPECT_EQ(run.errors, testing_windows_build() ? crlf(expected) : expected);
+        }
+    }
+}
+
+// Arguments that carry the extensions that the tool adds get a hint where the file as named
+// is there.
+TEST(Options, HintThatTheArgumentsAreBaseNames)
+{
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir, zelmapw({"scene.tfw", "scene.doc"}), 1,
+               "Error:  could not rename scene.doc.doc to scene.doc.bak.\n"
+               "  No such file or directory\n"
+               "  the arguments are base names, to which the tool adds the extensions: did you "
+               "mean scene?\n",
+               inputs);
+    expect_run(dir, zelmapw({"scene.tfw", "scene"}), 1,
+               "Error opening input file scene.tfw.tfw.\n"
+               "  No such file or directory\n"
+               "  the arguments are base names, to which the tool adds the extensions: did you "
+               "mean scene?\n",
+               inputs);
+}
+
+}  // namespace

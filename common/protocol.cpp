@@ -60,9 +60,11 @@ bool same_contents(const FileState& a, const FileState& b)
            a.modified_nanoseconds == b.modified_nanoseconds;
 }
 
+// Two states of one open file, which names the same file for as long as it is open: the same
+// contents and no change of its status either.
 bool unchanged(const FileState& a, const FileState& b)
 {
-    return same_file(a, b) && same_contents(a, b) && a.changed_seconds == b.changed_seconds &&
+    return same_contents(a, b) && a.changed_seconds == b.changed_seconds &&
            a.changed_nanoseconds == b.changed_nanoseconds;
 }
 
@@ -476,9 +478,10 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
             read = read_source(names, tool, files);
             return read.failure;
         });
-    // A second look at the old file, for the diff, opened while it still has its name.
+    // A second look at the old file, for the diff, opened while it still has its name, and as
+    // the first is, so that the run can still rename it.
     if (!failure && (mode.dry_run || mode.show_changes) &&
-        !open_for_reading(names.doc, files.difffile))
+        open_documentation(names.doc, files.difffile) != Opened::Yes)
         failure = system_failure(Fault::OpenInput, names.doc);
     PassOutcome outcome;
     if (!failure && mode.dry_run)

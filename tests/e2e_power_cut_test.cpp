@@ -2,7 +2,9 @@
 // operations are traced with strace, on a clean run and on runs that fail after the backup name
 // is taken, and every state that a cut after any operation can leave on disk is checked. The
 // model is first shown to catch the protocols that lose a file, which a kill cannot see.
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,51 +69,70 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
         GTEST_SKIP() << "the file operations are traced with strace, of programs that run natively";
     const Tool& tool = GetParam();
     const std::string old_doc = large_doc(16000);  // about 850 KB: several writes
-    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", old_doc}};
-    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    // In the folder the run starts in, and in a folder below it: the folder synced must be the
+    // documentation file's, which a sync of the current folder, once, would not make durable.
+    for (const std::string folder : {".", "sub"}) {
+        SCOPED_TRACE("in " + folder);
+        const std::string prefix = folder == "." ? "" : folder + "/";
+        const std::string source = prefix + tool.source;
+        const std::string doc = prefix + "scene.doc";
+        const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", old_doc}};
+        const std::vector<std::string> argv =
+            tool_command(tool.name, {prefix + "scene", prefix + "scene"});
+        // The files in their folder, which the run starts above where it is a sub-folder.
+        const auto write_inputs = [&](const ScratchDir& dir) {
+            if (folder != ".")
+                dir.write({{prefix, ""}});
+            dir.write({{source, tool.source_text}, {doc, old_doc}});
+        };
 
-    std::string new_doc;
-    std::vector<TracedCall> clean_calls;
-    {
-        ScratchDir dir;
-        dir.write(inputs);
-        int status = -1;
-        clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
-        ASSERT_EQ(status, 0);
-        new_doc = dir.read().at("scene.doc");
-    }
-    struct Run {
-        const char* name;
-        std::vector<std::string> faults;
-        int status;
-    };
-    const Run runs[] = {
-        {"clean run", {}, 0},
-        {"run whose second write fails",
-         {fault_at(find_call(clean_calls, "write", "scene.doc.zelmap-new", 2), "ENOSPC")}, 1},
-        {"run whose folder sync fails", {fault_at(find_call(clean_calls, "fsync", "."), "EIO")}, 1},
-    };
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.name);
-        ScratchDir dir;
-        dir.write(inputs);
-        int status = -1;
-        const std::vector<TracedCall> calls = trace_file_calls(argv, dir.path(), run.faults, &status);
-        ASSERT_EQ(status, run.status);
-        const std::vector<DiskOp> ops = disk_ops_of(calls, {tool.source, "scene.doc"});
-        std::size_t written = 0;
-        for (const DiskOp& op : ops)
-            written += op.kind == Kind::Write ? op.bytes : 0;
-        if (run.status == 0) {
-            ASSERT_EQ(written, new_doc.size()) << "the new file is not written in order, once";
+        std::string new_doc;
+        std::vector<TracedCall> clean_calls;
+        {
+            ScratchDir dir;
+            write_inputs(dir);
+            int status = -1;
+            clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
+            ASSERT_EQ(status, 0);
+            std::ifstream in(dir.path() + "/" + doc, std::ios::binary);
+            new_doc.assign(std::istreambuf_iterator<char>(in), {});
         }
-        const PowerCutCase model = {{tool.source, "scene.doc"}, {tool.source_text, old_doc},
-                                    "scene.doc", "scene.bak", new_doc, status};
-        const Exploration explored = explore_power_cuts(ops, model);
-        EXPECT_EQ(explored.unsafe, 0u) << explored.first_unsafe;
-        std::cout << "[ power cut ] " << tool.name << ", " << run.name << ": "
-                  << explored.operations << " operations, " << explored.states << " states, "
-                  << explored.unsafe << " unsafe\n";
+        struct Run {
+            const char* name;
+            std::vector<std::string> faults;
+            int status;
+        };
+        const Run runs[] = {
+            {"clean run", {}, 0},
+            {"run whose second write fails",
+             {fault_at(find_call(clean_calls, "write", doc + ".zelmap-new", 2), "ENOSPC")}, 1},
+            {"run whose folder sync fails", {fault_at(find_call(clean_calls, "fsync", folder), "EIO")},
+             1},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.name);
+            ScratchDir dir;
+            write_inputs(dir);
+            int status = -1;
+            const std::vector<TracedCall> calls =
+                trace_file_calls(argv, dir.path(), run.faults, &status);
+            ASSERT_EQ(status, run.status);
+            const std::vector<DiskOp> ops = disk_ops_of(calls, {source, doc}, folder);
+            std::size_t written = 0;
+            for (const DiskOp& op : ops)
+                written += op.kind == Kind::Write ? op.bytes : 0;
+            if (run.status == 0) {
+                ASSERT_EQ(written, new_doc.size()) << "the new file is not written in order, once";
+            }
+            const PowerCutCase model = {{source, doc}, {tool.source_text, old_doc}, doc,
+                                        prefix + "scene.bak", new_doc, status};
+            const Exploration explored = explore_power_cuts(ops, model);
+            EXPECT_EQ(explored.unsafe, 0u) << explored.first_unsafe;
+            if (folder == ".")
+                std::cout << "[ power cut ] " << tool.name << ", " << run.name << ": "
+                          << explored.operations << " operations, " << explored.states
+                          << " states, " << explored.unsafe << " unsafe\n";
+        }
     }
 }
 

@@ -366,6 +366,20 @@ TEST(Zelmapw, UpdatesTheFileThatALinkLeadsTo)
             in_data.push_back(entry.path().filename().string());
         EXPECT_EQ(in_data, std::vector<std::string>{"real.doc"});
     }
+    // A relative link in another folder leads from that folder, not from the one the run
+    // starts in, where a file of the same name stands too.
+    ScratchDir dir;
+    const fs::path top = dir.path();
+    fs::create_directory(top / "sub");
+    const std::string decoy = "min. X      : another raster's file\n";
+    dir.write({{"sub/scene.tfw", world_file}, {"sub/real.doc", old_doc}, {"real.doc", decoy}});
+    fs::create_symlink("real.doc", top / "sub" / "scene.doc");
+    EXPECT_EQ(run_program(zelmapw({"sub/scene", "sub/scene"}), top).status, 0);
+    std::ifstream updated(top / "sub" / "real.doc", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(updated), {}),
+              new_doc("160.000000", "200.000000"));
+    EXPECT_EQ(dir.read().at("real.doc"), decoy);
+    EXPECT_TRUE(fs::is_symlink(top / "sub" / "scene.doc"));
 }
 
 // Every failure after the backup exists puts the documentation file back, unchanged.

@@ -182,13 +182,13 @@ private:
 }  // namespace
 
 std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
-                                const std::vector<std::string>& names)
+                                const std::vector<std::string>& names, const std::string& folder)
 {
     std::map<std::string, int> live;  // the names as the run sees them
     for (std::size_t i = 0; i < names.size(); ++i)
         live[names[i]] = static_cast<int>(i) + 1;
     int next_file = static_cast<int>(names.size()) + 1;
-    std::map<int, int> open_files;  // descriptor to file; folders are -1
+    std::map<int, int> open_files;  // descriptor to file; the folder is -1, any other -2
     std::vector<DiskOp> ops;
     for (const TracedCall& call : calls) {
         if (call.result < 0)
@@ -198,7 +198,7 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
         if (call.name == "openat" && !strings.empty()) {
             const int descriptor = static_cast<int>(call.result);
             if (call.args.find("O_DIRECTORY") != std::string::npos) {
-                open_files[descriptor] = -1;
+                open_files[descriptor] = strings[0] == folder ? -1 : -2;
             } else if (call.args.find("O_CREAT") != std::string::npos && !live.count(strings[0])) {
                 const int file = next_file++;
                 live[strings[0]] = file;
@@ -223,7 +223,7 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
         } else if ((call.name == "fsync" || call.name == "fdatasync") && open_files.count(fd)) {
             if (open_files[fd] == -1)
                 ops.push_back({Kind::SyncFolder, "", "", 0, 0});
-            else
+            else if (open_files[fd] >= 0)
                 ops.push_back({Kind::SyncFile, "", "", open_files[fd], 0});
         } else if (call.name == "close") {
             open_files.erase(fd);

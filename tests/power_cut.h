@@ -26,10 +26,13 @@ struct DiskOp {
     std::size_t bytes = 0;  // Write: how many
 };
 
-// The operations of a traced run in a folder whose files before the run are `names`; every file
-// the run creates gets a number after theirs. Failed calls changed nothing and are left out.
+// The operations of a traced run on the files `names` before it, all in the folder `folder`
+// (as the run names it); every file the run creates gets a number after theirs. Failed calls
+// changed nothing and are left out, and so is the sync of any other folder, which makes none of
+// these names durable.
 std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
-                                const std::vector<std::string>& names);
+                                const std::vector<std::string>& names,
+                                const std::string& folder = ".");
 
 struct PowerCutCase {
     std::vector<std::string> names;  // the files before the run, numbered 1, 2, ... in order

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "write_loop.h"
 
 namespace {
 
@@ -32,17 +33,9 @@ int descriptor(const File& file) { return static_cast<int>(file.handle); }
 // Whole writes, resumed after partial writes and after signals other than an interrupt.
 bool write_descriptor(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t put = write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR && interrupt_seen == 0)
-                continue;
-            return false;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return write_fully(
+        data, size, [fd](const char* part, std::size_t left) { return write(fd, part, left); },
+        [] { return errno == EINTR && interrupt_seen == 0; });
 }
 
 // Clean-up calls on a path that has failed already must not change the reason it reports.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform.h"
+#include "write_loop.h"
 
 namespace {
 
@@ -54,15 +55,12 @@ bool retry_while_shared(Operation operation)
 
 bool write_handle(HANDLE handle, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    const auto write_some = [handle](const char* part, std::size_t left) -> std::ptrdiff_t {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(handle, data, chunk, &put, nullptr) || put == 0)
-            return false;
-        data += put;
-        size -= put;
-    }
-    return true;
+        return WriteFile(handle, part, chunk, &put, nullptr) ? static_cast<std::ptrdiff_t>(put) : -1;
+    };
+    return write_fully(data, size, write_some, [] { return false; });
 }
 
 bool delete_now(const std::wstring& name)

@@ -39,6 +39,15 @@ TEST(Bounds, GroupingOfTheMinYFormula)
     EXPECT_EQ(min_y_bound(1, big, 1.0, -big), -1.0);
 }
 
+TEST(Bounds, GroupingOfTheMaxXFormula)
+{
+    // col * rez + (x - rez/2) with col 7051, rez 52.653, x -369877.810129, each step rounded to
+    // a 64-bit significand (worked out in exact fractions): the double 0x1.520aa5d28d004p+10,
+    // 1352.1663710000003. Adding x to the product before taking the half gives the double
+    // above it, 0x1.520aa5d28d005p+10; a search of 2 million realistic inputs found 25 such.
+    EXPECT_EQ(max_x_bound(7051, -369877.810129, 52.653), 0x1.520aa5d28d004p+10);
+}
+
 TEST(Bounds, OverflowGivesInfinityAndZeroTimesInfinityNaN)
 {
     EXPECT_TRUE(std::isinf(max_x_bound(10, 0.0, 1e308)));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "both_tools.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -94,6 +95,25 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
         EXPECT_EQ(wait_for(pid), 128 + signal_number);
         EXPECT_EQ(dir.read(), inputs);
     }
+}
+
+// An interrupt that comes while the new file is synced, the last call before it would get the
+// documentation name, still puts the old file back: the run looks for an interrupt right before
+// that rename. strace delivers the signal as the sync begins.
+TEST_P(InterruptTest, AnInterruptDuringTheSyncOfTheNewFilePutsTheFileBack)
+{
+    if (strace_path().empty() || testing_other_build())
+        GTEST_SKIP() << "the signal is delivered by strace to the native programs";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(100)}};
+    ScratchDir dir;
+    dir.write(inputs);
+    const RunResult run = run_program(
+        with_faults({"fsync:signal=SIGINT:when=1"}, tool_command(tool.name, {"scene", "scene"})),
+        dir.path());
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(dir.read(), inputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, InterruptTest, both_tools, tool_name);

@@ -282,6 +282,12 @@ TEST(Zelmapw, RefusesARenameThatWouldReplaceOrFindsNothing)
          refused + in_the_way + "complete\n" +
              "  if scene.bak is that, delete it; if it is a file of your own, move it away; then "
              "run again\n"},
+        // The documentation file and its backup name are checked before the source is read.
+        {"a regular file beside it, and no world file",
+         {{"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}}, "",
+         refused + in_the_way + "complete\n" +
+             "  if scene.bak is that, delete it; if it is a file of your own, move it away; then "
+             "run again\n"},
         {"a regular file alone", {{"scene.tfw", world_file}, {"scene.bak", old_doc}}, "",
          refused + in_the_way + "missing\n" +
              "  if scene.bak is that, rename it to scene.doc; if it is a file of your own, move "

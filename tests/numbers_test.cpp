@@ -49,6 +49,10 @@ TEST(ReadDecimal, ReadsAFieldThatHoldsOneNumber)
         {"correctly rounded", "0.1", 0.1},
         // 2^53 + 1 is a tie between 2^53 and 2^53 + 2: the even one wins.
         {"ties to even", "9007199254740993", 9007199254740992.0},
+        // Rounded to 64 bits first and then to a double, it would be one unit off: the decimal
+        // lies just below the midpoint of two doubles, 64 bits round it onto that midpoint,
+        // and the tie then goes to the even double above.
+        {"rounded once", "0.81300192550", 0x1.a041c9d3370dfp-1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,6 +118,9 @@ TEST(RewriteDoc, MatchesKeysAtTheStartOnly)
         {"other lines unchanged", "a : b\n\n   \nmin. value  : 0\n",
          "a : b\n\n   \nmin. value  : 0\n"},
         {"case matters", "Min. X      : 1\nMAX. Y      : 1\n", "Min. X      : 1\nMAX. Y      : 1\n"},
+        // Past the first letter too, which a lookup by first letter does not tell apart.
+        {"case matters past the first letter", "min. x : a note\nrows : 1\nmax. y : 1\n",
+         "min. x : a note\nrows : 1\nmax. y : 1\n"},
         {"a leading space hides a key", " min. X      : 1\n", " min. X      : 1\n"},
         {"letters after the key", "max. Xtra   : 1\n", "max. X      : 39.000000\n"},
         {"the key alone", "min. X", "min. X      : -1.000000\n"},

@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -260,15 +262,22 @@ TEST(AmongOthers, ADocumentationFileIsARegularFile)
         EXPECT_FALSE(fs::exists(dir.path() + "/scene.bak"));
     }
     {
-        // Once replaced by an empty regular file, with exit 0.
+        // Once replaced by an empty regular file, with exit 0. The device is a null device of
+        // the test's own, so that a fault here cannot replace the system's.
         ScratchDir dir;
         dir.write({{"scene.tfw", world_file}});
-        fs::create_symlink("/dev/null", dir.path() + "/scene.doc");
-        const RunResult run = run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Error:  /dev/null is not a regular file.\n");
-        EXPECT_TRUE(fs::is_character_file("/dev/null"));
-        EXPECT_EQ(fs::read_symlink(dir.path() + "/scene.doc"), "/dev/null");
+        const std::string device = dir.path() + "/null";
+        if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+            fs::create_symlink("null", dir.path() + "/scene.doc");
+            const RunResult run =
+                run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, "Error:  null is not a regular file.\n");
+            EXPECT_TRUE(fs::is_character_file(device));
+            EXPECT_EQ(fs::read_symlink(dir.path() + "/scene.doc"), "null");
+        } else {
+            std::cout << "[          ] no device node made: only root may make one\n";
+        }
     }
     {
         // Once reported as a missing file of the loop.

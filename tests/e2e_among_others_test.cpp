@@ -52,28 +52,6 @@ private:
 
 bool posix_programs() { return !testing_windows_build(); }
 
-// Whether the folder holds `expected`, named file by file where not: large files are not
-// printed whole.
-::testing::AssertionResult holds(const ScratchDir& dir, const Files& expected)
-{
-    const Files found = dir.read();
-    std::string differences;
-    for (const auto& [name, bytes] : expected) {
-        const auto it = found.find(name);
-        if (it == found.end())
-            differences += " " + name + " missing;";
-        else if (it->second != bytes)
-            differences += " " + name + " differs (" + std::to_string(it->second.size()) + " bytes);";
-    }
-    for (const auto& [name, bytes] : found) {
-        if (expected.count(name) == 0)
-            differences += " " + name + " left (" + std::to_string(bytes.size()) + " bytes);";
-    }
-    if (differences.empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the folder:" << differences;
-}
-
 int wait_for(pid_t pid)
 {
     int status = 0;
@@ -153,7 +131,7 @@ TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
             ++refused;
         }
         EXPECT_GE(updated, 1);
-        EXPECT_TRUE(holds(dir, done));
+        EXPECT_TRUE(holds_files(dir, done));
     }
     std::cout << "[          ] " << refused << " of " << 3 * rounds
               << " runs found another at work" << std::endl;
@@ -181,7 +159,7 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     EXPECT_TRUE(fs::exists(dir.path() + "/scene.bak"));
     ASSERT_EQ(kill(first, SIGCONT), 0);
     EXPECT_EQ(wait_for(first), 0);
-    EXPECT_TRUE(holds(dir, done));
+    EXPECT_TRUE(holds_files(dir, done));
 }
 
 // Every signal that would end a run and can be caught puts the file back, and the run then
@@ -206,7 +184,7 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
         wait_for_name(dir, "scene.bak");
         kill(pid, signal_number);
         EXPECT_EQ(wait_for(pid), 128 + signal_number);
-        EXPECT_TRUE(holds(dir, inputs));
+        EXPECT_TRUE(holds_files(dir, inputs));
     }
     // Started with SIGHUP ignored, as nohup starts it: the signal passes and the run completes.
     const Files done = clean_run(argv, inputs).files;
@@ -219,7 +197,7 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
     wait_for_name(dir, "scene.bak");
     kill(pid, SIGHUP);
     EXPECT_EQ(wait_for(pid), 0);
-    EXPECT_TRUE(holds(dir, done));
+    EXPECT_TRUE(holds_files(dir, done));
 }
 
 // A file-size limit below the new file's size fails a write, which puts the file back, rather

@@ -53,18 +53,6 @@ bool locked(const std::string& path)
     return held;
 }
 
-// Whether the folder holds `expected`, named file by file where not.
-::testing::AssertionResult holds(const ScratchDir& dir, const Files& expected)
-{
-    const Files found = dir.read();
-    if (found == expected)
-        return ::testing::AssertionSuccess();
-    std::string names;
-    for (const auto& [name, bytes] : found)
-        names += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
-    return ::testing::AssertionFailure() << "the folder holds" << names;
-}
-
 bool traced_natively() { return !strace_path().empty() && !testing_other_build(); }
 
 class ChangedTest : public ::testing::TestWithParam<Tool> {};
@@ -116,13 +104,21 @@ TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
         const RunResult result = finish(run);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, changed_while_read);
-        EXPECT_TRUE(holds(dir, {{tool.source, tool.source_text}, {"scene.doc", c.left}}));
+        EXPECT_TRUE(holds_files(dir, {{tool.source, tool.source_text}, {"scene.doc", c.left}}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ChangedTest, both_tools, tool_name);
 
 const Files inputs = {{"scene.tfw", example_world_file}, {"scene.doc", "min. X : 0\n"}};
+
+// The file calls of a clean run on the inputs, to aim a pause at one of them.
+std::vector<TracedCall> clean_trace()
+{
+    ScratchDir dir;
+    dir.write(inputs);
+    return trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+}
 
 // The run, started under strace with a pause of a second before `delayed` (an strace inject
 // expression, such as "renameat2:delay_enter=1000000:when=1"), while `meanwhile` acts once
@@ -160,7 +156,7 @@ TEST(Changed, AFileMovedUnderTheNameBeforeTheRenameIsPutBack)
     EXPECT_EQ(result.output,
               "Error:  another program put another file under scene.doc while it was checked.\n"
               "  scene.doc holds that file, unchanged: run again\n");
-    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file}, {"scene.doc", other}}));
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", other}}));
 }
 
 // A change in the last instant before the backup is deleted: the backup stays with what the
@@ -172,13 +168,9 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
         GTEST_SKIP() << "the pause is injected with strace into the native programs";
     // The last look at the old file, right before the backup is deleted.
     int last_look = 0;
-    {
-        ScratchDir dir;
-        dir.write(inputs);
-        for (const TracedCall& call : trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path())) {
-            if (call.name == "newfstatat" && call.file == "scene.doc")
-                last_look = call.occurrence;
-        }
+    for (const TracedCall& call : clean_trace()) {
+        if (call.name == "newfstatat" && call.file == "scene.doc")
+            last_look = call.occurrence;
     }
     ASSERT_GT(last_look, 0);
     const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), inputs).files;
@@ -195,7 +187,7 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
               "  scene.doc holds the new file, made from what scene.bak held before\n"
               "  scene.bak holds what that program wrote: compare the two, then delete "
               "scene.bak\n");
-    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file},
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
                             {"scene.doc", done.at("scene.doc")},
                             {"scene.bak", "min. X : 0\nnote : late\n"}}));
 }
@@ -206,16 +198,7 @@ TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
     if (!traced_natively())
         GTEST_SKIP() << "the pause is injected with strace into the native programs";
     // The look at the world file after it is read: the second on it.
-    int after_reading = 0;
-    {
-        ScratchDir dir;
-        dir.write(inputs);
-        int looks = 0;
-        for (const TracedCall& call : trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path())) {
-            if (call.name == "newfstatat" && call.file == "scene.tfw" && ++looks == 2)
-                after_reading = call.occurrence;
-        }
-    }
+    const int after_reading = find_call(clean_trace(), "newfstatat", "scene.tfw", 2).occurrence;
     ASSERT_GT(after_reading, 0);
     ScratchDir dir;
     dir.write(inputs);
@@ -226,7 +209,7 @@ TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "Error:  another program changed scene.tfw while it was read.\n"
                              "  nothing was changed: run again\n");
-    EXPECT_TRUE(holds(dir, {{"scene.tfw", example_world_file + "7\n"}, {"scene.doc", "min. X : 0\n"}}));
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file + "7\n"}, {"scene.doc", "min. X : 0\n"}}));
 }
 
 }  // namespace

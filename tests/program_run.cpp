@@ -324,3 +324,23 @@ std::vector<std::string> with_faults(const std::vector<std::string>& faults,
     traced.insert(traced.end(), argv.begin(), argv.end());
     return traced;
 }
+
+::testing::AssertionResult holds_files(const ScratchDir& dir, const Files& expected)
+{
+    const Files found = dir.read();
+    std::string differences;
+    for (const auto& [name, bytes] : expected) {
+        const auto it = found.find(name);
+        if (it == found.end())
+            differences += " " + name + " missing;";
+        else if (it->second != bytes)
+            differences += " " + name + " differs (" + std::to_string(it->second.size()) + " bytes);";
+    }
+    for (const auto& [name, bytes] : found) {
+        if (expected.count(name) == 0)
+            differences += " " + name + " left (" + std::to_string(bytes.size()) + " bytes);";
+    }
+    if (differences.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the folder:" << differences;
+}

@@ -2,6 +2,8 @@
 // exact comparisons of what they print, their exit status and every file they leave.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +95,10 @@ int exit_status_of(int wait_status);
 // programs end their messages in carriage return and line feed.
 void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                 const std::string& output, const Files& files);
+
+// Whether the folder holds exactly `expected`, naming the files that differ where not, with
+// their sizes only: large files are not printed whole.
+::testing::AssertionResult holds_files(const ScratchDir& dir, const Files& expected);
 
 // The same for a run whose message another test asserts: the exit status and every file.
 void expect_outcome(const ScratchDir& dir, const std::vector<std::string>& argv, int status,

@@ -159,12 +159,16 @@ bool state_of_name(const std::string& path, FileState& state)
     return known;
 }
 
-// The whole file, as far as any file reaches.
+// One byte far beyond the end of any file: the lock keeps other runs out as an advisory lock
+// would, while reads of the file's bytes, which a lock on them would refuse to every other
+// handle, the run's own second look at the file among them, go on.
 bool lock_handle(HANDLE handle)
 {
-    OVERLAPPED start = {};
-    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                      MAXDWORD, &start) != 0;
+    OVERLAPPED at = {};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+           0;
 }
 
 Lock lock_file(File& file)

@@ -1,7 +1,8 @@
-// The command line of a tool: its arguments, --help and --version, the Y shift, what the run
-// prints and its exit status. run_tool is the story of a run.
+// The command line of a tool: its options and arguments, --help and --version, the Y shift,
+// what the run prints and its exit status. run_tool is the story of a run.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docrewrite.h"
@@ -29,29 +30,36 @@ struct CommandLine {
     Failure refusal;      // why the Y shift is refused, for the usage line to follow
 };
 
-// The options that a run takes, before its file arguments; false for one that is none of them.
+// The options that a run takes, by letter and by word.
+struct OptionName {
+    char letter;
+    std::string_view word;
+};
+constexpr OptionName option_names[] = {{'n', "--dry-run"}, {'v', "--verbose"}, {'q', "--quiet"}};
+
+bool set_option(char letter, CommandLine& command)
+{
+    switch (letter) {
+    case 'n': command.mode.dry_run = true; return true;
+    case 'v': command.mode.show_changes = true; return true;
+    case 'q': command.quiet = true; return true;
+    default: return false;
+    }
+}
+
+// An option word, or one or more letters after one dash; false for one that is none.
 bool take_option(std::string_view option, CommandLine& command)
 {
-    if (option == "--dry-run")
-        command.mode.dry_run = true;
-    else if (option == "--verbose")
-        command.mode.show_changes = true;
-    else if (option == "--quiet")
-        command.quiet = true;
-    else if (option.substr(0, 2) == "--")
-        return false;
-    else {
-        // Single letters, one or more after one dash.
-        for (const char letter : option.substr(1)) {
-            if (letter == 'n')
-                command.mode.dry_run = true;
-            else if (letter == 'v')
-                command.mode.show_changes = true;
-            else if (letter == 'q')
-                command.quiet = true;
-            else
-                return false;
+    if (option.substr(0, 2) == "--") {
+        for (const OptionName& name : option_names) {
+            if (name.word == option)
+                return set_option(name.letter, command);
         }
+        return false;
+    }
+    for (const char letter : option.substr(1)) {
+        if (!set_option(letter, command))
+            return false;
     }
     return true;
 }
@@ -116,10 +124,10 @@ Failure base_name_hint(const CommandLine& command, const ToolDesc& tool, const R
             return Failure{};
         return fail(Fault::BaseNameHint, {}, std::string(base.substr(0, base.size() - ext.size())));
     };
-    const bool missing = failure.reason == "No such file or directory";
-    if (failure.fault == Fault::Rename && failure.file == names.doc && missing)
+    if (failure.fault == Fault::Rename && failure.file == names.doc && !name_exists(names.doc))
         return hint_for(command.doc_base, ".doc");
-    if (failure.fault == Fault::OpenInput && failure.file == names.source && missing)
+    if (failure.fault == Fault::OpenInput && failure.file == names.source &&
+        !name_exists(names.source))
         return hint_for(command.source_base, tool.source_ext);
     return {};
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fault != Fault::MissingElement && fault != Fault::CountOutOfRange &&
             fault != Fault::NotANumber && fault != Fault::NotFinite &&
             fault != Fault::NotPositive && fault != Fault::NotSingleByteText &&
-            fault != Fault::TextAfterEndMark && fault != Fault::TitleTooLong)
+            fault != Fault::TextAfterEndMark && fault != Fault::TitleTooLong &&
+            fault != Fault::NotTwoNumbers)
             std::abort();
         return 0;
     }

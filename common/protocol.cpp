@@ -4,9 +4,9 @@
 // protocol, with what then stands under the documentation name:
 //   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
 //      old bytes under BAK.
-//   2. write_new_file: the file under BAK must be the one opened, unchanged; it is rewritten
-//      into a new file under the temporary name TMP, which is flushed, synced and closed, and
-//      must still be unchanged after the pass. DOC: still nothing.
+//   2. write_new_file: the new file is created under the temporary name TMP; the file under BAK
+//      must be the one opened, unchanged; it is rewritten into TMP, which is flushed, synced and
+//      closed, and must still be unchanged after the pass. DOC: still nothing.
 //   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
 //   4. sync_folder: the folder is synced, so that the renames of steps 1 and 3 survive a power
 //      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
@@ -230,8 +230,8 @@ Failure take_backup_name(const RunNames& names)
     return failure;
 }
 
-// Step 2 begins with the file under the backup name: the one the run opened and locked, as it
-// was then. Its state there is what the pass must leave it in.
+// Step 2, the file under the backup name: the one the run opened and locked, as it was then.
+// Its state there is what the pass must leave it in.
 Failure check_backup(const RunNames& names, RunFiles& files)
 {
     if (!state_of_name(names.bak, files.renamed))
@@ -335,9 +335,12 @@ Failure write_new_file(const RunNames& names, const ToolDesc& tool, const GeoVal
                        double yshift, RunFiles& files, PassOutcome& outcome)
 {
     const std::string& doc = names.doc;
-    Failure failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
+    Failure failure =
+        run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+    // Checked once the run's own changes to it are made: a leftover temporary file that a
+    // rename by link left as a second name of it goes before, and changes its status.
     if (!failure)
-        failure = run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+        failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
     if (!failure)
         failure = interrupted();
     if (failure)

@@ -70,7 +70,7 @@ std::string reason_line(const std::string& error)
 const std::string temporary = "scene.doc.zelmap-new";
 
 // Where a call stands in the run: before anything changes, between the first rename and the
-// creation of the new file, while it is written, or once it has its name.
+// creation of the new file, from then on while it is written, or once it has its name.
 enum class Phase { BeforeChange, BeforeNewFile, Writing, Named };
 
 Phase phase_of(const TracedCall& call, const std::vector<TracedCall>& calls)
@@ -109,7 +109,7 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Pha
         (name == "openat" || name == "flock" || fstat))
         return "Error opening input file scene.doc.\n";
     // Telling the file under the backup name, reading it and telling it after the pass.
-    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::BeforeNewFile) ||
+    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::Writing) ||
         (file == "scene.doc" && name == "read") ||
         (file == "scene.doc" && fstat && phase == Phase::Writing))
         return "Error reading input file scene.doc.\n";

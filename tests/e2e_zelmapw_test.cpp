@@ -322,6 +322,19 @@ TEST(Zelmapw, ReplacesATemporaryFileLeftByAnInterruptedRun)
     expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
                {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
 
+    // A rename by a hard link that a kill stopped between its link and its unlink leaves the
+    // temporary name as a second name of the documentation file; freeing it changes that file's
+    // status, which the run must not take for a change by another program, as it once did.
+    if (!testing_windows_build()) {
+        ScratchDir linked;
+        linked.write(inputs);
+        ASSERT_EQ(link((linked.path() + "/scene.doc").c_str(),
+                       (linked.path() + "/scene.doc.zelmap-new").c_str()),
+                  0);
+        expect_run(linked, zelmapw({"scene", "scene"}), 0, "",
+                   {{"scene.tfw", world_file}, {"scene.doc", new_doc("160.000000", "200.000000")}});
+    }
+
     // A folder under that name is no file of ours: the run says why it cannot go on.
     ScratchDir taken;
     taken.write(inputs);

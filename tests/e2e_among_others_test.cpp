@@ -52,13 +52,6 @@ private:
 
 bool posix_programs() { return !testing_windows_build(); }
 
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return exit_status_of(status);
-}
-
 // Waits, five seconds at most, until `name` stands in `dir`.
 void wait_for_name(const ScratchDir& dir, const std::string& name)
 {
@@ -190,9 +183,7 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
     dir.write(inputs);
-    std::vector<std::string> nohup = {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
-    nohup.insert(nohup.end(), argv.begin(), argv.end());
-    const pid_t pid = start_program(nohup, dir.path());
+    const pid_t pid = start_program(after_shell("trap '' HUP", argv), dir.path());
     ASSERT_GT(pid, 0);
     wait_for_name(dir, "scene.bak");
     kill(pid, SIGHUP);
@@ -208,9 +199,8 @@ TEST_P(AmongOthersTest, AFileSizeLimitIsAWriteThatFails)
         GTEST_SKIP() << "a file-size limit is set for programs that run natively";
     const Tool& tool = GetParam();
     const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(20000)}};
-    std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"};
-    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
-    limited.insert(limited.end(), argv.begin(), argv.end());
+    const std::vector<std::string> limited =
+        after_shell("ulimit -f 64", tool_command(tool.name, {"scene", "scene"}));
     ScratchDir dir;
     dir.write(inputs);
     expect_run(dir, limited, 1, "Error writing output file scene.doc.\n  File too large\n", inputs);

@@ -23,14 +23,6 @@ class InterruptTest : public ::testing::TestWithParam<Tool> {};
 
 constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Waits for the child; returns its status as a shell reports it.
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return exit_status_of(status);
-}
-
 // Waits, two seconds at most, until the run has given the documentation file its backup name.
 void wait_for_backup(const ScratchDir& dir)
 {

@@ -126,9 +126,7 @@ TEST(Zelmap, RefusesATitleTooLongInLittleMemory)
     const Files given = {{"scene.fgd", metadata + "8.4      TITLE: " + std::string(100 << 20, 'x') + "\n"},
                          {"scene.doc", old_doc}};
     dir.write(given);
-    std::vector<std::string> argv = {"sh", "-c", "ulimit -v 32768 && exec \"$0\" \"$@\""};
-    const std::vector<std::string> tool = zelmap({"scene", "scene"});
-    argv.insert(argv.end(), tool.begin(), tool.end());
+    const std::vector<std::string> argv = after_shell("ulimit -v 32768", zelmap({"scene", "scene"}));
     expect_run(dir, argv, 1, "Error:  TITLE of scene.fgd is longer than 4096 bytes.\n", given);
 }
 

@@ -344,3 +344,17 @@ std::vector<std::string> with_faults(const std::vector<std::string>& faults,
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the folder:" << differences;
 }
+
+int wait_for(int pid)
+{
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return exit_status_of(status);
+}
+
+std::vector<std::string> after_shell(const std::string& prelude, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> command = {"/bin/sh", "-c", prelude + " && exec \"$@\"", "sh"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}

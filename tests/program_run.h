@@ -87,6 +87,12 @@ RunResult finish(const StartedProgram& program);
 // 128 + the signal for a run that a signal ended.
 int run_with_closed_output(const std::vector<std::string>& argv, const std::string& dir);
 
+// Waits for a program that start_program started: its exit status, or 128 + the signal.
+int wait_for(int pid);
+
+// `argv` run by a shell after `prelude` (such as "ulimit -f 64"), with the prelude's settings.
+std::vector<std::string> after_shell(const std::string& prelude, const std::vector<std::string>& argv);
+
 // How a child that waitpid reported on ended: its exit status, or 128 + the signal.
 int exit_status_of(int wait_status);
 

@@ -13,6 +13,9 @@ enum class Fault {
     LeftoverBackup,     // the rename of `file` to `subject` refused: a regular file that no run
                         // holds stands there, and `file` is missing
     BackupBesideDoc,    // the same, with `file` there
+    LeftoverBackupUnseenRuns,  // LeftoverBackup where runs on other machines cannot be seen;
+                               // `detail` says how long the backup has stood unchanged
+    BackupBesideDocUnseenRuns,  // BackupBesideDoc, the same
     BackupIsFolder,     // the same, with a folder under `subject`
     BackupIsLink,       // the same, with a symbolic link under `subject`
     BackupIsOther,      // the same, with something else but a regular file under `subject`
@@ -26,6 +29,8 @@ enum class Fault {
     SourceChanged,      // another program changed the source `file` while it was read
     OpenInput,          // `file` could not be opened for reading
     OpenOutput,         // `file` could not be created
+    AccessNotKept,      // the new `file` could not be given the old one's `subject` (its group,
+                        // permissions or access control list)
     Delete,             // `file` could not be deleted
     ReadError,          // reading `file` failed
     WriteError,         // writing `file` failed
@@ -50,6 +55,7 @@ enum class Fault {
     RotationTerms,      // lines 2 and 3 of the world file `file` rotate the grid
     CellsNotSquare,     // line 4 of the world file `file` is not minus line 1
     NothingWritten,     // the documentation file `file` has no line that the tool writes
+    OwnerNotKept,       // the new `file` belongs to `detail`, the old one to `subject`
     // A hint, with the base name `subject` that the arguments may have meant.
     BaseNameHint,
 };
@@ -63,13 +69,15 @@ struct Failure {
     std::string reason;
     // The text of a field that was refused, as it was read.
     std::optional<std::string> held;
+    // A further name or figure that the message places: an owner, how long a file has stood.
+    std::string detail;
 
     explicit operator bool() const { return fault != Fault::None; }
 };
 
 inline Failure fail(Fault fault, std::string file, std::string subject = {})
 {
-    return Failure{fault, std::move(file), std::move(subject), {}, {}};
+    return Failure{fault, std::move(file), std::move(subject), {}, {}, {}};
 }
 
 // The refusal of a field, with the text it held.

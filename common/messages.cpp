@@ -29,6 +29,20 @@ constexpr MessageText message_texts[] = {
      "{subject} is in the way, and no run is at work on it\n"
      "a run that was cut off leaves the old documentation file there, and {file} is then complete\n"
      "if {subject} is that, delete it; if it is a file of your own, move it away; then run again"},
+    {Fault::LeftoverBackupUnseenRuns, rename_line,
+     "{subject} is in the way; no run on this machine is at work on it, and it has stood unchanged "
+     "for {detail}\n"
+     "runs on other machines that share this folder cannot be seen from here\n"
+     "a run that was cut off leaves the old documentation file there, and {file} is then missing\n"
+     "if no run anywhere is at work on it and {subject} is that, rename it to {file}; if it is a "
+     "file of your own, move it away; then run again"},
+    {Fault::BackupBesideDocUnseenRuns, rename_line,
+     "{subject} is in the way; no run on this machine is at work on it, and it has stood unchanged "
+     "for {detail}\n"
+     "runs on other machines that share this folder cannot be seen from here\n"
+     "a run that was cut off leaves the old documentation file there, and {file} is then complete\n"
+     "if no run anywhere is at work on it and {subject} is that, delete it; if it is a file of "
+     "your own, move it away; then run again"},
     {Fault::BackupIsFolder, rename_line, "{subject} is a folder: move it away, then run again"},
     {Fault::BackupIsLink, rename_line,
      "{subject} is a symbolic link: move it away, then run again"},
@@ -52,6 +66,8 @@ constexpr MessageText message_texts[] = {
      "such a link is not followed, as the system's rule for protected links has it"},
     {Fault::OpenInput, "Error opening input file {file}.", ""},
     {Fault::OpenOutput, "Error opening output file {file}.", ""},
+    {Fault::AccessNotKept, "Error:  the new {file} could not be given the {subject} of the old one.",
+     "{file} is as it was: a run never gives the file wider access than it had"},
     {Fault::Delete, "Error:  could not delete {file}.", ""},
     {Fault::ReadError, "Error reading input file {file}.", ""},
     {Fault::WriteError, "Error writing output file {file}.", ""},
@@ -81,6 +97,8 @@ constexpr MessageText message_texts[] = {
     {Fault::NothingWritten,
      "{tool}: warning: {file} has none of the lines that {tool} writes; nothing in it was updated",
      ""},
+    {Fault::OwnerNotKept,
+     "{tool}: warning: {file} belonged to {subject}; the new file belongs to {detail}", ""},
     {Fault::BaseNameHint, "",
      "the arguments are base names, to which the tool adds the extensions: did you mean "
      "{subject}?"},
@@ -124,6 +142,7 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out,
     constexpr std::string_view file_field = "{file}";
     constexpr std::string_view subject_field = "{subject}";
     constexpr std::string_view tool_field = "{tool}";
+    constexpr std::string_view detail_field = "{detail}";
     while (!text.empty()) {
         const std::size_t brace = text.find('{');
         out.append(text.substr(0, brace));
@@ -136,6 +155,9 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out,
         } else if (text.substr(0, subject_field.size()) == subject_field) {
             append_escaped(failure.subject, out);
             text.remove_prefix(subject_field.size());
+        } else if (text.substr(0, detail_field.size()) == detail_field) {
+            append_escaped(failure.detail, out);
+            text.remove_prefix(detail_field.size());
         } else if (text.substr(0, tool_field.size()) == tool_field) {
             out.append(tool);
             text.remove_prefix(tool_field.size());
@@ -196,6 +218,22 @@ std::string warning_for(const Failure& warning, std::string_view tool)
     std::string line;
     fill_in(text->first_line, warning, line, tool);
     return line + "\n";
+}
+
+std::string age_in_words(std::int64_t seconds)
+{
+    struct Unit {
+        std::int64_t seconds;
+        const char* name;
+    };
+    // Each unit from twice its size, so that a figure never reads as less than it is by much.
+    constexpr Unit units[] = {{86400, "days"}, {3600, "hours"}, {60, "minutes"}};
+    for (const Unit& unit : units) {
+        if (seconds >= 2 * unit.seconds)
+            return std::to_string(seconds / unit.seconds) + " " + unit.name;
+    }
+    const std::int64_t shown = seconds < 0 ? 0 : seconds;
+    return std::to_string(shown) + (shown == 1 ? " second" : " seconds");
 }
 
 std::string line_ends_note(std::string_view doc, bool dry_run)

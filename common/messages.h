@@ -1,6 +1,7 @@
 // The words of the tools: the text of every failure and of every line of advice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ std::string message_for(const Failure& failure);
 
 // The line of a warning, which begins with the tool's name.
 std::string warning_for(const Failure& warning, std::string_view tool);
+
+// How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
+std::string age_in_words(std::int64_t seconds);
 
 // The line that says a run changes, or changed, the line ends of the documentation file too.
 std::string line_ends_note(std::string_view doc, bool dry_run);

@@ -27,10 +27,47 @@ public:
 
 bool open_for_reading(const std::string& path, File& file);
 
-// Opens the documentation file for reading without waiting for anything, so that a named pipe
-// or a device is opened at once, to be told by state_of.
+// A folder held open for a run, so that every name operation of the run is made in that folder
+// wherever it is moved meanwhile, and the put-back always finds the backup. Closed when
+// destroyed.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    static constexpr std::intptr_t closed = -1;
+    std::intptr_t handle = closed;  // the platform's descriptor or handle
+    std::string prefix;  // on Windows, where names are given whole: the folder's part of them
+};
+
+// Where a path leads: the folder that holds the file, open, and the file's name in it.
+struct FoundName {
+    Folder folder;
+    std::string name;
+    // The file's path as messages name it: the path given, or, where its last part is a
+    // symbolic link, the path that the link's text makes of it. A relative link is taken from
+    // the folder of the link.
+    std::string path;
+    bool refused = false;  // a link on the way is one that the rule below does not follow
+};
+
+// Walks `path` from the current folder, or the root, one part at a time, following symbolic
+// links as the kernel does, and applying to every link followed, folder links too, the kernel's
+// rule for protected links: in a sticky folder that anyone may write, a link is followed only if
+// it belongs to the user who runs the tool or to the folder's owner. A loop of links, or a last
+// part that is missing, is found as it is, so that opening it tells why. False, with the
+// system's reason, where a folder on the way cannot be opened. On Windows no link is followed,
+// and the folder is held so that it cannot be renamed or moved while the run goes on.
+bool find_name(const std::string& path, FoundName& found);
+
+// Opens the file `name` of `folder` for reading, a symbolic link not followed, without waiting
+// for anything, so that a named pipe or a device is opened at once, to be told by state_of.
 enum class Opened { Yes, NoSuchFile, No };
-Opened open_documentation(const std::string& path, File& file);
+Opened open_documentation(const Folder& folder, const std::string& name, File& file);
 
 enum class Lock { Taken, HeldByAnother, Failed };
 
@@ -38,10 +75,14 @@ enum class Lock { Taken, HeldByAnother, Failed };
 // its renames and goes when the file is closed.
 Lock lock_file(File& file);
 
+// Whether runs on other machines may not see the locks taken on files of `folder`: on a
+// network file system, or one in user space (FUSE), a lock may hold on this machine alone.
+bool locks_may_go_unseen(const Folder& folder);
+
 // What stands under a name, links not followed, or what an open file is; Unknown where the
 // system cannot say.
 enum class NameKind { Nothing, RegularFile, Folder, SymbolicLink, Other, Unknown };
-NameKind kind_of_name(const std::string& path);
+NameKind kind_of_name(const Folder& folder, const std::string& name);
 
 // Which file a file is, and how it stands: what tells whether another program changed it.
 struct FileState {
@@ -53,24 +94,29 @@ struct FileState {
     std::int64_t modified_nanoseconds = 0;
     std::int64_t changed_seconds = 0;  // the status change time, where the system keeps one
     std::int64_t changed_nanoseconds = 0;
+    std::uint64_t owner = 0;  // the user who owns it, where the system has owners
 };
 
-// The state of an open file, or of what stands under `path`, links not followed; false where the
-// system cannot say.
+// The state of an open file, or of what stands under `name` in `folder`, links not followed;
+// false where the system cannot say.
 bool state_of(const File& file, FileState& state);
-bool state_of_name(const std::string& path, FileState& state);
+bool state_of_name(const Folder& folder, const std::string& name, FileState& state);
 
-// Whether a regular file under `path` is locked by another run.
-bool is_locked_by_another(const std::string& path);
+// Creates `name` in `folder`, which must not exist yet, for writing, open to the process alone
+// until give_access_of gives it the access of the file it replaces; on Windows, with `model`'s
+// read-only, hidden and system attributes. On failure nothing is left behind.
+bool create_like(const Folder& folder, const std::string& name, const File& model, File& file);
 
-// Creates `path`, which must not exist yet, for writing, with the permission bits of `model`
-// and, where the process may set them, its owner and group. On failure nothing is left behind.
-bool create_like(const std::string& path, const File& model, File& file);
+// What of `model`'s access a new file was given: all of it, or all but the owner (the process
+// may not give a file away), or the first part that it could not be given, with the system's
+// reason.
+enum class Access { Kept, OwnerNotKept, GroupNotKept, ModeNotKept, AccessListNotKept };
 
-// Gives `file` the extended attributes of `model`, its access control list among them; those
-// that the system will not let the process set are passed over, except the access control list,
-// whose failure fails the call so that no file gets wider access than it had.
-bool copy_attributes(const File& model, File& file);
+// Gives `file` exactly `model`'s owner and group (where the process may set them), permission
+// bits, access control list (none where `model` has none: one inherited from the folder goes)
+// and extended attributes; other attributes that the system will not let the process set are
+// passed over.
+Access give_access_of(const File& model, File& file);
 
 // Reads up to `size` bytes: how many, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
@@ -79,30 +125,22 @@ bool write_all(File& file, const char* data, std::size_t size);
 bool sync_file(File& file);
 bool close_file(File& file);
 
-// Gives `from` the name `to`; fails, changing nothing, when `to` already exists. On Windows
-// the move is written through to the disk before it returns.
-bool rename_noreplace(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
-// Whether anything, a dangling link included, stands under `path`.
+// Gives `from` the name `to`, both in `folder`; fails, changing nothing, when `to` already
+// exists. On Windows the move is written through to the disk before it returns.
+bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to);
+bool remove_file(const Folder& folder, const std::string& name);
+// Whether anything, a dangling link included, stands under a name, or under a path.
+bool name_exists(const Folder& folder, const std::string& name);
 bool name_exists(const std::string& path);
-// Makes the names in the folder that holds `path` durable: the renames, creations and
-// deletions made in it so far survive a power cut. Where renames are written through, there
-// is nothing left to do.
-bool sync_folder_of(const std::string& path);
-// The file that `path` finally names once symbolic links are followed: `path` itself when it
-// is no link, cannot be followed, or links round in a loop, so that opening it tells why. A
-// relative link is taken from the folder of the link. As the kernel's rule for protected links
-// has it, a link in a sticky folder that anyone may write is followed only if it belongs to the
-// user who runs the tool or to the folder's owner; `refused` says when one was not.
-struct LinkTarget {
-    std::string path;
-    bool refused = false;
-};
-LinkTarget final_target(const std::string& path);
+// Makes the names in `folder` durable: the renames, creations and deletions made in it so far
+// survive a power cut. Where renames are written through, there is nothing left to do.
+bool sync_folder(const Folder& folder);
 
 // The system's words for why the last failed operation above failed, such as "No such file or
 // directory"; empty where it gave no reason.
 std::string last_failure_reason();
+// Whether the last failed operation above failed for want of a file or folder of the name.
+bool last_failure_was_missing();
 
 // From here on every signal that would end the process and can be caught (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows, Ctrl-C

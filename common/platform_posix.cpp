@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include "platform.h"
 #include "write_loop.h"
@@ -48,43 +52,54 @@ private:
     int saved_;
 };
 
+int descriptor(const Folder& folder) { return static_cast<int>(folder.handle); }
+
 // The last resort, for file systems with neither RENAME_NOREPLACE nor hard links: a test for
 // the new name, then a plain rename. Not atomic, so tried only when nothing else is possible.
-bool rename_if_absent(const std::string& from, const std::string& to)
+bool rename_if_absent(int folder, const char* from, const char* to)
 {
     struct stat status;
-    if (lstat(to.c_str(), &status) == 0) {
+    if (fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
     if (errno != ENOENT)
         return false;
-    return rename(from.c_str(), to.c_str()) == 0;
+    return renameat(folder, from, folder, to) == 0;
 }
 
 // A rename that cannot replace, by a hard link of the new name and an unlink of the old one.
 // If the old name cannot be dropped, the new link goes again, so that nothing has changed; if
 // even that fails, both names hold the same file, which loses nothing.
-bool rename_by_link(const std::string& from, const std::string& to)
+bool rename_by_link(int folder, const char* from, const char* to)
 {
-    if (link(from.c_str(), to.c_str()) != 0) {
+    if (linkat(folder, from, folder, to, 0) != 0) {
         const bool no_links = errno == EPERM || errno == EOPNOTSUPP;
-        return no_links && rename_if_absent(from, to);
+        return no_links && rename_if_absent(folder, from, to);
     }
-    if (unlink(from.c_str()) == 0)
+    if (unlinkat(folder, from, 0) == 0)
         return true;
     const KeepErrno reason;
-    (void)unlink(to.c_str());
+    (void)unlinkat(folder, to, 0);
     return false;
 }
 
-// The folder part of `path`, "." where it has none.
-std::string folder_of(const std::string& path)
+// Folders are held by a descriptor that serves only to name files in them where the system
+// has one (O_PATH): a folder that may be searched but not listed can still be walked through.
+#ifdef O_PATH
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool open_folder(int from, const char* name, Folder& folder)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = openat(from, name, folder_flags | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    folder = Folder();
+    folder.handle = fd;
+    return true;
 }
 
 }  // namespace
@@ -93,6 +108,29 @@ File::~File()
 {
     if (is_open())
         close(descriptor(*this));
+}
+
+Folder::~Folder()
+{
+    if (handle != closed)
+        close(descriptor(*this));
+}
+
+Folder::Folder(Folder&& other) noexcept : handle(other.handle), prefix(std::move(other.prefix))
+{
+    other.handle = closed;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (handle != closed)
+            close(descriptor(*this));
+        handle = other.handle;
+        prefix = std::move(other.prefix);
+        other.handle = closed;
+    }
+    return *this;
 }
 
 bool open_for_reading(const std::string& path, File& file)
@@ -104,9 +142,10 @@ bool open_for_reading(const std::string& path, File& file)
     return true;
 }
 
-Opened open_documentation(const std::string& path, File& file)
+Opened open_documentation(const Folder& folder, const std::string& name, File& file)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = openat(descriptor(folder), name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT ? Opened::NoSuchFile : Opened::No;
     file.handle = fd;
@@ -134,11 +173,45 @@ NameKind kind_of(const struct stat& status)
 
 }  // namespace
 
-NameKind kind_of_name(const std::string& path)
+bool locks_may_go_unseen(const Folder& folder)
+{
+#if defined(__linux__)
+    // The file systems whose files other machines share: network file systems, and those in
+    // user space, whose locks the kernel keeps on this machine (sshfs among them).
+    constexpr unsigned long shared_types[] = {
+        0x65735546,  // FUSE
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFE534D42,  // SMB2
+        0xFF534D42,  // CIFS
+        0x01021997,  // 9P
+        0x00C36400,  // Ceph
+        0x5346414F,  // AFS
+        0x73757245,  // Coda
+        0x01161970,  // GFS2
+        0x7461636F,  // OCFS2
+        0x0BD00BD0,  // Lustre
+    };
+    const KeepErrno reason;
+    struct statfs status;
+    if (fstatfs(descriptor(folder), &status) != 0)
+        return true;  // where the system cannot say, no lock is taken for certain
+    for (const unsigned long type : shared_types) {
+        if (static_cast<unsigned long>(status.f_type) == type)
+            return true;
+    }
+    return false;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+NameKind kind_of_name(const Folder& folder, const std::string& name)
 {
     const KeepErrno reason;
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
+    if (fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? NameKind::Nothing : NameKind::Unknown;
     return kind_of(status);
 }
@@ -156,6 +229,7 @@ FileState state_from(const struct stat& status)
     state.modified_nanoseconds = status.st_mtim.tv_nsec;
     state.changed_seconds = status.st_ctim.tv_sec;
     state.changed_nanoseconds = status.st_ctim.tv_nsec;
+    state.owner = status.st_uid;
     return state;
 }
 
@@ -170,53 +244,35 @@ bool state_of(const File& file, FileState& state)
     return true;
 }
 
-bool state_of_name(const std::string& path, FileState& state)
+bool state_of_name(const Folder& folder, const std::string& name, FileState& state)
 {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
+    if (fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     state = state_from(status);
     return true;
 }
 
-bool is_locked_by_another(const std::string& path)
+bool create_like(const Folder& folder, const std::string& name, const File&, File& file)
 {
-    const KeepErrno reason;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    const int fd = openat(descriptor(folder), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    (void)close(fd);  // only looked at; the lock, if taken, goes with it
-    return held;
-}
-
-bool create_like(const std::string& path, const File& model, File& file)
-{
-    struct stat status;
-    if (fstat(descriptor(model), &status) != 0)
-        return false;
-    // Created private; the old file's bits are set once its owner is.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return false;
-    if (status.st_uid != geteuid() || status.st_gid != getegid()) {
-        if (fchown(fd, status.st_uid, status.st_gid) != 0)
-            (void)fchown(fd, static_cast<uid_t>(-1), status.st_gid);  // group alone, if allowed
-    }
-    if (fchmod(fd, status.st_mode & 0777) != 0) {
-        const KeepErrno reason;
-        (void)close(fd);
-        (void)unlink(path.c_str());
-        return false;
-    }
     file.handle = fd;
     return true;
 }
 
-bool copy_attributes(const File& model, File& file)
+namespace {
+
+bool is_access_list(const char* name) { return name == access_list_attribute; }
+
+// Copies every extended attribute of `from` to `to`; those that the system will not let the
+// process set are passed over, but for the access control list, which must be copied. False,
+// with the reason, where it was not. `access_list` tells whether `from` has one.
+bool copy_attributes(int from, int to, bool& access_list)
 {
-    const int from = descriptor(model);
-    const int to = descriptor(file);
+    access_list = false;
     const ssize_t size = flistxattr(from, nullptr, 0);
     if (size <= 0)
         return size == 0 || errno == ENOTSUP;  // none, or a file system without them
@@ -228,7 +284,8 @@ bool copy_attributes(const File& model, File& file)
     std::string value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
         const char* const name = names.c_str() + at;
-        const bool required = name == access_list_attribute;
+        const bool required = is_access_list(name);
+        access_list = access_list || required;
         const ssize_t length = fgetxattr(from, name, nullptr, 0);
         if (length < 0) {
             if (required)
@@ -237,11 +294,58 @@ bool copy_attributes(const File& model, File& file)
         }
         value.resize(static_cast<std::size_t>(length));
         const ssize_t got = fgetxattr(from, name, value.data(), value.size());
-        const bool copied = got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+        const bool copied =
+            got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
         if (!copied && required)
             return false;
     }
     return true;
+}
+
+// The access control list that a new file inherited from its folder's default list goes, where
+// the old file has none of its own.
+bool drop_access_list(int file)
+{
+    return fremovexattr(file, access_list_attribute.data()) == 0 || errno == ENODATA ||
+           errno == ENOTSUP;
+}
+
+}  // namespace
+
+Access give_access_of(const File& model, File& file)
+{
+    const int from = descriptor(model);
+    const int to = descriptor(file);
+    struct stat old_status;
+    struct stat new_status;
+    if (fstat(from, &old_status) != 0 || fstat(to, &new_status) != 0)
+        return Access::ModeNotKept;
+    // A new file takes the process's owner and, in a folder whose set-group-ID bit is set, the
+    // folder's group: both are given back, or the group alone where the owner cannot be.
+    if (new_status.st_uid != old_status.st_uid || new_status.st_gid != old_status.st_gid) {
+        if (fchown(to, old_status.st_uid, old_status.st_gid) != 0)
+            (void)fchown(to, static_cast<uid_t>(-1), old_status.st_gid);
+        if (fstat(to, &new_status) != 0)
+            return Access::GroupNotKept;
+        if (new_status.st_gid != old_status.st_gid)
+            return Access::GroupNotKept;  // with the reason of the refused change
+    }
+    const bool owner_kept = new_status.st_uid == old_status.st_uid;
+    bool access_list = false;
+    if (!copy_attributes(from, to, access_list) || (!access_list && !drop_access_list(to)))
+        return Access::AccessListNotKept;
+    // Last, so that the bits are not those that an access control list made: the set-ID bits
+    // only with the owner, whose they are.
+    const mode_t mode = old_status.st_mode & (owner_kept ? 07777 : 0777);
+    if (fchmod(to, mode) != 0)
+        return Access::ModeNotKept;
+    if (fstat(to, &new_status) != 0)
+        return Access::ModeNotKept;
+    if ((new_status.st_mode & 07777) != mode) {
+        errno = EPERM;  // the system dropped a bit that the process may not set
+        return Access::ModeNotKept;
+    }
+    return owner_kept ? Access::Kept : Access::OwnerNotKept;
 }
 
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
@@ -269,18 +373,29 @@ bool close_file(File& file)
     return close(fd) == 0;
 }
 
-bool rename_noreplace(const std::string& from, const std::string& to)
+bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)
 {
+    const int fd = descriptor(folder);
 #if ZEL_HAVE_RENAMEAT2
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 #endif
-    return rename_by_link(from, to);
+    return rename_by_link(fd, from.c_str(), to.c_str());
 }
 
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool remove_file(const Folder& folder, const std::string& name)
+{
+    return unlinkat(descriptor(folder), name.c_str(), 0) == 0;
+}
+
+bool name_exists(const Folder& folder, const std::string& name)
+{
+    const KeepErrno reason;
+    struct stat status;
+    return fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 bool name_exists(const std::string& path)
 {
@@ -289,9 +404,10 @@ bool name_exists(const std::string& path)
     return lstat(path.c_str(), &status) == 0;
 }
 
-bool sync_folder_of(const std::string& path)
+bool sync_folder(const Folder& folder)
 {
-    const int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder is held by a descriptor that cannot be synced where it only names files.
+    const int fd = openat(descriptor(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     if (fsync(fd) != 0) {
@@ -304,42 +420,116 @@ bool sync_folder_of(const std::string& path)
 
 namespace {
 
-// Whether the kernel's rule for protected links lets the user who runs the tool follow `link`:
-// outside a sticky folder that anyone may write, always; inside one, only a link of that user
-// or of the folder's owner.
-bool may_follow(const std::string& link, const struct stat& link_status)
+// As many links as the system itself follows before it gives up on a loop.
+constexpr int most_links = 40;
+
+// Whether the kernel's rule for protected links lets the user who runs the tool follow a link
+// with `link_status` in `folder`: outside a sticky folder that anyone may write, always; inside
+// one, only a link of that user or of the folder's owner.
+bool may_follow(const Folder& folder, const struct stat& link_status)
 {
-    struct stat folder;
-    if (stat(folder_of(link).c_str(), &folder) != 0)
-        return true;  // the name cannot be reached, and opening it will say so
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link_status.st_uid == geteuid() || link_status.st_uid == folder.st_uid;
+    struct stat status;
+    if (fstat(descriptor(folder), &status) != 0)
+        return false;
+    const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+    return !shared || link_status.st_uid == geteuid() || link_status.st_uid == status.st_uid;
+}
+
+// The text of the link `name` in `folder`.
+bool read_link(const Folder& folder, const std::string& name, const struct stat& status,
+               std::string& text)
+{
+    // Some file systems give a link no size: then as long a text as a path may be.
+    text.assign(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4097, '\0');
+    const ssize_t size = readlinkat(descriptor(folder), name.c_str(), text.data(), text.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= text.size())
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    return true;
+}
+
+// The parts of `path` pushed onto `parts`, where the last part pushed is the first to walk;
+// empty parts and "." are left out.
+void push_parts(const std::string& path, std::vector<std::string>& parts)
+{
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin && path.compare(begin, end - begin, ".") != 0)
+            parts.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+}
+
+// The path that messages give a file reached through the link `text` that stood at `path`.
+std::string path_through_link(const std::string& path, const std::string& text)
+{
+    const std::size_t slash = path.rfind('/');
+    if (text.front() == '/' || slash == std::string::npos)
+        return text;
+    return path.substr(0, slash + 1) + text;
+}
+
+bool open_start(const std::string& path, Folder& folder)
+{
+    return open_folder(AT_FDCWD, !path.empty() && path.front() == '/' ? "/" : ".", folder);
 }
 
 }  // namespace
 
-LinkTarget final_target(const std::string& path)
+bool find_name(const std::string& path, FoundName& found)
 {
-    const KeepErrno reason;
-    std::string target = path;
-    // As many links as the system itself follows before it gives up on a loop.
-    for (int hop = 0; hop < 40; ++hop) {
+    found.path = path;
+    Folder folder;
+    if (!open_start(path, folder))
+        return false;
+    std::vector<std::string> parts;
+    push_parts(path, parts);
+    std::string shown = path;
+    int links = 0;
+    while (!parts.empty()) {
+        std::string part = std::move(parts.back());
+        parts.pop_back();
+        const bool last = parts.empty();
         struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return {target, false};
-        if (!may_follow(target, status))
-            return {path, true};
-        std::string link_text(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        const ssize_t size = readlink(target.c_str(), link_text.data(), link_text.size());
-        if (size <= 0 || static_cast<std::size_t>(size) >= link_text.size())
-            return {target, false};
-        link_text.resize(static_cast<std::size_t>(size));
-        if (link_text.front() == '/' || target.find('/') == std::string::npos)
-            target = link_text;
-        else
-            target = folder_of(target) + "/" + link_text;
+        const bool there =
+            fstatat(descriptor(folder), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool link = there && S_ISLNK(status.st_mode);
+        std::string text;
+        if (link && ++links <= most_links && !may_follow(folder, status)) {
+            found.refused = true;
+        } else if (link && links <= most_links && read_link(folder, part, status, text)) {
+            if (last)
+                shown = path_through_link(shown, text);
+            if (text.front() == '/' && !open_start(text, folder))
+                return false;
+            push_parts(text, parts);
+            if (parts.empty())  // the link leads to a folder, such as "/" or "."
+                parts.push_back(".");
+            continue;
+        } else if (!last && there && !link) {
+            Folder next;
+            if (!open_folder(descriptor(folder), part.c_str(), next))
+                return false;
+            folder = std::move(next);
+            continue;
+        } else if (!last) {
+            // A missing folder, one that cannot be searched, or a loop of links.
+            if (link)
+                errno = ELOOP;
+            return false;
+        }
+        // The last part, what stands there (or nothing) to be opened, or a link that is not
+        // followed: opening it tells why.
+        found.folder = std::move(folder);
+        found.name = std::move(part);
+        found.path = found.refused || links > most_links ? path : shown;
+        return true;
     }
-    return {path, false};  // a loop: opening the name given tells so
+    return false;  // never: the path named a part
 }
 
 std::string last_failure_reason()
@@ -347,6 +537,8 @@ std::string last_failure_reason()
     // The C locale, which the program never leaves, gives the system's English words.
     return errno == 0 ? std::string() : std::string(std::strerror(errno));
 }
+
+bool last_failure_was_missing() { return errno == ENOENT; }
 
 void watch_interrupts()
 {

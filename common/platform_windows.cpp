@@ -80,6 +80,57 @@ File::~File()
         CloseHandle(handle_of(*this));
 }
 
+Folder::~Folder()
+{
+    if (handle != closed)
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+Folder::Folder(Folder&& other) noexcept : handle(other.handle), prefix(std::move(other.prefix))
+{
+    other.handle = closed;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (handle != closed)
+            CloseHandle(reinterpret_cast<HANDLE>(handle));
+        handle = other.handle;
+        prefix = std::move(other.prefix);
+        other.handle = closed;
+    }
+    return *this;
+}
+
+namespace {
+
+// A name of a folder, given whole.
+std::wstring path_in(const Folder& folder, const std::string& name)
+{
+    return widen(folder.prefix + name);
+}
+
+}  // namespace
+
+bool find_name(const std::string& path, FoundName& found)
+{
+    found.path = path;
+    const std::size_t end = path.find_last_of("/\\:");
+    const std::string prefix = end == std::string::npos ? std::string() : path.substr(0, end + 1);
+    // Held without sharing deletion, so that no other program can rename, move or delete the
+    // folder while the run goes on; the files in it can still be renamed.
+    const HANDLE handle = CreateFileW(widen(prefix + ".").c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    found.folder.handle = reinterpret_cast<std::intptr_t>(handle);
+    found.folder.prefix = prefix;
+    found.name = path.substr(prefix.size());
+    return true;
+}
+
 bool open_for_reading(const std::string& path, File& file)
 {
     const HANDLE handle =
@@ -91,11 +142,11 @@ bool open_for_reading(const std::string& path, File& file)
     return true;
 }
 
-Opened open_documentation(const std::string& path, File& file)
+Opened open_documentation(const Folder& folder, const std::string& file_name, File& file)
 {
     // Shared for deletion too, so that the run can rename the file that it holds open.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const std::wstring name = widen(path);
+    const std::wstring name = path_in(folder, file_name);
     HANDLE handle = INVALID_HANDLE_VALUE;
     retry_while_shared([&] {
         handle = CreateFileW(name.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
@@ -147,10 +198,10 @@ bool state_of(const File& file, FileState& state)
     return state_of_handle(handle_of(file), state);
 }
 
-bool state_of_name(const std::string& path, FileState& state)
+bool state_of_name(const Folder& folder, const std::string& name, FileState& state)
 {
     const HANDLE handle = CreateFileW(
-        widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        path_in(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -178,10 +229,13 @@ Lock lock_file(File& file)
     return GetLastError() == ERROR_LOCK_VIOLATION ? Lock::HeldByAnother : Lock::Failed;
 }
 
-NameKind kind_of_name(const std::string& path)
+// Locks on a share are the server's, and every client sees them.
+bool locks_may_go_unseen(const Folder&) { return false; }
+
+NameKind kind_of_name(const Folder& folder, const std::string& name)
 {
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(path_in(folder, name).c_str());
     const DWORD why = GetLastError();
     SetLastError(error);
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -192,18 +246,7 @@ NameKind kind_of_name(const std::string& path)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder : NameKind::RegularFile;
 }
 
-bool is_locked_by_another(const std::string& path)
-{
-    const DWORD error = GetLastError();
-    File file;
-    bool held = false;
-    if (open_documentation(path, file) == Opened::Yes)
-        held = !lock_handle(handle_of(file)) && GetLastError() == ERROR_LOCK_VIOLATION;
-    SetLastError(error);
-    return held;  // the file, only looked at, is closed with its lock, if taken
-}
-
-bool create_like(const std::string& path, const File& model, File& file)
+bool create_like(const Folder& folder, const std::string& name, const File& model, File& file)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle_of(model), &information))
@@ -211,7 +254,7 @@ bool create_like(const std::string& path, const File& model, File& file)
     // A file created read-only can still be written through the handle that created it.
     const DWORD attributes = information.dwFileAttributes & kept_attributes;
     const HANDLE handle =
-        CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        CreateFileW(path_in(folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -219,8 +262,9 @@ bool create_like(const std::string& path, const File& model, File& file)
     return true;
 }
 
-// The attributes that count here are given by create_like.
-bool copy_attributes(const File&, File&) { return true; }
+// The attributes that count here are given by create_like; the new file takes its access from
+// its folder, as every file saved on Windows does.
+Access give_access_of(const File&, File&) { return Access::Kept; }
 
 std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
 {
@@ -245,10 +289,10 @@ bool close_file(File& file)
     return CloseHandle(handle) != 0;
 }
 
-bool rename_noreplace(const std::string& from, const std::string& to)
+bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)
 {
-    const std::wstring old_name = widen(from);
-    const std::wstring new_name = widen(to);
+    const std::wstring old_name = path_in(folder, from);
+    const std::wstring new_name = path_in(folder, to);
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists; with
     // MOVEFILE_WRITE_THROUGH it returns only once the new name is on the disk.
     return retry_while_shared([&] {
@@ -256,9 +300,9 @@ bool rename_noreplace(const std::string& from, const std::string& to)
     });
 }
 
-bool remove_file(const std::string& path)
+bool remove_file(const Folder& folder, const std::string& file_name)
 {
-    const std::wstring name = widen(path);
+    const std::wstring name = path_in(folder, file_name);
     if (delete_now(name))
         return true;
     if (GetLastError() != ERROR_ACCESS_DENIED)
@@ -285,11 +329,13 @@ bool name_exists(const std::string& path)
     return exists;
 }
 
-// Every rename is written through, and a folder cannot be synced without the backup privilege.
-bool sync_folder_of(const std::string&) { return true; }
+bool name_exists(const Folder& folder, const std::string& name)
+{
+    return name_exists(folder.prefix + name);
+}
 
-// The documentation file is updated where its name stands.
-LinkTarget final_target(const std::string& path) { return {path, false}; }
+// Every rename is written through, and a folder cannot be synced without the backup privilege.
+bool sync_folder(const Folder&) { return true; }
 
 std::string last_failure_reason()
 {
@@ -324,6 +370,12 @@ std::string last_failure_reason()
                                reason.back() == ' ' || reason.back() == '.'))
         reason.pop_back();
     return reason;
+}
+
+bool last_failure_was_missing()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 namespace {

@@ -1,4 +1,6 @@
-// A run, step by step. First, before anything changes: the documentation file DOC is opened,
+// A run, step by step. The documentation file's folder is opened once, and every name below is
+// one in it, wherever the folder is moved meanwhile. First, before anything changes: the
+// documentation file DOC is opened,
 // must be a regular file, is locked against other runs until the run ends, and its backup name
 // BAK must be free; then the source is read, as far as the tool needs, and judged. Then the
 // protocol, with what then stands under the documentation name:
@@ -16,12 +18,14 @@
 // holds the old bytes, or nothing with the old bytes under BAK, or the complete new bytes.
 #include "protocol.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
 
 #include "file_bytes.h"
 #include "line_diff.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -43,6 +47,7 @@ struct RunFiles {
     File outfile;
     File difffile;  // the documentation file once more, for the diff of what a run changes
     NewFile new_file = NewFile::None;
+    Failure owner_changed;  // the warning where the new file cannot have the old one's owner
     FileState opened;
     FileState renamed;
     FileState read;
@@ -95,7 +100,7 @@ Failure exception_failure(Fault fault, const std::string& file, const std::strin
         }
         return failure;
     } catch (...) {
-        return Failure{Fault::OutOfMemory, {}, {}, {}, {}};
+        return Failure{Fault::OutOfMemory, {}, {}, {}, {}, {}};
     }
 }
 
@@ -120,74 +125,158 @@ Failure run_step(Fault fault, const std::string& file, Step step) noexcept
 
 Failure interrupted()
 {
-    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}, {}} : Failure{};
+    return pending_interrupt() != 0 ? fail(Fault::Interrupted, {}) : Failure{};
 }
 
 // A failure that an interrupt may have caused, by breaking off a read, a write or a wait: once
 // an interrupt has come, it is the interrupt, which prints nothing of its own.
 Failure unless_interrupted(Failure failure)
 {
-    return pending_interrupt() != 0 ? Failure{Fault::Interrupted, {}, {}, {}, {}} : failure;
+    return pending_interrupt() != 0 ? fail(Fault::Interrupted, {}) : failure;
 }
 
-// What stands under the backup name, if anything, and what that means: another run at work on
-// the file, what a cut-off run left (or a file of the user's own), or something else in the way.
-Failure backup_name_taken(const RunNames& names)
+// How many times a run looks again where the names moved while it looked: each time, another
+// run was at work on them.
+constexpr int looks = 5;
+
+// The verdict on a regular file under the backup name that no run holds: what a cut-off run
+// left, or a file of the user's own. Where runs on other machines may hold it unseen, the
+// verdict says so, and how long the file has stood unchanged.
+Failure leftover(const RunNames& names, const FileState& backup, bool doc_there)
 {
-    switch (kind_of_name(names.bak)) {
+    if (!locks_may_go_unseen(names.folder))
+        return fail(doc_there ? Fault::BackupBesideDoc : Fault::LeftoverBackup, names.doc,
+                    names.bak);
+    Failure failure = fail(doc_there ? Fault::BackupBesideDocUnseenRuns
+                                     : Fault::LeftoverBackupUnseenRuns,
+                           names.doc, names.bak);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    failure.detail = age_in_words(now - backup.changed_seconds);
+    return failure;
+}
+
+// The documentation name as it stands: whether anything is there, and its state.
+struct DocSeen {
+    bool there = false;
+    FileState state;
+};
+
+DocSeen look_at_doc_name(const RunNames& names)
+{
+    DocSeen seen;
+    seen.there = state_of_name(names.folder, names.doc_name, seen.state);
+    return seen;
+}
+
+bool same_doc_name(const DocSeen& a, const DocSeen& b)
+{
+    return a.there == b.there && (!a.there || (same_file(a.state, b.state) &&
+                                               unchanged(a.state, b.state)));
+}
+
+// One look at what stands under the backup name: the verdict, or nothing where a name moved
+// while the run looked. A regular file there is locked by this run for the look, so that the
+// verdict that no run is at work on it is given only from a state seen whole: the lock held on
+// the very file under the backup name, and both names still as they were before it was taken.
+std::optional<Failure> look_at_backup_name(const RunNames& names)
+{
+    switch (kind_of_name(names.folder, names.bak_name)) {
     case NameKind::Nothing:
-    case NameKind::Unknown: return {};  // the rename will tell
+    case NameKind::Unknown: return Failure{};  // the rename will tell
     case NameKind::RegularFile: break;
     case NameKind::Folder: return fail(Fault::BackupIsFolder, names.doc, names.bak);
     case NameKind::SymbolicLink: return fail(Fault::BackupIsLink, names.doc, names.bak);
     case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
     }
-    if (is_locked_by_another(names.bak))
-        return fail(Fault::RunInProgress, names.doc);
-    const Fault leftover = name_exists(names.doc) ? Fault::BackupBesideDoc : Fault::LeftoverBackup;
-    return fail(leftover, names.doc, names.bak);
-}
-
-// The documentation file, opened. One that is missing is reported as the rename that finds
-// nothing to rename, or by what stands under the backup name; one that another run gave its name
-// just after the open failed is opened again.
-Failure open_documentation_file(const RunNames& names, RunFiles& files)
-{
-    for (int attempt = 0;; ++attempt) {
-        const Opened opened = open_documentation(names.doc, files.docfile);
-        if (opened == Opened::Yes)
-            return {};
-        Failure failure = system_failure(Fault::OpenInput, names.doc);
-        if (opened == Opened::No)
-            return failure;
-        if (attempt == 0 && kind_of_name(names.doc) != NameKind::Nothing)
-            continue;
-        if (Failure taken = backup_name_taken(names))
-            return taken;
-        failure.fault = Fault::Rename;
-        failure.subject = names.bak;
-        return failure;
+    const DocSeen doc_before = look_at_doc_name(names);
+    // A file that cannot be looked into is named for what it is, the name taken.
+    Failure taken = fail(Fault::Rename, names.doc, names.bak);
+    taken.reason = "File exists";
+    File backup;
+    switch (open_documentation(names.folder, names.bak_name, backup)) {
+    case Opened::Yes: break;
+    case Opened::NoSuchFile: return std::nullopt;
+    case Opened::No:
+        return kind_of_name(names.folder, names.bak_name) == NameKind::RegularFile
+                   ? std::optional<Failure>(taken)
+                   : std::nullopt;
     }
+    FileState opened;
+    if (!state_of(backup, opened))
+        return taken;
+    switch (lock_file(backup)) {
+    case Lock::Taken: break;
+    case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
+    case Lock::Failed: return taken;
+    }
+    FileState named;
+    const bool still = state_of_name(names.folder, names.bak_name, named) &&
+                       same_file(named, opened) && unchanged(named, opened) &&
+                       same_doc_name(doc_before, look_at_doc_name(names));
+    if (!still)
+        return std::nullopt;
+    return leftover(names, opened, doc_before.there);
+    // The look's lock goes with the file, closed here.
 }
 
-// Before anything changes: the documentation file is there, a regular file that no other run
-// holds, now locked by this one, and its backup name is free.
-Failure check_documentation_file(const RunNames& names, RunFiles& files)
+// What stands under the backup name, if anything, and what that means: another run at work on
+// the file, what a cut-off run left (or a file of the user's own), or something else in the
+// way. Names that keep moving are another run at work.
+Failure backup_name_taken(const RunNames& names)
 {
-    if (names.link_refused)
-        return fail(Fault::LinkNotFollowed, names.doc);
-    if (Failure failure = open_documentation_file(names, files))
-        return failure;
+    for (int look = 0; look < looks; ++look) {
+        if (std::optional<Failure> verdict = look_at_backup_name(names))
+            return std::move(*verdict);
+    }
+    return fail(Fault::RunInProgress, names.doc);
+}
+
+// The documentation file, opened: a regular file, locked by this run.
+Failure lock_documentation_file(const RunNames& names, RunFiles& files)
+{
     if (!state_of(files.docfile, files.opened))
         return system_failure(Fault::OpenInput, names.doc);
     if (files.opened.kind != NameKind::RegularFile)
         return fail(Fault::NotRegularFile, names.doc);
     switch (lock_file(files.docfile)) {
-    case Lock::Taken: break;
+    case Lock::Taken: return {};
     case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
     case Lock::Failed: return system_failure(Fault::OpenInput, names.doc);
     }
-    return backup_name_taken(names);
+    return {};
+}
+
+// Before anything changes: the documentation file is there, a regular file that no other run
+// holds, now locked by this one and still under its name, and its backup name is free. Another
+// run may give the name a new file, or take it away, while this one opens and locks it: then it
+// opens the file again. One that is missing is reported as the rename that finds nothing to
+// rename, or by what stands under the backup name.
+Failure check_documentation_file(const RunNames& names, RunFiles& files)
+{
+    if (names.unreachable)
+        return names.unreachable;
+    for (int look = 0; look < looks; ++look) {
+        const Opened opened = open_documentation(names.folder, names.doc_name, files.docfile);
+        if (opened == Opened::No)
+            return system_failure(Fault::OpenInput, names.doc);
+        if (opened == Opened::NoSuchFile) {
+            const Failure missing = system_failure(Fault::Rename, names.doc, names.bak);
+            if (Failure taken = backup_name_taken(names))
+                return taken;
+            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing)
+                return missing;
+            continue;  // given the name again meanwhile
+        }
+        if (Failure failure = lock_documentation_file(names, files))
+            return failure;
+        FileState named;
+        if (state_of_name(names.folder, names.doc_name, named) && same_file(named, files.opened))
+            return backup_name_taken(names);
+        (void)close_file(files.docfile);
+    }
+    return fail(Fault::RunInProgress, names.doc);
 }
 
 // The source, opened, read and closed before anything changes. A regular file must not change
@@ -222,7 +311,7 @@ SourceRead read_source(const RunNames& names, const ToolDesc& tool, RunFiles& fi
 // Step 1. The backup name may have been taken since the check.
 Failure take_backup_name(const RunNames& names)
 {
-    if (rename_noreplace(names.doc, names.bak))
+    if (rename_noreplace(names.folder, names.doc_name, names.bak_name))
         return {};
     Failure failure = system_failure(Fault::Rename, names.doc, names.bak);
     if (Failure taken = backup_name_taken(names))
@@ -234,7 +323,7 @@ Failure take_backup_name(const RunNames& names)
 // Its state there is what the pass must leave it in.
 Failure check_backup(const RunNames& names, RunFiles& files)
 {
-    if (!state_of_name(names.bak, files.renamed))
+    if (!state_of_name(names.folder, names.bak_name, files.renamed))
         return system_failure(Fault::ReadError, names.doc);
     if (!same_file(files.renamed, files.opened))
         return fail(Fault::ReplacedUnseen, names.doc);
@@ -243,20 +332,43 @@ Failure check_backup(const RunNames& names, RunFiles& files)
     return {};
 }
 
+// Step 2, the new file's access: exactly the old one's, or a refusal that names what could not
+// be kept; only an owner that cannot be kept lets the run go on, with a warning.
+Failure give_old_access(const RunNames& names, RunFiles& files)
+{
+    const char* part = nullptr;
+    switch (give_access_of(files.docfile, files.outfile)) {
+    case Access::Kept: return {};
+    case Access::OwnerNotKept: {
+        FileState now;
+        if (!state_of(files.outfile, now))
+            return system_failure(Fault::OpenOutput, names.doc);
+        files.owner_changed = fail(Fault::OwnerNotKept, names.doc,
+                                   std::to_string(files.opened.owner));
+        files.owner_changed.detail = std::to_string(now.owner);
+        return {};
+    }
+    case Access::GroupNotKept: part = "group"; break;
+    case Access::ModeNotKept: part = "permissions"; break;
+    case Access::AccessListNotKept: part = "access control list"; break;
+    }
+    return system_failure(Fault::AccessNotKept, names.doc, part);
+}
+
 // Step 2, the new file. The temporary name may still be taken by an interrupted run; only the
 // run that holds the backup name gets here, so it is that run's to free. The new file is
 // reported under the name it is written for.
 Failure create_new_file(const RunNames& names, RunFiles& files)
 {
-    bool created = create_like(names.temporary, files.docfile, files.outfile);
-    if (!created && name_exists(names.temporary) && remove_file(names.temporary))
-        created = create_like(names.temporary, files.docfile, files.outfile);
+    const Folder& folder = names.folder;
+    bool created = create_like(folder, names.temporary_name, files.docfile, files.outfile);
+    if (!created && name_exists(folder, names.temporary_name) &&
+        remove_file(folder, names.temporary_name))
+        created = create_like(folder, names.temporary_name, files.docfile, files.outfile);
     if (!created)
         return system_failure(Fault::OpenOutput, names.doc);
     files.new_file = NewFile::UnderTemporaryName;
-    if (!copy_attributes(files.docfile, files.outfile))
-        return system_failure(Fault::OpenOutput, names.doc);
-    return {};
+    return give_old_access(names, files);
 }
 
 // What a pass leaves beside the new file: its summary and the diff of its changes.
@@ -354,7 +466,7 @@ Failure give_documentation_name(const RunNames& names, RunFiles& files)
 {
     if (Failure failure = interrupted())
         return failure;
-    if (!rename_noreplace(names.temporary, names.doc))
+    if (!rename_noreplace(names.folder, names.temporary_name, names.doc_name))
         return system_failure(Fault::WriteError, names.doc);
     files.new_file = NewFile::UnderDocumentationName;
     return {};
@@ -363,7 +475,7 @@ Failure give_documentation_name(const RunNames& names, RunFiles& files)
 // Step 4. A name that may not survive a power cut is a new file not yet written.
 Failure sync_folder(const RunNames& names)
 {
-    if (!sync_folder_of(names.doc))
+    if (!sync_folder(names.folder))
         return system_failure(Fault::WriteError, names.doc);
     return {};
 }
@@ -377,7 +489,7 @@ Failure delete_backup(const RunNames& names, const RunFiles& files)
         return system_failure(Fault::Delete, names.bak);
     if (!unchanged(now, files.read))
         return fail(Fault::ChangedAfterRead, names.bak, names.doc);
-    if (!remove_file(names.bak))
+    if (!remove_file(names.folder, names.bak_name))
         return system_failure(Fault::Delete, names.bak);
     return {};
 }
@@ -397,25 +509,31 @@ Failure replace_doc(const RunNames& names, const ToolDesc& tool, const GeoValues
 
 // Undoes a failed run: close, remove the new file, put the backup back, sync the folder.
 // Errors of the closes are of no account here: the run has failed already and the new file
-// goes. The file operations come first, so that nothing but the message depends on memory.
+// goes. The file operations come first, so that nothing but the message depends on memory. The
+// old file stays open, and locked, until it is back under its name: until then another run
+// that finds it under the backup name sees this one at work.
 Failure put_back(const RunNames& names, RunFiles& files)
 {
-    for (File* file : {&files.infile, &files.docfile, &files.outfile}) {
+    for (File* file : {&files.infile, &files.outfile, &files.difffile}) {
         if (file->is_open())
             (void)close_file(*file);
     }
     // If the temporary file stays, the next run removes it; if the new documentation file
     // stays, the rename below fails and says so.
     if (files.new_file == NewFile::UnderTemporaryName)
-        (void)remove_file(names.temporary);
+        (void)remove_file(names.folder, names.temporary_name);
     else if (files.new_file == NewFile::UnderDocumentationName)
-        (void)remove_file(names.doc);
-    if (!rename_noreplace(names.bak, names.doc))
-        return system_failure(Fault::Rename, names.bak, names.doc);
+        (void)remove_file(names.folder, names.doc_name);
+    Failure failure;
+    if (!rename_noreplace(names.folder, names.bak_name, names.doc_name))
+        failure = system_failure(Fault::Rename, names.bak, names.doc);
     // The old file is back under its name; a failed sync only leaves it to the system when that
     // name reaches the disk, and the run reports its failure already.
-    (void)sync_folder_of(names.doc);
-    return {};
+    else
+        (void)sync_folder(names.folder);
+    if (files.docfile.is_open())
+        (void)close_file(files.docfile);
+    return failure;
 }
 
 }  // namespace
@@ -424,16 +542,36 @@ RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
                         std::string_view source_ext)
 {
     constexpr std::string_view doc_ext = ".doc";
+    constexpr std::string_view bak_ext = ".bak";
     RunNames names;
     names.source.append(source_base).append(source_ext);
-    const LinkTarget target = final_target(std::string(doc_base).append(doc_ext));
-    names.doc = target.path;
-    names.link_refused = target.refused;
-    std::string_view base = names.doc;
-    if (base.size() >= doc_ext.size() && base.substr(base.size() - doc_ext.size()) == doc_ext)
-        base.remove_suffix(doc_ext.size());
-    names.bak.append(base).append(".bak");
-    names.temporary.append(names.doc).append(temporary_suffix);
+    const std::string given = std::string(doc_base).append(doc_ext);
+    FoundName found;
+    const bool reached = find_name(given, found);
+    const bool missing = !reached && last_failure_was_missing();
+    const std::string reason = reached ? std::string() : last_failure_reason();
+    names.doc = reached ? found.path : given;
+    // The backup's name is the documentation file's with its extension replaced.
+    const auto backup_of = [&](std::string_view name) {
+        if (name.size() >= doc_ext.size() && name.substr(name.size() - doc_ext.size()) == doc_ext)
+            name.remove_suffix(doc_ext.size());
+        return std::string(name).append(bak_ext);
+    };
+    names.bak = backup_of(names.doc);
+    names.temporary = names.doc + std::string(temporary_suffix);
+    if (!reached) {
+        // A folder on the way that is missing leaves nothing to rename, as a missing file does.
+        names.unreachable = fail(missing ? Fault::Rename : Fault::OpenInput, names.doc,
+                                 missing ? names.bak : std::string());
+        names.unreachable.reason = reason;
+        return names;
+    }
+    if (found.refused)
+        names.unreachable = fail(Fault::LinkNotFollowed, names.doc);
+    names.folder = std::move(found.folder);
+    names.doc_name = std::move(found.name);
+    names.bak_name = backup_of(names.doc_name);
+    names.temporary_name = names.doc_name + std::string(temporary_suffix);
     return names;
 }
 
@@ -484,7 +622,7 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
     // A second look at the old file, for the diff, opened while it still has its name, and as
     // the first is, so that the run can still rename it.
     if (!failure && (mode.dry_run || mode.show_changes) &&
-        open_documentation(names.doc, files.difffile) != Opened::Yes)
+        open_documentation(names.folder, names.doc_name, files.difffile) != Opened::Yes)
         failure = system_failure(Fault::OpenInput, names.doc);
     PassOutcome outcome;
     if (!failure && mode.dry_run)
@@ -518,6 +656,8 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
         return report;
     }
     report_pass(names, outcome, report);
+    if (files.owner_changed)
+        report.warnings.push_back(std::move(files.owner_changed));
 
     // 5. Then the old file, which was only read and now has no name, is closed, and its lock
     // goes with it: that close can lose nothing.

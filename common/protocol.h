@@ -7,21 +7,30 @@
 #include <vector>
 
 #include "docrewrite.h"
+#include "platform.h"
 
-// The files of one run.
+// The files of one run: their paths, as messages name them, and the documentation file's
+// folder, held open, with the names in it that the run works with.
 struct RunNames {
     std::string source;     // the metadata or world file
     std::string doc;        // the documentation file, once symbolic links are followed
     std::string bak;        // its name while the run goes on
     std::string temporary;  // the new file's name until it is complete
-    bool link_refused = false;  // `doc`, as given, leads through a link that is not followed
+    Folder folder;          // the documentation file's folder
+    std::string doc_name;   // the three names in it
+    std::string bak_name;
+    std::string temporary_name;
+    // Why the documentation file cannot be reached: a folder on the way cannot be opened, or a
+    // link on the way is not followed.
+    Failure unreachable;
 };
 
 // The names of a run on the base names of its command line. The extensions are appended to
-// whatever the arguments hold, extensions included. A documentation file that is a symbolic
-// link is updated where the link leads, which is looked up on the disk: the backup and the
-// temporary file stand beside the file itself, and the link stays as it is. A link that the
-// system's rule for protected links would not follow is not followed.
+// whatever the arguments hold, extensions included. The path to the documentation file is
+// walked on the disk, and its folder opened, once: a documentation file that is a symbolic link
+// is updated where the link leads, with the backup and the temporary file beside the file
+// itself, and the link stays as it is. A link that the system's rule for protected links would
+// not follow is not followed.
 RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
                         std::string_view source_ext);
 

@@ -94,26 +94,25 @@ TEST_P(AmongOthersTest, ARunThatFindsAnotherAtWorkChangesNothing)
     }
 }
 
-// Several runs at once on one file, round after round: each either updates it or says that
-// another run is at work, and the file ends as one run leaves it, with nothing else beside it.
-TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
+// `runs` runs at once on one file, round after round: each either updates it or says that
+// another run is at work, never that none is, and the file ends as one run leaves it, with
+// nothing else beside it. Returns how many runs found another at work.
+int run_at_once(const Tool& tool, int runs, int rounds)
 {
-    const Tool& tool = GetParam();
     const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(5000)}};
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     int refused = 0;
-    // Fewer rounds where each program starts in an emulator, which takes a large part of a second.
-    const int rounds = testing_under_launcher() ? 8 : 60;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScratchDir dir;
         dir.write(inputs);
-        std::vector<std::future<RunResult>> runs;
-        for (int i = 0; i < 3; ++i)
-            runs.push_back(std::async(std::launch::async, [&] { return run_program(argv, dir.path()); }));
+        std::vector<std::future<RunResult>> started;
+        for (int i = 0; i < runs; ++i)
+            started.push_back(
+                std::async(std::launch::async, [&] { return run_program(argv, dir.path()); }));
         int updated = 0;
-        for (std::future<RunResult>& run : runs) {
+        for (std::future<RunResult>& run : started) {
             const RunResult result = run.get();
             if (result.status == 0 && result.output.empty()) {
                 ++updated;
@@ -125,8 +124,28 @@ TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
         }
         EXPECT_GE(updated, 1);
         EXPECT_TRUE(holds_files(dir, done));
+        if (::testing::Test::HasFailure())
+            break;  // one round shows the fault; the others would repeat it
     }
+    return refused;
+}
+
+TEST_P(AmongOthersTest, RunsAtOnceOnOneFileTakeTurns)
+{
+    // Fewer rounds where each program starts in an emulator, which takes a large part of a second.
+    const int rounds = testing_under_launcher() ? 8 : 60;
+    const int refused = run_at_once(GetParam(), 3, rounds);
     std::cout << "[          ] " << refused << " of " << 3 * rounds
+              << " runs found another at work" << std::endl;
+}
+
+// A stress test of the looks at the backup name: eight runs at once, 300 rounds. Once two of the
+// 2,400 that lost were told that no run was at work on the backup, and to delete it.
+TEST_P(AmongOthersTest, EightRunsAtOnceNeverCallABackupInUseALeftover)
+{
+    const int rounds = testing_under_launcher() ? 10 : 300;
+    const int refused = run_at_once(GetParam(), 8, rounds);
+    std::cout << "[          ] " << refused << " of " << 8 * rounds
               << " runs found another at work" << std::endl;
 }
 

@@ -39,12 +39,12 @@ std::vector<std::string> errors_for(const TracedCall& call)
     const std::string& name = call.name;
     std::vector<std::string> errors = {"EIO"};
     const bool creates = name == "openat" && call.args.find("O_CREAT") != std::string::npos;
-    if (creates || name == "write" || name == "fsync" || name == "renameat2" || name == "link")
+    if (creates || name == "write" || name == "fsync" || name == "renameat2" || name == "linkat")
         errors.push_back("ENOSPC");
-    if (name == "openat" || name == "renameat2" || name == "unlink" || name == "link" ||
-        name == "readlink")
+    if (name == "openat" || name == "renameat2" || name == "unlinkat" || name == "linkat" ||
+        name == "readlinkat")
         errors.push_back("EACCES");
-    if (name == "fchmod" || name == "fchown" || name == "unlink" || name == "renameat2")
+    if (name == "fchmod" || name == "fchown" || name == "unlinkat" || name == "renameat2")
         errors.push_back("EPERM");
     return errors;
 }
@@ -70,8 +70,9 @@ std::string reason_line(const std::string& error)
 const std::string temporary = "scene.doc.zelmap-new";
 
 // Where a call stands in the run: before anything changes, between the first rename and the
-// creation of the new file, from then on while it is written, or once it has its name.
-enum class Phase { BeforeChange, BeforeNewFile, Writing, Named };
+// creation of the new file, while the new file is given the old one's access (up to the look at
+// the backup name), while it is written, once it has its name, and once the backup is deleted.
+enum class Phase { BeforeChange, BeforeNewFile, GivingAccess, Writing, Named, Done };
 
 Phase phase_of(const TracedCall& call, const std::vector<TracedCall>& calls)
 {
@@ -82,9 +83,20 @@ Phase phase_of(const TracedCall& call, const std::vector<TracedCall>& calls)
         if (other.name == "renameat2")
             phase = phase == Phase::BeforeChange ? Phase::BeforeNewFile : Phase::Named;
         if (other.name == "openat" && other.file == temporary)
+            phase = Phase::GivingAccess;
+        if (other.name == "newfstatat" && other.file == "scene.bak" &&
+            phase == Phase::GivingAccess)
             phase = Phase::Writing;
+        if (other.name == "unlinkat" && other.file == "scene.bak")
+            phase = Phase::Done;
     }
     return phase;
+}
+
+// A call on an open file rather than on a name.
+bool is_fstat(const TracedCall& call)
+{
+    return call.name == "newfstatat" && call.args.find("AT_EMPTY_PATH") != std::string::npos;
 }
 
 // The first line of the message when `call` fails, or "" for a call whose failure the tools
@@ -96,28 +108,39 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Pha
     const std::string& file = call.file;
     const bool folder = file == ".";
     const bool new_file = file == temporary || folder;
-    // A call on an open file rather than on a name, which a look-up of links or of what stands
-    // under the backup name makes, and whose failure only leaves that to the calls after it.
-    const bool on_open_file = !call.args.empty() && call.args[0] >= '0' && call.args[0] <= '9';
-    const bool fstat = name == "newfstatat" && on_open_file;
+    // A look at a name, which a walk of the path or a look at what stands under the backup name
+    // makes, and whose failure only leaves that to the calls after it, is no fstat.
+    const bool fstat = is_fstat(call);
+    if (phase == Phase::Done)
+        return "";  // the closes of the old file and the folder, which have nothing left to lose
     if (file == scenario.source && name == "openat")
         return "Error opening input file " + file + ".\n";
     if (file == scenario.source && (name == "read" || name == "close" || fstat))
         return "Error reading input file " + file + ".\n";
-    // Opening, telling and locking the documentation file before anything changes.
-    if (file == "scene.doc" && phase == Phase::BeforeChange &&
+    // Opening the folder, and opening, telling and locking the documentation file, before
+    // anything changes.
+    if ((file == "scene.doc" || folder) && phase == Phase::BeforeChange &&
         (name == "openat" || name == "flock" || fstat))
         return "Error opening input file scene.doc.\n";
     // Telling the file under the backup name, reading it and telling it after the pass.
-    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::Writing) ||
+    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::GivingAccess) ||
         (file == "scene.doc" && name == "read") ||
         (file == "scene.doc" && fstat && phase == Phase::Writing))
         return "Error reading input file scene.doc.\n";
-    // Taking the old file's bits and attributes for the new file, and creating it.
-    if ((file == "scene.doc" && phase == Phase::BeforeNewFile && fstat) ||
-        (file == "scene.doc" && name == "flistxattr") ||
-        (file == temporary && (name == "openat" || name == "fchmod")))
+    if (file == temporary && name == "openat")
         return "Error opening output file scene.doc.\n";
+    // Giving the new file the old one's owner, group, attributes and bits: a refusal that names
+    // what could not be kept. The old file's access list and attributes are read as one.
+    const std::string not_kept = "Error:  the new scene.doc could not be given the ";
+    const std::string as_it_was =
+        " of the old one.\n  scene.doc is as it was: a run never gives the file wider access "
+        "than it had\n";
+    if (phase == Phase::GivingAccess &&
+        (name == "flistxattr" || name == "fgetxattr" || name == "fsetxattr" ||
+         name == "fremovexattr"))
+        return not_kept + "access control list" + as_it_was;
+    if (phase == Phase::GivingAccess && (fstat || name == "fchmod"))
+        return not_kept + "permissions" + as_it_was;
     // Writing it, giving it its name, and syncing the folder that holds that name.
     if ((new_file && (name == "write" || name == "fsync" || name == "close")) ||
         (folder && name == "openat") || (name == "renameat2" && call.occurrence == 2))
@@ -134,12 +157,11 @@ Expected expected_for(const TracedCall& call, const std::string& error,
                       const Files& clean, bool put_back_fails, Phase phase)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
-    const bool fstat = call.name == "newfstatat" && !call.args.empty() && call.args[0] >= '0' &&
-                       call.args[0] <= '9';
+    const bool fstat = is_fstat(call);
     if (call.name == "renameat2" && call.occurrence == 1)
         return {1, "Error:  could not rename scene.doc to scene.bak.\n" + reason_line(error),
                 scenario.inputs};
-    if ((call.name == "unlink" && call.file == "scene.bak") ||
+    if ((call.name == "unlinkat" && call.file == "scene.bak") ||
         (fstat && call.file == "scene.doc" && phase == Phase::Named)) {
         Files left = clean;
         left["scene.bak"] = old_doc;

@@ -240,7 +240,10 @@ TEST(Zelmapw, KeepsTheAccessControlListAndExtendedAttributes)
     ASSERT_EQ(run_program({"setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", old_file}, ".").status, 0);
     expect_run(refused,
                with_faults({"fsetxattr:error=EPERM"}, zelmapw({"scene", "scene"})), 1,
-               "Error opening output file scene.doc.\n  Operation not permitted\n", inputs);
+               "Error:  the new scene.doc could not be given the access control list of the old "
+               "one.\n  scene.doc is as it was: a run never gives the file wider access than it "
+               "had\n  Operation not permitted\n",
+               inputs);
     EXPECT_EQ(run_program({"getfacl", "--omit-header", "--absolute-names", old_file}, ".").output,
               "user::rw-\nuser:nobody:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n");
 }
@@ -561,12 +564,12 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
         {"the link refuses an existing backup", {{"renameat2", "", "EINVAL", 0}}, with_backup, 1,
          taken, with_backup},
         {"the link is taken back when the old name stays",
-         {{"renameat2", "", "EINVAL", 0}, {"unlink", "", "EACCES", 1}}, inputs, 1,
+         {{"renameat2", "", "EINVAL", 0}, {"unlinkat", "", "EACCES", 1}}, inputs, 1,
          refused + "  Permission denied\n", inputs},
         {"test and rename where there are no hard links",
-         {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, inputs, 0, "", done},
+         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, inputs, 0, "", done},
         {"the test refuses an existing backup",
-         {{"renameat2", "", "EINVAL", 0}, {"link", "", "EPERM", 0}}, with_backup, 1, taken,
+         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, with_backup, 1, taken,
          with_backup},
     };
     for (const Case& c : cases) {

@@ -22,14 +22,56 @@ const std::set<std::string> file_calls = {
     "flock",     "flistxattr", "fgetxattr", "fsetxattr",
 };
 
-// The first quoted string of `args`, unescaped only as far as plain names need.
-std::string first_string(const std::string& args)
+// The calls that name a file by a folder's descriptor and a name in it.
+const std::set<std::string> calls_in_folders = {
+    "openat", "renameat", "renameat2", "linkat", "unlinkat", "newfstatat", "fchownat",
+    "fchmodat", "faccessat", "faccessat2", "readlinkat", "statx",
+};
+
+// `name` in the folder `folder`, as a path from the folder the run started in: "." parts and a
+// leading "./" dropped.
+std::string join(const std::string& folder, const std::string& name)
 {
-    const std::size_t open = args.find('"');
-    if (open == std::string::npos)
-        return {};
-    const std::size_t close = args.find('"', open + 1);
-    return args.substr(open + 1, close - open - 1);
+    if (name.empty())
+        return folder;
+    if (name.front() == '/')
+        return name;
+    if (name == ".")
+        return folder;
+    if (folder == "." || folder.empty())
+        return name;
+    return folder + "/" + name;
+}
+
+// The names of a call's arguments, as paths: each quoted string, with the folder that the
+// argument before it names, where the call takes one.
+std::vector<std::string> names_of(const std::string& call, const std::string& args,
+                                  const std::map<int, std::string>& open_files)
+{
+    std::vector<std::string> names;
+    const bool in_folders = calls_in_folders.count(call) != 0;
+    std::size_t at = 0;
+    for (std::size_t open = args.find('"'); open != std::string::npos;
+         open = args.find('"', at)) {
+        const std::size_t close = args.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = args.substr(open + 1, close - open - 1);
+        std::string folder = ".";
+        if (in_folders) {
+            // The argument before the name: AT_FDCWD, or a descriptor such as "3".
+            const std::string before = args.substr(at, open - at);
+            const std::size_t digits = before.find_first_of("0123456789");
+            if (before.find("AT_FDCWD") == std::string::npos && digits != std::string::npos) {
+                const auto found = open_files.find(std::atoi(before.c_str() + digits));
+                if (found != open_files.end())
+                    folder = found->second;
+            }
+        }
+        names.push_back(in_folders ? join(folder, name) : name);
+        at = close + 1;
+    }
+    return names;
 }
 
 // The descriptor that `args` begins with, or -1.
@@ -77,7 +119,12 @@ std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
         call.result = result;
         call.occurrence = ++counts[call.name];
         const int fd = first_descriptor(call.args);
-        call.file = fd >= 0 ? open_files[fd] : first_string(call.args);
+        call.names = names_of(call.name, call.args, open_files);
+        // A call on an open file, or one in a folder by an empty name, touches that file.
+        const bool on_descriptor =
+            fd >= 0 && (calls_in_folders.count(call.name) == 0 || call.names.empty() ||
+                        call.args.find("\"\"") == call.args.find('"'));
+        call.file = on_descriptor ? open_files[fd] : call.names.empty() ? "" : call.names.front();
         if ((call.name == "openat" || call.name == "open") && result >= 0)
             open_files[static_cast<int>(result)] = call.file;
         if (call.name == "close")
@@ -101,5 +148,5 @@ TracedCall find_call(const std::vector<TracedCall>& calls, const std::string& na
             return call;
     }
     ADD_FAILURE() << "no " << name << " call on " << file << " in the trace";
-    return {name, 1, file, ""};
+    return {name, 1, file, {}, "", 0};
 }

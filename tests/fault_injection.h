@@ -10,6 +10,9 @@ struct TracedCall {
     std::string name;  // such as "openat" or "read"
     int occurrence;    // 1 for the first call of that name, 2 for the second, ...
     std::string file;  // the file it touches, by the name it was opened under; "" if none
+    // The names it gives, each as a path from the folder the run started in, however the call
+    // named it: a name in a folder that the run holds open is given with that folder's path.
+    std::vector<std::string> names;
     std::string args;  // the arguments as strace shows them
     long result = 0;   // what it returned: -1 for a failure
 };

@@ -17,32 +17,51 @@ TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
     };
     const std::string long_field(50, '7');
     const Case cases[] = {
-        {"a name and a reason", {Fault::OpenInput, "scene.tfw", "", "No such file or directory", {}},
+        {"a name and a reason", {Fault::OpenInput, "scene.tfw", "", "No such file or directory", {}, {}},
          "Error opening input file scene.tfw.\n  No such file or directory\n"},
-        {"two names", {Fault::Rename, "scene.bak", "scene.doc", "", {}},
+        {"two names", {Fault::Rename, "scene.bak", "scene.doc", "", {}, {}},
          "Error:  could not rename scene.bak to scene.doc.\n"},
         // A name or a reason is written as it is, even where it looks like a field of the texts.
-        {"braces in the names", {Fault::Rename, "{subject}.doc", "{file}.bak", "{file}", {}},
+        {"braces in the names", {Fault::Rename, "{subject}.doc", "{file}.bak", "{file}", {}, {}},
          "Error:  could not rename {subject}.doc to {file}.bak.\n  {file}\n"},
-        {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond", {}},
+        {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond", {}, {}},
          "Error reading input file d.doc.\n  first\n  second\n"},
-        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,5"},
+        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,5", {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,5\"\n"},
-        {"an empty field", {Fault::NotANumber, "a.tfw", "line 1", "", ""},
+        {"an empty field", {Fault::NotANumber, "a.tfw", "line 1", "", "", {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"\"\n"},
-        {"a long field cut", {Fault::CountOutOfRange, "d.doc", "", "", long_field},
+        {"a long field cut", {Fault::CountOutOfRange, "d.doc", "", "", long_field, {}},
          "Error:  count out of range in d.doc.\n  it holds: \"" + long_field.substr(0, 40) +
              "\"...\n"},
         // Once echoed as they were, to drive the terminal or begin a line of their own.
-        {"control characters", {Fault::NotANumber, "a\nb.tfw", "line 5", "", "1\x1b[2J"},
+        {"control characters", {Fault::NotANumber, "a\nb.tfw", "line 5", "", "1\x1b[2J", {}},
          "Error:  line 5 of a\\x0Ab.tfw is not a number.\n  it holds: \"1\\x1B[2J\"\n"},
-        {"an interrupt prints nothing", {Fault::Interrupted, "", "", "", {}}, ""},
+        {"an interrupt prints nothing", {Fault::Interrupted, "", "", "", {}, {}}, ""},
         {"nothing failed", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(message_for(c.failure), c.message);
     }
+}
+
+// A warning is one line, with the tool's name and the failure's further detail filled in.
+TEST(WarningFor, FillsInTheToolAndTheDetail)
+{
+    Failure owner = fail(Fault::OwnerNotKept, "scene.doc", "1001");
+    owner.detail = "1002";
+    EXPECT_EQ(warning_for(owner, "zelmapw"),
+              "zelmapw: warning: scene.doc belonged to 1001; the new file belongs to 1002\n");
+}
+
+TEST(AgeInWords, CountsInTheLargestUnitThatFitsTwice)
+{
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {-3, "0 seconds"},  {1, "1 second"},      {119, "119 seconds"}, {120, "2 minutes"},
+        {7199, "119 minutes"}, {7200, "2 hours"}, {172799, "47 hours"}, {172800, "2 days"},
+    };
+    for (const auto& [seconds, words] : cases)
+        EXPECT_EQ(age_in_words(seconds), words) << seconds;
 }
 
 }  // namespace

@@ -8,20 +8,6 @@ namespace {
 
 using Kind = DiskOp::Kind;
 
-// The quoted strings of strace's arguments, in order.
-std::vector<std::string> quoted_strings(const std::string& args)
-{
-    std::vector<std::string> strings;
-    for (std::size_t open = args.find('"'); open != std::string::npos;) {
-        const std::size_t close = args.find('"', open + 1);
-        if (close == std::string::npos)
-            break;
-        strings.push_back(args.substr(open + 1, close - open - 1));
-        open = args.find('"', close + 1);
-    }
-    return strings;
-}
-
 bool is_folder_op(Kind kind)
 {
     return kind == Kind::Create || kind == Kind::Rename || kind == Kind::Link ||
@@ -193,7 +179,7 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
     for (const TracedCall& call : calls) {
         if (call.result < 0)
             continue;
-        const std::vector<std::string> strings = quoted_strings(call.args);
+        const std::vector<std::string>& strings = call.names;
         const int fd = std::atoi(call.args.c_str());
         if (call.name == "openat" && !strings.empty()) {
             const int descriptor = static_cast<int>(call.result);

@@ -89,26 +89,6 @@ TEST(Options, EndAtTheFirstFileArgument)
                {{"-s.tfw", example_world_file}, {"-d.doc", updated.at("scene.doc")}});
 }
 
-// What the run wrote to standard error, and to standard output, with its status.
-struct Streams {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
-Streams run_with_errors(const std::vector<std::string>& argv, const ScratchDir& dir)
-{
-    const ScratchDir errors;
-    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"",
-                                        errors.path() + "/errors"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    const RunResult run = run_program(command, dir.path());
-    std::ifstream in(errors.path() + "/errors", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return {run.status, run.output, text.str()};
-}
-
 // Where a run cannot be right, it says so on standard error and still does what it does; -q
 // silences it.
 TEST(Options, WarnWhereARunCannotBeRight)

@@ -260,6 +260,115 @@ TEST(Zelmapw, KeepsTheOwnerWhereItMaySetIt)
     EXPECT_EQ(dir.owner("scene.doc"), "1234:5678");
 }
 
+// The tool of the build under test run as the user `uid` with the group `gid` and the
+// supplementary groups `groups` ("" for none): the program copied into the folder, where that
+// user may reach it, and started by setpriv.
+std::vector<std::string> zelmapw_as(const ScratchDir& dir, unsigned uid, unsigned gid,
+                                    const std::string& groups,
+                                    const std::vector<std::string>& args)
+{
+    std::vector<std::string> command = zelmapw({});
+    const std::string copy = dir.path() + "/zelmapw-copy";
+    std::filesystem::copy_file(command.back(), copy);
+    dir.set_mode("zelmapw-copy", 0755);
+    command.back() = copy;
+    command.insert(command.begin(),
+                   {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                    groups.empty() ? "--clear-groups" : "--groups=" + groups, "--"});
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The new file has exactly the old one's owner, group and bits, whatever group a folder whose
+// set-group-ID bit is set gives new files, and whoever runs the tool; where the group cannot be
+// kept the run refuses, and where only the owner cannot, it warns. The files stand in "f", a
+// folder that every user may reach.
+TEST(Zelmapw, GivesTheNewFileTheOldOnesOwnerGroupAndBits)
+{
+    if (geteuid() != 0 || testing_windows_build())
+        GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
+    if (run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0)
+        GTEST_SKIP() << "setpriv (Debian's util-linux) is not installed";
+    const std::string refused_group =
+        "Error:  the new f/scene.doc could not be given the group of the old one.\n"
+        "  f/scene.doc is as it was: a run never gives the file wider access than it had\n"
+        "  Operation not permitted\n";
+    struct Case {
+        const char* name;
+        unsigned folder_mode;  // the folder's group is 100
+        std::string owner;     // the old file's, as "uid:gid"
+        unsigned runner;       // the user who runs the tool, with a group of that number
+        std::string groups;    // the runner's supplementary groups
+        int status;
+        std::string output;
+        std::string errors;
+        std::string left;  // the owner that the documentation file then has
+    };
+    const Case cases[] = {
+        // Once root:root 0660 became root:users 0660, which gave that group write access.
+        {"a set-group-ID folder, as root", 02775, "0:0", 0, "", 0, "", "", "0:0"},
+        {"a set-group-ID folder, as the file's owner", 02777, "1001:1001", 1001, "", 0, "", "",
+         "1001:1001"},
+        // As editors that save by rename do: the group and the bits are kept.
+        {"a member of the file's group", 0777, "1001:2000", 1002, "2000", 0, "",
+         "zelmapw: warning: f/scene.doc belonged to 1001; the new file belongs to 1002\n",
+         "1002:2000"},
+        {"a user outside the file's group", 0777, "1001:2000", 1002, "", 1, refused_group, "",
+         "1001:2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.set_mode("", 0755);
+        dir.write({{"f/", ""}, {"f/scene.tfw", world_file}, {"f/scene.doc", old_doc}});
+        const std::string folder = dir.path() + "/f";
+        const std::string doc = folder + "/scene.doc";
+        ASSERT_EQ(chown(folder.c_str(), 0, 100), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        const std::size_t colon = c.owner.find(':');
+        ASSERT_EQ(chown(doc.c_str(), std::stoul(c.owner.substr(0, colon)),
+                        std::stoul(c.owner.substr(colon + 1))),
+                  0);
+        ASSERT_EQ(chmod(doc.c_str(), 0660 | (c.runner == 0 ? 0 : 0004)), 0);
+        const Streams run =
+            run_with_errors(zelmapw_as(dir, c.runner, c.runner, c.groups, {"f/scene", "f/scene"}),
+                            dir);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(dir.read("f"), (Files{{"scene.tfw", world_file},
+                                        {"scene.doc", c.status == 0 ? new_doc("160.000000",
+                                                                              "200.000000")
+                                                                    : old_doc}}));
+        EXPECT_EQ(dir.owner("f/scene.doc"), c.left);
+        EXPECT_EQ(dir.mode("f/scene.doc"), 0660u | (c.runner == 0 ? 0 : 0004));
+    }
+}
+
+// A documentation file without an access control list stays without one in a folder whose
+// default list would give the new file another: once another user gained write access, and
+// the owning group lost its own.
+TEST(Zelmapw, GivesTheNewFileNoAccessListTheOldOneDidNotHave)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "access control lists are set for POSIX programs";
+    if (run_program({"sh", "-c", "command -v setfacl"}, ".").status != 0)
+        GTEST_SKIP() << "setfacl (Debian's acl) is not installed";
+    ScratchDir dir;
+    dir.write({{"f/", ""}, {"f/scene.tfw", world_file}, {"f/scene.doc", old_doc}});
+    const std::string doc = dir.path() + "/f/scene.doc";
+    ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
+    if (run_program({"setfacl", "-d", "-m", "u:nobody:rw-,g::---,o::---", dir.path() + "/f"}, ".")
+            .status != 0)
+        GTEST_SKIP() << "the file system here keeps no access control lists";
+    expect_run(dir, zelmapw({"f/scene", "f/scene"}), 0, "", {{"f/", ""}});
+    EXPECT_EQ(dir.read("f"), (Files{{"scene.tfw", world_file},
+                                    {"scene.doc", new_doc("160.000000", "200.000000")}}));
+    EXPECT_EQ(run_program({"getfacl", "--omit-header", "--absolute-names", doc}, ".").output,
+              "user::rw-\ngroup::r--\nother::---\n\n");
+    EXPECT_EQ(dir.mode("f/scene.doc"), 0640u);
+}
+
 // The rename refusal says why. A regular file under the backup name that no run holds may be
 // what a cut-off run left or a file of the user's own, and the message says what to do in
 // either case, whether the documentation file is there or not; anything else there is named

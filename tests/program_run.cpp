@@ -47,12 +47,13 @@ void ScratchDir::write(const Files& files) const
     }
 }
 
-Files ScratchDir::read() const
+Files ScratchDir::read(const std::string& sub) const
 {
     Files files;
-    DIR* folder = opendir(path_.c_str());
+    const std::string path = sub.empty() ? path_ : path_ + "/" + sub;
+    DIR* folder = opendir(path.c_str());
     if (folder == nullptr) {
-        ADD_FAILURE() << "cannot list " << path_;
+        ADD_FAILURE() << "cannot list " << path;
         return files;
     }
     while (const dirent* entry = readdir(folder)) {
@@ -60,11 +61,11 @@ Files ScratchDir::read() const
         if (name == "." || name == "..")
             continue;
         struct stat status;
-        if (lstat((path_ + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (lstat((path + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
             files[name + "/"] = "";
             continue;
         }
-        std::ifstream in(path_ + "/" + name, std::ios::binary);
+        std::ifstream in(path + "/" + name, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
         files[name] = bytes.str();
@@ -357,4 +358,17 @@ std::vector<std::string> after_shell(const std::string& prelude, const std::vect
     std::vector<std::string> command = {"/bin/sh", "-c", prelude + " && exec \"$@\"", "sh"};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
+}
+
+Streams run_with_errors(const std::vector<std::string>& argv, const ScratchDir& dir)
+{
+    const ScratchDir errors;
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"",
+                                        errors.path() + "/errors"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    const RunResult run = run_program(command, dir.path());
+    std::ifstream in(errors.path() + "/errors", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return {run.status, run.output, text.str()};
 }

@@ -22,8 +22,9 @@ public:
     const std::string& path() const { return path_; }
     // Writes each file; a name that ends in a slash is made a folder.
     void write(const Files& files) const;
-    // The regular files in the folder; a folder in it is listed as "<name>/" with no bytes.
-    Files read() const;
+    // The regular files in the folder, or in its sub-folder `folder`; a folder in it is listed
+    // as "<name>/" with no bytes.
+    Files read(const std::string& folder = "") const;
     // The permission bits of a file in the folder.
     unsigned mode(const std::string& name) const;
     void set_mode(const std::string& name, unsigned mode) const;
@@ -82,6 +83,14 @@ struct StartedProgram {
 };
 StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir);
 RunResult finish(const StartedProgram& program);
+
+// What a run wrote to standard error, and to standard output, with its status.
+struct Streams {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+Streams run_with_errors(const std::vector<std::string>& argv, const ScratchDir& dir);
 
 // Runs `argv` in `dir` with a standard output whose reader has gone; returns the exit status,
 // 128 + the signal for a run that a signal ended.

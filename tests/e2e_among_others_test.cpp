@@ -52,12 +52,52 @@ private:
 
 bool posix_programs() { return !testing_windows_build(); }
 
-// Waits, five seconds at most, until `name` stands in `dir`.
+// Waits, a minute at most, until `name` stands in `dir`.
 void wait_for_name(const ScratchDir& dir, const std::string& name)
 {
     const std::string path = dir.path() + "/" + name;
-    for (int wait = 0; wait < 250000 && access(path.c_str(), F_OK) != 0; ++wait)
+    for (int wait = 0; wait < 3000000 && access(path.c_str(), F_OK) != 0; ++wait)
         std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+// Starts `argv` in `dir` and stops it in its pass: once `bak` (a name in `dir`) stands, the run
+// is stopped, and its state checked once it is: the backup and the new file under its
+// temporary name both there. The pid of the stopped run, or -1 where it was past its pass when
+// the stop came (then it has ended), for the caller to try again.
+pid_t stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
+                          const std::string& bak, const std::string& temporary)
+{
+    const pid_t pid = start_program(argv, dir.path());
+    if (pid <= 0)
+        return -1;
+    wait_for_name(dir, bak);
+    kill(pid, SIGSTOP);
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+        return -1;  // it ended before the signal came
+    const auto there = [&](const std::string& name) {
+        return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
+    };
+    if (there(bak) && there(temporary))
+        return pid;
+    kill(pid, SIGCONT);
+    wait_for(pid);
+    return -1;
+}
+
+// The same, tried on fresh files until the stop comes in the pass: `prepare` writes them.
+template <class Prepare>
+pid_t stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
+                       const std::string& bak, const std::string& temporary, Prepare prepare)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        prepare();
+        const pid_t pid = stopped_in_its_pass(argv, dir, bak, temporary);
+        if (pid > 0)
+            return pid;
+    }
+    ADD_FAILURE() << "the run never stopped in its pass";
+    return -1;
 }
 
 class AmongOthersTest : public ::testing::TestWithParam<Tool> {};
@@ -160,11 +200,12 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
-    dir.write(inputs);
-    const pid_t first = start_program(argv, dir.path());
+    const pid_t first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
+        std::filesystem::remove_all(dir.path() + "/");
+        std::filesystem::create_directory(dir.path());
+        dir.write(inputs);
+    });
     ASSERT_GT(first, 0);
-    wait_for_name(dir, "scene.bak");
-    ASSERT_EQ(kill(first, SIGSTOP), 0);
     const RunResult second = run_program(argv, dir.path());
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.output, another_run);
@@ -172,6 +213,43 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     ASSERT_EQ(kill(first, SIGCONT), 0);
     EXPECT_EQ(wait_for(first), 0);
     EXPECT_TRUE(holds_files(dir, done));
+}
+
+// A run works in the folder it checked, wherever that folder moves: renamed while the run is
+// stopped in its pass, as a user tidying up does, and with a new folder made under the old
+// name, the run completes in the renamed folder and leaves the new one as it was. Once the
+// renamed folder was left with the backup and the temporary file, and no documentation file.
+TEST_P(AmongOthersTest, ARunWorksInItsFolderWhereverItMoves)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "POSIX signals stop programs that run natively";
+    const Tool& tool = GetParam();
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", large_doc(800000)}};
+    const Files done =
+        clean_run(tool_command(tool.name, {"scene", "scene"}), inputs).files;
+    const std::vector<std::string> argv = tool_command(tool.name, {"survey/scene", "survey/scene"});
+    for (const bool new_folder : {false, true}) {
+        SCOPED_TRACE(new_folder ? "a new folder under the old name" : "the folder renamed");
+        ScratchDir dir;
+        const pid_t pid =
+            stop_in_its_pass(argv, dir, "survey/scene.bak", "survey/scene.doc.zelmap-new", [&] {
+                std::filesystem::remove_all(dir.path() + "/survey");
+                dir.write({{"survey/", ""}});
+                for (const auto& [name, bytes] : inputs)
+                    dir.write({{"survey/" + name, bytes}});
+            });
+        ASSERT_GT(pid, 0);
+        std::filesystem::rename(dir.path() + "/survey", dir.path() + "/survey-1998");
+        if (new_folder)
+            dir.write({{"survey/", ""}});
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        EXPECT_EQ(wait_for(pid), 0);
+        EXPECT_EQ(dir.read("survey-1998"), done);
+        if (new_folder)
+            EXPECT_EQ(dir.read("survey"), Files{});
+        else
+            EXPECT_FALSE(fs::exists(dir.path() + "/survey"));
+    }
 }
 
 // Every signal that would end a run and can be caught puts the file back, and the run then
@@ -282,36 +360,77 @@ TEST(AmongOthers, ADocumentationFileIsARegularFile)
 
 // In a folder that anyone may write and whose sticky bit is set, a link is followed only if it
 // belongs to the user who runs the tool or to the folder's owner, as the kernel's rule for
-// protected links has it: root does not rewrite another user's target through a planted link.
+// protected links has it, a link to the file and a link to a folder on the way alike: root does
+// not rewrite another user's target through a planted link.
 TEST(AmongOthers, FollowsALinkInASharedFolderOnlyAsTheSystemWould)
 {
     if (!posix_programs() || testing_under_launcher() || geteuid() != 0)
         GTEST_SKIP() << "links of another user are planted by root for native programs";
     const uid_t nobody = 65534;
-    ScratchDir dir;
-    const fs::path top = dir.path();
-    fs::create_directory(top / "shared");
-    fs::create_directory(top / "victim");
-    ASSERT_EQ(chmod((top / "shared").c_str(), 01777), 0);
-    const std::string secret = "root:x:0:0:root:/root:/bin/sh\nresolution  : 1\n";
-    std::ofstream(top / "victim" / "passwd", std::ios::binary) << secret;
-    std::ofstream(top / "shared" / "d.tfw", std::ios::binary) << world_file;
-    fs::create_symlink("../victim/passwd", top / "shared" / "d.doc");
-    ASSERT_EQ(lchown((top / "shared" / "d.doc").c_str(), nobody, nobody), 0);
-    const RunResult planted = run_program(tool_command("zelmapw", {"shared/d", "shared/d"}), top);
-    EXPECT_EQ(planted.status, 1);
-    EXPECT_EQ(planted.output,
-              "Error:  shared/d.doc leads through a link of another user in a shared folder.\n"
-              "  such a link is not followed, as the system's rule for protected links has it\n");
-    std::ifstream victim(top / "victim" / "passwd", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), secret);
-    EXPECT_FALSE(fs::exists(top / "victim" / "passwd.bak"));
+    struct Case {
+        const char* name;
+        const char* link;    // in shared/
+        const char* target;  // the link's text
+        const char* base;    // the documentation file's base name
+    };
+    const Case cases[] = {
+        {"a link to the file", "d.doc", "../victim/d.doc", "shared/d"},
+        // Once followed: the rule was applied to the last link only.
+        {"a link to a folder on the way", "proj", "../victim", "shared/proj/d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path top = dir.path();
+        fs::create_directory(top / "shared");
+        fs::create_directory(top / "victim");
+        ASSERT_EQ(chmod((top / "shared").c_str(), 01777), 0);
+        const std::string secret = "root:x:0:0:root:/root:/bin/sh\nresolution  : 1\n";
+        std::ofstream(top / "victim" / "d.doc", std::ios::binary) << secret;
+        std::ofstream(top / "shared" / "d.tfw", std::ios::binary) << world_file;
+        fs::create_symlink(c.target, top / "shared" / c.link);
+        ASSERT_EQ(lchown((top / "shared" / c.link).c_str(), nobody, nobody), 0);
+        const std::vector<std::string> argv = tool_command("zelmapw", {"shared/d", c.base});
+        const RunResult planted = run_program(argv, top);
+        EXPECT_EQ(planted.status, 1);
+        EXPECT_EQ(planted.output,
+                  "Error:  " + std::string(c.base) +
+                      ".doc leads through a link of another user in a shared folder.\n"
+                      "  such a link is not followed, as the system's rule for protected links "
+                      "has it\n");
+        EXPECT_EQ(dir.read("victim"), (Files{{"d.doc", secret}}));
 
-    // The same link of the folder's owner is followed.
-    ASSERT_EQ(lchown((top / "shared" / "d.doc").c_str(), 0, 0), 0);
-    EXPECT_EQ(run_program(tool_command("zelmapw", {"shared/d", "shared/d"}), top).status, 0);
-    std::ifstream updated(top / "victim" / "passwd", std::ios::binary);
-    EXPECT_NE(std::string(std::istreambuf_iterator<char>(updated), {}), secret);
+        // The same link of the folder's owner is followed.
+        ASSERT_EQ(lchown((top / "shared" / c.link).c_str(), 0, 0), 0);
+        EXPECT_EQ(run_program(argv, top).status, 0);
+        const Files updated = dir.read("victim");
+        EXPECT_EQ(updated.size(), 1u);
+        EXPECT_NE(updated.at("d.doc"), secret);
+    }
+}
+
+// A chain of links is followed link by link, as the system follows it, however long the path
+// that their texts make together: once 25 links of 210 bytes each were refused with "File name
+// too long", the longest path the system takes being 4096 bytes.
+TEST(AmongOthers, FollowsALongChainOfLinks)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "links are made for the programs that run natively";
+    ScratchDir dir;
+    const std::string folder(200, 'f');
+    dir.write({{"scene.tfw", world_file}, {folder + "/", ""}, {"target.doc", "resolution  : 1\n"}});
+    const int links = 25;
+    for (int i = 0; i < links; ++i) {
+        const std::string name = i == 0 ? "scene.doc" : "link" + std::to_string(i);
+        const std::string next = i + 1 == links ? "target.doc" : "link" + std::to_string(i + 1);
+        fs::create_symlink(folder + "/../" + next, dir.path() + "/" + name);
+    }
+    const RunResult run = run_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(dir.read().at("target.doc"), crlf("resolution  : 2.000000\n"));
+    EXPECT_EQ(fs::read_symlink(dir.path() + "/scene.doc"), folder + "/../link1");
+    EXPECT_FALSE(fs::exists(dir.path() + "/target.bak"));
 }
 
 // The source is read and judged before anything changes: a source that never comes is waited

@@ -52,54 +52,6 @@ private:
 
 bool posix_programs() { return !testing_windows_build(); }
 
-// Waits, a minute at most, until `name` stands in `dir`.
-void wait_for_name(const ScratchDir& dir, const std::string& name)
-{
-    const std::string path = dir.path() + "/" + name;
-    for (int wait = 0; wait < 3000000 && access(path.c_str(), F_OK) != 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-}
-
-// Starts `argv` in `dir` and stops it in its pass: once `bak` (a name in `dir`) stands, the run
-// is stopped, and its state checked once it is: the backup and the new file under its
-// temporary name both there. The pid of the stopped run, or -1 where it was past its pass when
-// the stop came (then it has ended), for the caller to try again.
-pid_t stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                          const std::string& bak, const std::string& temporary)
-{
-    const pid_t pid = start_program(argv, dir.path());
-    if (pid <= 0)
-        return -1;
-    wait_for_name(dir, bak);
-    kill(pid, SIGSTOP);
-    int status = 0;
-    if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
-        return -1;  // it ended before the signal came
-    const auto there = [&](const std::string& name) {
-        return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
-    };
-    if (there(bak) && there(temporary))
-        return pid;
-    kill(pid, SIGCONT);
-    wait_for(pid);
-    return -1;
-}
-
-// The same, tried on fresh files until the stop comes in the pass: `prepare` writes them.
-template <class Prepare>
-pid_t stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                       const std::string& bak, const std::string& temporary, Prepare prepare)
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        prepare();
-        const pid_t pid = stopped_in_its_pass(argv, dir, bak, temporary);
-        if (pid > 0)
-            return pid;
-    }
-    ADD_FAILURE() << "the run never stopped in its pass";
-    return -1;
-}
-
 class AmongOthersTest : public ::testing::TestWithParam<Tool> {};
 
 // A run that finds the documentation file, or the file under its backup name, locked by
@@ -200,18 +152,17 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
-    const pid_t first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
-        std::filesystem::remove_all(dir.path() + "/");
-        std::filesystem::create_directory(dir.path());
+    const StartedProgram first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
+        dir.clear();
         dir.write(inputs);
     });
-    ASSERT_GT(first, 0);
+    ASSERT_GT(first.pid, 0);
     const RunResult second = run_program(argv, dir.path());
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.output, another_run);
     EXPECT_TRUE(fs::exists(dir.path() + "/scene.bak"));
-    ASSERT_EQ(kill(first, SIGCONT), 0);
-    EXPECT_EQ(wait_for(first), 0);
+    ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+    EXPECT_EQ(finish(first).status, 0);
     EXPECT_TRUE(holds_files(dir, done));
 }
 
@@ -231,19 +182,19 @@ TEST_P(AmongOthersTest, ARunWorksInItsFolderWhereverItMoves)
     for (const bool new_folder : {false, true}) {
         SCOPED_TRACE(new_folder ? "a new folder under the old name" : "the folder renamed");
         ScratchDir dir;
-        const pid_t pid =
+        const StartedProgram run =
             stop_in_its_pass(argv, dir, "survey/scene.bak", "survey/scene.doc.zelmap-new", [&] {
-                std::filesystem::remove_all(dir.path() + "/survey");
+                dir.clear();
                 dir.write({{"survey/", ""}});
                 for (const auto& [name, bytes] : inputs)
                     dir.write({{"survey/" + name, bytes}});
             });
-        ASSERT_GT(pid, 0);
+        ASSERT_GT(run.pid, 0);
         std::filesystem::rename(dir.path() + "/survey", dir.path() + "/survey-1998");
         if (new_folder)
             dir.write({{"survey/", ""}});
-        ASSERT_EQ(kill(pid, SIGCONT), 0);
-        EXPECT_EQ(wait_for(pid), 0);
+        ASSERT_EQ(kill(run.pid, SIGCONT), 0);
+        EXPECT_EQ(finish(run), (RunResult{0, ""}));
         EXPECT_EQ(dir.read("survey-1998"), done);
         if (new_folder)
             EXPECT_EQ(dir.read("survey"), Files{});
@@ -268,23 +219,29 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
     for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
-        dir.write(inputs);
-        const pid_t pid = start_program(argv, dir.path());
-        ASSERT_GT(pid, 0);
-        wait_for_name(dir, "scene.bak");
-        kill(pid, signal_number);
-        EXPECT_EQ(wait_for(pid), 128 + signal_number);
+        const StartedProgram run =
+            stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
+                dir.clear();
+                dir.write(inputs);
+            });
+        ASSERT_GT(run.pid, 0);
+        kill(run.pid, signal_number);
+        kill(run.pid, SIGCONT);
+        EXPECT_EQ(finish(run).status, 128 + signal_number);
         EXPECT_TRUE(holds_files(dir, inputs));
     }
     // Started with SIGHUP ignored, as nohup starts it: the signal passes and the run completes.
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
-    dir.write(inputs);
-    const pid_t pid = start_program(after_shell("trap '' HUP", argv), dir.path());
-    ASSERT_GT(pid, 0);
-    wait_for_name(dir, "scene.bak");
-    kill(pid, SIGHUP);
-    EXPECT_EQ(wait_for(pid), 0);
+    const StartedProgram run = stop_in_its_pass(after_shell("trap '' HUP", argv), dir,
+                                                "scene.bak", "scene.doc.zelmap-new", [&] {
+                                                    dir.clear();
+                                                    dir.write(inputs);
+                                                });
+    ASSERT_GT(run.pid, 0);
+    kill(run.pid, SIGHUP);
+    kill(run.pid, SIGCONT);
+    EXPECT_EQ(finish(run).status, 0);
     EXPECT_TRUE(holds_files(dir, done));
 }
 
@@ -448,11 +405,20 @@ TEST(AmongOthers, ReadsTheSourceBeforeAnythingChanges)
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const pid_t pid = start_program(tool_command("zelmapw", {"scene", "scene"}), dir.path());
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the wait for the pipe
+        // A writer can open the pipe without waiting once the run has it open to read: then the
+        // run waits for the source's first bytes.
+        int writer = -1;
+        for (int wait = 0; wait < 3000000 && writer < 0; ++wait) {
+            writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                usleep(20);
+        }
+        ASSERT_GE(writer, 0) << "the run never opened the source";
         EXPECT_TRUE(fs::exists(dir.path() + "/scene.doc"));
         EXPECT_FALSE(fs::exists(dir.path() + "/scene.bak"));
         kill(pid, SIGINT);
         EXPECT_EQ(wait_for(pid), 128 + SIGINT);
+        close(writer);
         ASSERT_EQ(unlink(fifo.c_str()), 0);  // a pipe cannot be read as a file
         EXPECT_EQ(dir.read(), given);
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +54,12 @@ bool locked(const std::string& path)
     return held;
 }
 
+void lay(const ScratchDir& dir, const Files& files)
+{
+    dir.clear();
+    dir.write(files);
+}
+
 bool traced_natively() { return !strace_path().empty() && !testing_other_build(); }
 
 class ChangedTest : public ::testing::TestWithParam<Tool> {};
@@ -93,12 +100,11 @@ TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        dir.write({{tool.source, tool.source_text}, {"scene.doc", old_doc}});
         const StartedProgram run =
-            start_capturing(tool_command(tool.name, {"scene", "scene"}), dir.path());
+            stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir, "scene.bak",
+                             "scene.doc.zelmap-new",
+                             [&] { lay(dir, {{tool.source, tool.source_text}, {"scene.doc", old_doc}}); });
         ASSERT_GT(run.pid, 0);
-        wait_until([&] { return exists(dir, "scene.bak"); });
-        ASSERT_EQ(kill(run.pid, SIGSTOP), 0);
         c.change(dir.path() + "/scene.bak");
         ASSERT_EQ(kill(run.pid, SIGCONT), 0);
         const RunResult result = finish(run);
@@ -120,20 +126,53 @@ std::vector<TracedCall> clean_trace()
     return trace_file_calls(tool_command("zelmapw", {"scene", "scene"}), dir.path());
 }
 
-// The run, started under strace with a pause of a second before `delayed` (an strace inject
-// expression, such as "renameat2:delay_enter=1000000:when=1"), while `meanwhile` acts once
-// `ready` holds.
-template <class Ready, class Meanwhile>
-RunResult run_with_pause(const ScratchDir& dir, const std::string& delayed, Ready ready,
-                         Meanwhile meanwhile)
+// Whether the program that the strace `tracer` runs is held by it at the entry of the system
+// call `number` whose first argument is `first` (-1 for any): the state of a pause.
+bool paused_at(int tracer, long number, long first)
 {
-    const StartedProgram run =
-        start_capturing(with_faults({delayed}, tool_command("zelmapw", {"scene", "scene"})),
-                        dir.path());
-    wait_until(ready);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
-    meanwhile();
-    return finish(run);
+    const std::string task = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer);
+    std::ifstream children(task + "/children");
+    int traced = 0;
+    if (!(children >> traced))
+        return false;
+    const std::string process = "/proc/" + std::to_string(traced);
+    std::ifstream stat_file(process + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] != 't')
+        return false;
+    std::ifstream call(process + "/syscall");
+    long at = -1;
+    std::string argument;
+    if (!(call >> at >> argument) || at != number)
+        return false;
+    return first < 0 || std::stol(argument, nullptr, 16) == first;
+}
+
+// The run, started under strace with a pause of two seconds before `delayed` (an strace inject
+// expression, such as "renameat2:when=1", with the call's number and first argument), while
+// `meanwhile` acts once `ready` holds and the run is held in that pause. Where the run was held
+// at another such call for a moment, it is no longer held once `meanwhile` has acted: then the
+// files are laid anew by `prepare` and the run is tried again.
+template <class Prepare, class Ready, class Meanwhile>
+RunResult run_with_pause(const ScratchDir& dir, const std::string& delayed, long number,
+                         long first, Prepare prepare, Ready ready, Meanwhile meanwhile)
+{
+    const std::string pause = delayed.substr(0, delayed.find(':')) + ":delay_enter=2000000" +
+                              delayed.substr(delayed.find(':'));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        prepare();
+        const StartedProgram run = start_capturing(
+            with_faults({pause}, tool_command("zelmapw", {"scene", "scene"})), dir.path());
+        wait_until([&] { return ready() && paused_at(run.pid, number, first); });
+        meanwhile();
+        const bool in_the_pause = paused_at(run.pid, number, first);
+        const RunResult result = finish(run);
+        if (in_the_pause)
+            return result;
+    }
+    ADD_FAILURE() << "the run was never held in its pause";
+    return {};
 }
 
 // Another file moved under the documentation name between the checks and the rename: the run
@@ -143,10 +182,9 @@ TEST(Changed, AFileMovedUnderTheNameBeforeTheRenameIsPutBack)
     if (!traced_natively())
         GTEST_SKIP() << "the pause is injected with strace into the native programs";
     ScratchDir dir;
-    dir.write(inputs);
     const std::string other = "min. X : the other file\n";
     const RunResult result = run_with_pause(
-        dir, "renameat2:delay_enter=1000000:when=1",
+        dir, "renameat2:when=1", SYS_renameat2, -1, [&] { lay(dir, inputs); },
         [&] { return locked(dir.path() + "/scene.doc"); },
         [&] {
             std::ofstream(dir.path() + "/other.doc", std::ios::binary) << other;
@@ -175,9 +213,9 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
     ASSERT_GT(last_look, 0);
     const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), inputs).files;
     ScratchDir dir;
-    dir.write(inputs);
     const RunResult result = run_with_pause(
-        dir, "newfstatat:delay_enter=1000000:when=" + std::to_string(last_look),
+        dir, "newfstatat:when=" + std::to_string(last_look), SYS_newfstatat, -1,
+        [&] { lay(dir, inputs); },
         [&] { return exists(dir, "scene.bak") && exists(dir, "scene.doc") &&
                      !exists(dir, "scene.doc.zelmap-new"); },
         [&] { std::ofstream(dir.path() + "/scene.bak", std::ios::app) << "note : late\n"; });
@@ -200,10 +238,11 @@ TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
     // The look at the world file after it is read: the second on it.
     const int after_reading = find_call(clean_trace(), "newfstatat", "scene.tfw", 2).occurrence;
     ASSERT_GT(after_reading, 0);
+    const TracedCall look = find_call(clean_trace(), "newfstatat", "scene.tfw", 2);
     ScratchDir dir;
-    dir.write(inputs);
     const RunResult result = run_with_pause(
-        dir, "newfstatat:delay_enter=1000000:when=" + std::to_string(after_reading),
+        dir, "newfstatat:when=" + std::to_string(after_reading), SYS_newfstatat,
+        std::atol(look.args.c_str()), [&] { lay(dir, inputs); },
         [&] { return locked(dir.path() + "/scene.doc"); },
         [&] { std::ofstream(dir.path() + "/scene.tfw", std::ios::app) << "7\n"; });
     EXPECT_EQ(result.status, 1);

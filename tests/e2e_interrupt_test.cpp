@@ -23,14 +23,6 @@ class InterruptTest : public ::testing::TestWithParam<Tool> {};
 
 constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Waits, two seconds at most, until the run has given the documentation file its backup name.
-void wait_for_backup(const ScratchDir& dir)
-{
-    const std::string bak = dir.path() + "/scene.bak";
-    for (int wait = 0; wait < 100000 && access(bak.c_str(), F_OK) != 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-}
-
 TEST_P(InterruptTest, AnInterruptAtAnyInstantLeavesTheOldOrTheNewFile)
 {
     if (testing_windows_build())
@@ -79,12 +71,16 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
     for (int signal_number : signals) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
-        dir.write(inputs);
-        const pid_t pid = start_program(tool_command(tool.name, {"scene", "scene"}), dir.path());
-        ASSERT_GT(pid, 0);
-        wait_for_backup(dir);  // the pass that follows takes tens of milliseconds
-        kill(pid, signal_number);
-        EXPECT_EQ(wait_for(pid), 128 + signal_number);
+        // Stopped in its pass, the run gets the signal when it goes on.
+        const StartedProgram run = stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir,
+                                           "scene.bak", "scene.doc.zelmap-new", [&] {
+                                               dir.clear();
+                                               dir.write(inputs);
+                                           });
+        ASSERT_GT(run.pid, 0);
+        kill(run.pid, signal_number);
+        kill(run.pid, SIGCONT);
+        EXPECT_EQ(finish(run), (RunResult{128 + signal_number, ""}));
         EXPECT_EQ(dir.read(), inputs);
     }
 }

@@ -34,6 +34,12 @@ ScratchDir::~ScratchDir()
         ADD_FAILURE() << "could not remove " << path_ << ": " << error.message();
 }
 
+void ScratchDir::clear() const
+{
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        std::filesystem::remove_all(entry.path());
+}
+
 void ScratchDir::write(const Files& files) const
 {
     for (const auto& [name, bytes] : files) {
@@ -351,6 +357,58 @@ int wait_for(int pid)
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     return exit_status_of(status);
+}
+
+namespace {
+
+bool stands(const ScratchDir& dir, const std::string& name)
+{
+    return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
+}
+
+// Waits, a minute at most, until `name` stands in `dir`.
+void wait_for_name(const ScratchDir& dir, const std::string& name)
+{
+    for (int wait = 0; wait < 3000000 && !stands(dir, name); ++wait)
+        usleep(20);
+}
+
+// The run started and stopped once `bak` stands; a pid of -1 where the stop came after its
+// pass.
+StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
+                                   const std::string& bak, const std::string& temporary)
+{
+    StartedProgram run = start_capturing(argv, dir.path());
+    if (run.pid <= 0)
+        return run;
+    wait_for_name(dir, bak);
+    kill(run.pid, SIGSTOP);
+    int status = 0;
+    if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {
+        if (stands(dir, bak) && stands(dir, temporary))
+            return run;
+        kill(run.pid, SIGCONT);
+        finish(run);
+    } else {
+        close(run.output);  // it ended before the signal came
+    }
+    return {};
+}
+
+}  // namespace
+
+StartedProgram stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
+                                const std::string& bak, const std::string& temporary,
+                                const std::function<void()>& prepare)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        prepare();
+        const StartedProgram run = stopped_in_its_pass(argv, dir, bak, temporary);
+        if (run.pid > 0)
+            return run;
+    }
+    ADD_FAILURE() << "the run never stopped in its pass";
+    return {};
 }
 
 std::vector<std::string> after_shell(const std::string& prelude, const std::vector<std::string>& argv)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& path() const { return path_; }
+    // Removes everything in the folder.
+    void clear() const;
     // Writes each file; a name that ends in a slash is made a folder.
     void write(const Files& files) const;
     // The regular files in the folder, or in its sub-folder `folder`; a folder in it is listed
@@ -39,6 +42,11 @@ struct RunResult {
     int status = -1;
     std::string output;
 };
+
+inline bool operator==(const RunResult& a, const RunResult& b)
+{
+    return a.status == b.status && a.output == b.output;
+}
 
 // The command that runs `tool` ("zelmap" or "zelmapw") with `args`: the program of this build,
 // or, where ZEL_TEST_TOOLS_DIR names a folder, the one in it (zelmapw.exe there means a Windows
@@ -83,6 +91,16 @@ struct StartedProgram {
 };
 StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir);
 RunResult finish(const StartedProgram& program);
+
+// Starts `argv` in `dir`, its standard output captured, and stops it (SIGSTOP) in the middle of
+// its pass: once `bak` (a path in `dir`) stands, the run is stopped, and then checked to have
+// stopped with `bak` and `temporary` both there. Where it was past that point when the signal
+// came, `prepare` lays the files anew and the run is tried again. The stopped run, to be
+// continued and finished; a pid of -1 after a failure.
+StartedProgram stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
+                                const std::string& bak, const std::string& temporary,
+                                const std::function<void()>& prepare);
+
 
 // What a run wrote to standard error, and to standard output, with its status.
 struct Streams {

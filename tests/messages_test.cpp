@@ -45,6 +45,22 @@ TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
     }
 }
 
+// On a folder that other machines share, the in-the-way advice says what the run can know.
+TEST(MessageFor, SaysWhatARunCanKnowOfABackupOnASharedFolder)
+{
+    Failure failure = fail(Fault::LeftoverBackupUnseenRuns, "scene.doc", "scene.bak");
+    failure.detail = "3 hours";
+    EXPECT_EQ(message_for(failure),
+              "Error:  could not rename scene.doc to scene.bak.\n"
+              "  scene.bak is in the way; no run on this machine is at work on it, and it has "
+              "stood unchanged for 3 hours\n"
+              "  runs on other machines that share this folder cannot be seen from here\n"
+              "  a run that was cut off leaves the old documentation file there, and scene.doc "
+              "is then missing\n"
+              "  if no run anywhere is at work on it and scene.bak is that, rename it to "
+              "scene.doc; if it is a file of your own, move it away; then run again\n");
+}
+
 // A warning is one line, with the tool's name and the failure's further detail filled in.
 TEST(WarningFor, FillsInTheToolAndTheDetail)
 {

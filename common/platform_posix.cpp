@@ -546,10 +546,11 @@ void watch_interrupts()
     action.sa_handler = note_interrupt;
     sigemptyset(&action.sa_mask);
     for (int signal_number : watched_signals) {
-        // A signal that the caller set to be ignored (nohup, a background job) stays ignored.
+        // A signal that the caller set to be ignored (nohup, a background job) stays ignored:
+        // looked at first, so that one that comes meanwhile is never taken for an interrupt.
         struct sigaction before;
-        if (sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN)
-            (void)sigaction(signal_number, &before, nullptr);
+        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            (void)sigaction(signal_number, &action, nullptr);
     }
     (void)signal(SIGPIPE, SIG_IGN);
     (void)signal(SIGXFSZ, SIG_IGN);  // a file too large for its limit is a write that fails

@@ -552,7 +552,7 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
          "Error:  max. X of scene.doc is not a finite number.\n"},
         {"text after an end-of-file mark", world_file, "columns : 1\n\x1a" "columns : 2\n",
          "Error:  scene.doc has text after an end-of-file mark.\n"},
-        {"a UTF-16 documentation file", world_file, "\xFF\xFE" "c\0o\0l\0",
+        {"a UTF-16 documentation file", world_file, std::string("\xFF\xFE" "c\0o\0l\0", 8),
          "Error:  scene.doc is not a text file of single bytes.\n"},
     };
     for (const Case& c : cases) {

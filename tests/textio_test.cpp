@@ -132,8 +132,8 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
         {"text after Ctrl-Z", "a\nb\x1a" "c\nd\n", Fault::TextAfterEndMark},
         {"text after several Ctrl-Z", "a\n\x1a\x1a\n", Fault::TextAfterEndMark},
         {"text far after the Ctrl-Z", "a\n" + std::string(40000, '\x1a') + "b", Fault::TextAfterEndMark},
-        {"UTF-16, little-endian", "\xFF\xFE" "a\0\n\0", Fault::NotSingleByteText},
-        {"UTF-16, big-endian", "\xFE\xFF" "\0a\0\n", Fault::NotSingleByteText},
+        {"UTF-16, little-endian", std::string("\xFF\xFE" "a\0\n\0", 6), Fault::NotSingleByteText},
+        {"UTF-16, big-endian", std::string("\xFE\xFF" "\0a\0\n", 6), Fault::NotSingleByteText},
         {"UTF-32, big-endian", std::string("\0\0\xFE\xFF\0\0\0a", 8), Fault::NotSingleByteText},
     };
     for (const Case& c : cases) {

@@ -373,15 +373,17 @@ void wait_for_name(const ScratchDir& dir, const std::string& name)
         usleep(20);
 }
 
-// The run started and stopped once `bak` stands; a pid of -1 where the stop came after its
-// pass.
+// The run started and stopped once `temporary` stands; a pid of -1 where the stop came after
+// its pass.
 StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
                                    const std::string& bak, const std::string& temporary)
 {
     StartedProgram run = start_capturing(argv, dir.path());
     if (run.pid <= 0)
         return run;
-    wait_for_name(dir, bak);
+    // The new file is made after the backup name is taken, and named last: while it stands
+    // under its temporary name, the pass goes on.
+    wait_for_name(dir, temporary);
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {

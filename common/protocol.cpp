@@ -379,6 +379,18 @@ struct PassOutcome {
     bool line_ends_change = false;
 };
 
+// The pass must have read every byte of an old file that no other program changed: a pass that
+// stopped short is the run's own fault, never another program's.
+Failure read_whole(const RunNames& names, const FileState& state, const PassOutcome& outcome)
+{
+    if (outcome.bytes_read == state.size)
+        return {};
+    Failure failure = fail(Fault::ReadError, names.doc);
+    failure.reason = "the run read " + std::to_string(outcome.bytes_read) + " of its " +
+                     std::to_string(state.size) + " bytes";
+    return failure;
+}
+
 // The new file's bytes to two sinks: the file, and the diff of its lines.
 class TwoSinks : public ByteSink {
 public:
@@ -437,9 +449,9 @@ Failure rewrite_backup(const RunNames& names, const ToolDesc& tool, const GeoVal
     // The old file must not have changed while it was read: the pass read what it held.
     if (!state_of(files.docfile, files.read))
         return system_failure(Fault::ReadError, names.doc);
-    if (!unchanged(files.read, files.renamed) || outcome.bytes_read != files.renamed.size)
+    if (!unchanged(files.read, files.renamed))
         return fail(Fault::ChangedWhileRead, names.doc);
-    return {};
+    return read_whole(names, files.renamed, outcome);
 }
 
 // Step 2 whole: an interrupt is taken between its parts as well as inside them.
@@ -596,9 +608,9 @@ Failure preview(const RunNames& names, const ToolDesc& tool, const GeoValues& va
     FileState now;
     if (!state_of(files.docfile, now))
         return system_failure(Fault::ReadError, names.doc);
-    if (!unchanged(now, files.opened) || outcome.bytes_read != files.opened.size)
+    if (!unchanged(now, files.opened))
         return fail(Fault::ChangedWhileRead, names.doc);
-    return {};
+    return read_whole(names, files.opened, outcome);
 }
 
 }  // namespace

@@ -32,14 +32,20 @@ bool has_lone_carriage_return(const char* text, std::size_t size)
 // Turns the line ends of `text`, which begins right after a line feed or at the start of the
 // file, into line feeds, in place: a run of carriage returns before a line feed is one line end
 // with it, and every other carriage return is a line end of its own. Carriage returns at the
-// very end stay as they are unless the text ends there; returns how many bytes remain and, in
-// `unsettled`, how many of those carriage returns stay.
-std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& unsettled,
+// very end, unless the text ends there, are a line end whose kind only the bytes after them
+// tell: they are dropped and counted in `held`. Returns how many bytes remain.
+std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& held,
                              bool& turned)
 {
+    held = 0;
+    if (!text_ends) {
+        while (size > 0 && text[size - 1] == carriage_return) {
+            --size;
+            ++held;
+        }
+    }
     char* const stop = text + size;
     char* out = static_cast<char*>(std::memchr(text, carriage_return, size));
-    unsettled = 0;
     if (out == nullptr || !has_lone_carriage_return(out, stop - out))
         return size;  // pairs only: a line is given without them and copied with them
     turned = true;
@@ -49,12 +55,6 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
         while (in < stop && *in == carriage_return)
             ++in;
         const std::size_t returns = static_cast<std::size_t>(in - run);
-        if (in == stop && !text_ends) {
-            std::memset(out, carriage_return, returns);
-            out += returns;
-            unsettled = returns;
-            break;
-        }
         if (in < stop && *in == line_feed) {
             *out++ = line_feed;
             ++in;
@@ -376,9 +376,11 @@ bool TextReader::starts_with_byte_order_mark()
 
 // Reads more bytes into the buffer at `start` + `got`; adds how many to `got`. A read that
 // fills all the room there was says that the file is large: the buffer grows before the next.
+// Behind a held run of carriage returns two bytes stay free, for the line end it becomes.
 bool TextReader::read_more(std::size_t start, std::size_t& got)
 {
-    const std::size_t wanted = buffer_.size() - start - got;
+    const std::size_t room = held_returns_ > 0 ? held_room : 0;
+    const std::size_t wanted = buffer_.size() - start - got - room;
     const std::ptrdiff_t read = source_.read_some(buffer_.data() + start + got, wanted);
     if (read < 0) {
         fault_ = Fault::ReadError;
@@ -391,10 +393,10 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
     return true;
 }
 
-// Reads more bytes behind the unread text, moved to the front first. The first bytes of the
-// file are read until they are enough to tell a byte-order mark. Carriage returns at the end of
-// what was read are a line end whose kind only the next bytes tell: they are looked at again
-// with them.
+// Reads more bytes behind the unread text, moved to the front first, so that the room to read
+// into is never less than the buffer less a line head. The first bytes of the file are read
+// until they are enough to tell a byte-order mark. Line ends owed by a long run of carriage
+// returns, and the bytes read after it, come before any new read.
 bool TextReader::fill()
 {
     const std::size_t pending = end_ - begin_;
@@ -404,6 +406,10 @@ bool TextReader::fill()
         std::memmove(buffer_.data(), buffer_.data() + begin_, pending);
     begin_ = 0;
     end_ = pending;
+    if (owed_feeds_ > 0 || spilled_ < spill_.size()) {
+        place_owed();
+        return true;
+    }
     const std::size_t start = end_;
     std::size_t got = 0;
     if (!read_more(start, got))
@@ -416,9 +422,33 @@ bool TextReader::fill()
         started_ = true;
         got = take_byte_order_mark(buffer_.data() + start, got);
     }
-    const std::size_t settled = start - unsettled_;
-    end_ = settled + keep_text(buffer_.data() + settled, unsettled_, got, at_end_);
+    end_ = start + keep_text(buffer_.data() + start, got, at_end_);
     return fault_ == Fault::None;
+}
+
+// The line feeds that a long run of lone carriage returns made, as many as there is room for,
+// and then the bytes that were read after the run, which are text still to be settled.
+void TextReader::place_owed()
+{
+    char* const at = buffer_.data() + end_;
+    const std::size_t room = buffer_.size() - end_;
+    if (owed_feeds_ > 0) {
+        const std::size_t feeds =
+            static_cast<std::size_t>(std::min<std::uint64_t>(owed_feeds_, room));
+        std::memset(at, line_feed, feeds);
+        owed_feeds_ -= feeds;
+        end_ += feeds;
+        return;
+    }
+    const std::size_t size = std::min(spill_.size() - spilled_, room - held_room);
+    std::memcpy(at, spill_.data() + spilled_, size);
+    spilled_ += size;
+    if (spilled_ == spill_.size()) {
+        spill_.clear();
+        spilled_ = 0;
+    }
+    const bool ends = spill_.empty() && (at_end_ || after_end_mark_);
+    end_ += settle(at, size, ends);
 }
 
 // Drops a UTF-8 byte-order mark from the first bytes of the file, and refuses one of UTF-16 or
@@ -447,22 +477,61 @@ Failure TextReader::failure() const
     return failure;
 }
 
-// Applies the text-mode rules to `fresh` bytes just read, which follow `unsettled` carriage
-// returns left at the end of the text before them, all in place at `start`: ends the text at a
-// Ctrl-Z, noting whether anything but more of them follows, and turns the line ends into line
-// feeds, except that a chunk whose carriage returns all stand alone right before a line feed
-// keeps them. Returns how many bytes remain from `start`.
-std::size_t TextReader::keep_text(char* start, std::size_t unsettled, std::size_t fresh,
-                                  bool at_end)
+// Applies the text-mode rules to `fresh` bytes just read, in place: ends the text at a Ctrl-Z,
+// noting whether anything but more of them follows, and settles the line ends of the text.
+// Returns how many bytes remain.
+std::size_t TextReader::keep_text(char* bytes, std::size_t fresh, bool at_end)
 {
-    char* const bytes = start + unsettled;
     const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));
     std::size_t text = after_end_mark_ ? 0 : mark ? static_cast<std::size_t>(mark - bytes) : fresh;
     for (std::size_t i = text; i < fresh && !text_after_mark_; ++i)
         text_after_mark_ = bytes[i] != end_of_file_mark;
     after_end_mark_ = after_end_mark_ || mark != nullptr;
-    return settle_line_ends(start, unsettled + text, at_end || after_end_mark_, unsettled_,
-                            turned_line_ends_);
+    return settle(bytes, text, at_end || after_end_mark_);
+}
+
+// Settles the line ends of `size` bytes of text at `bytes`, which follow the run of carriage
+// returns held before them, if any: the run, however long, is one line end where a line feed
+// comes next, kept as a pair where it is one and otherwise as two carriage returns before the
+// line feed; else each carriage return of it is a line end of its own. Those line ends stand in
+// the buffer where there is room; where there is not, they are owed, and the bytes after the run
+// wait aside, so that the buffer never fills with a run. Returns how many bytes remain.
+std::size_t TextReader::settle(char* bytes, std::size_t size, bool ends)
+{
+    if (held_returns_ > 0) {
+        std::size_t returns = 0;
+        while (returns < size && bytes[returns] == carriage_return)
+            ++returns;
+        if (returns == size && !ends) {
+            held_returns_ += returns;  // the run goes on
+            return 0;
+        }
+        const std::uint64_t run = held_returns_ + returns;
+        held_returns_ = 0;
+        char* const rest = bytes + returns;
+        const std::size_t rest_size = size - returns;
+        const std::size_t room = buffer_.size() - static_cast<std::size_t>(bytes - buffer_.data());
+        const std::uint64_t kept =
+            rest_size > 0 && *rest == line_feed ? std::min<std::uint64_t>(run, 2) : run;
+        if (kept + rest_size <= room) {
+            std::memmove(bytes + kept, rest, rest_size);
+            std::memset(bytes, carriage_return, static_cast<std::size_t>(kept));
+            size = static_cast<std::size_t>(kept) + rest_size;
+        } else {
+            // A run of lone line ends longer than the room: line feeds first, the rest later.
+            spill_.replace(0, spilled_, rest, rest_size);
+            spilled_ = 0;
+            const std::size_t feeds = static_cast<std::size_t>(std::min<std::uint64_t>(run, room));
+            std::memset(bytes, line_feed, feeds);
+            owed_feeds_ = run - feeds;
+            turned_line_ends_ = true;
+            return feeds;
+        }
+    }
+    std::size_t held = 0;
+    const std::size_t kept = settle_line_ends(bytes, size, ends, held, turned_line_ends_);
+    held_returns_ = held;
+    return kept;
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,

@@ -169,10 +169,18 @@ private:
     ReadStatus reach_end();
     bool fill();
     bool read_more(std::size_t start, std::size_t& got);
+    void place_owed();
     std::size_t take_byte_order_mark(char* start, std::size_t size);
-    std::size_t keep_text(char* start, std::size_t unsettled, std::size_t fresh, bool at_end);
-    std::size_t text_end() const { return end_ - unsettled_; }
-    bool text_ended() const { return at_end_ || after_end_mark_; }
+    std::size_t keep_text(char* bytes, std::size_t fresh, bool at_end);
+    std::size_t settle(char* bytes, std::size_t size, bool ends);
+    std::size_t text_end() const { return end_; }
+    bool text_ended() const
+    {
+        return (at_end_ || after_end_mark_) && owed_feeds_ == 0 && spilled_ == spill_.size();
+    }
+
+    // The bytes kept free behind a held run of carriage returns, for the line end it becomes.
+    static constexpr std::size_t held_room = 2;
 
     ByteSource& source_;
     std::string name_;
@@ -189,8 +197,14 @@ private:
     bool at_end_ = false;          // the source is exhausted
     bool started_ = false;         // the first bytes were looked at for a byte-order mark
     bool had_byte_order_mark_ = false;
-    std::size_t unsettled_ = 0;    // carriage returns at the end of the text, whose line end
-                                   // only the bytes after them tell
+    // Carriage returns at the end of what was read, whose line end only the bytes after them
+    // tell: counted, never held as bytes, however long the run.
+    std::uint64_t held_returns_ = 0;
+    // Where such a run proved to be more lone line ends than the buffer had room for: the line
+    // feeds still owed, and the bytes read after the run, from `spilled_` on, not yet settled.
+    std::uint64_t owed_feeds_ = 0;
+    std::string spill_;
+    std::size_t spilled_ = 0;
     bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
     bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
     bool turned_line_ends_ = false;

@@ -42,6 +42,32 @@ const std::string old_doc =
 
 const Files inputs = {{"scene.fgd", metadata}, {"scene.doc", old_doc}};
 
+// A run of carriage returns in the metadata, before a line feed or alone, gives the verdict
+// that a run of two gives, whatever its length: the elements after it are read. Once a run that
+// filled the read buffer ended the file there, and the next element was missing.
+TEST(Zelmap, GivesOneVerdictWhateverTheLengthOfARunOfCarriageReturns)
+{
+    ScratchDir reference;
+    reference.write(inputs);
+    const RunResult clean = run_program(zelmap({"scene", "scene"}), reference.path());
+    ASSERT_EQ(clean.status, 0);
+    const Files done = reference.read();
+    const std::string title_end = "north  part\r\n";
+    const std::size_t at = metadata.find(title_end) + title_end.size() - 2;
+    const std::size_t buffer = 256 * 1024;
+    for (const std::size_t n : {std::size_t(2), buffer - 3, buffer, buffer + 1, 3 * buffer + 5}) {
+        for (const bool alone : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + " carriage returns" + (alone ? " alone" : ""));
+            const std::string source = metadata.substr(0, at) + std::string(n, '\r') +
+                                       metadata.substr(alone ? at + 2 : at + 1);
+            ScratchDir dir;
+            dir.write({{"scene.fgd", source}, {"scene.doc", old_doc}});
+            EXPECT_EQ(run_program(zelmap({"scene", "scene"}), dir.path()), clean);
+            EXPECT_EQ(dir.read().at("scene.doc"), done.at("scene.doc"));
+        }
+    }
+}
+
 TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
 {
     // min. X = 100.25 - 1.25 = 99; max. X = 40 * 2.5 + 99 = 199;

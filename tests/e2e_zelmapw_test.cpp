@@ -694,4 +694,83 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
     }
 }
 
+// A run of carriage returns in the world file or the documentation file gives the verdict that a
+// run of two gives, whatever its length: just under, at and over the size of the read buffer,
+// and several times it. A run before a line feed is one line end; a run of carriage returns
+// alone is a line end each, and the documentation file keeps those empty lines. Once a run that
+// filled the buffer ended the file there: line 5 of the world file was read as empty, and the
+// documentation file was said to have been changed by another program, run after run.
+TEST(Zelmapw, GivesOneVerdictWhateverTheLengthOfARunOfCarriageReturns)
+{
+    const std::string done = new_doc("160.000000", "200.000000");
+    const std::string units = "units       : m\n";
+    const std::size_t at = old_doc.find(units) + units.size() - 1;  // the line feed after "m"
+    const std::size_t buffer = 256 * 1024;
+    for (const std::size_t n : {std::size_t(2), buffer - 3, buffer, buffer + 1, 3 * buffer + 5}) {
+        SCOPED_TRACE(std::to_string(n) + " carriage returns");
+        const std::string returns(n, '\r');
+        struct Case {
+            const char* name;
+            std::string tfw;
+            std::string doc;
+            std::string left;  // the new documentation file
+        };
+        const std::string empty_lines = [&] {
+            std::string lines;
+            for (std::size_t i = 0; i < n; ++i)
+                lines += "\r\n";
+            return lines;
+        }();
+        const Case cases[] = {
+            {"before a line feed in the world file", "2.0" + returns + "\n0.0\n0.0\n-2.0\n101.0\n199.0\n",
+             old_doc, done},
+            {"before a line feed in the documentation file", world_file,
+             old_doc.substr(0, at) + returns + old_doc.substr(at), done},
+            // n line ends: the line, then n - 1 empty lines.
+            {"alone, ending a line of the documentation file", world_file,
+             old_doc.substr(0, at) + returns + old_doc.substr(at + 1),
+             done.substr(0, done.find("units")) + "units       : m" + empty_lines +
+                 done.substr(done.find("min. X"))},
+            {"at the end of the documentation file", world_file, old_doc + returns,
+             done + empty_lines},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ScratchDir dir;
+            dir.write({{"scene.tfw", c.tfw}, {"scene.doc", c.doc}});
+            const RunResult run = run_program(zelmapw({"scene", "scene"}), dir.path());
+            EXPECT_EQ(run, (RunResult{0, ""})) << run.output;
+            EXPECT_TRUE(holds_files(dir, {{"scene.tfw", c.tfw}, {"scene.doc", c.left}}));
+        }
+    }
+}
+
+// A pass that reads fewer bytes than the old file holds, which no other program changed, is the
+// run's own failure, and says so: strace makes a read of the old file give nothing. Once this
+// said that another program had changed the file, and to run again, which gave the same.
+TEST(Zelmapw, APassThatReadsShortIsNoChangeByAnotherProgram)
+{
+    if (strace_path().empty() || testing_other_build())
+        GTEST_SKIP() << "reads are cut short by strace in the native programs only";
+    std::vector<TracedCall> calls;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        calls = trace_file_calls(zelmapw({"scene", "scene"}), dir.path());
+    }
+    const TracedCall first_read = find_call(calls, "read", "scene.doc");
+    const std::string short_read = "Error reading input file scene.doc.\n  the run read 0 of its " +
+                                   std::to_string(old_doc.size()) + " bytes\n";
+    for (const bool dry_run : {false, true}) {
+        SCOPED_TRACE(dry_run ? "a dry run" : "a run");
+        ScratchDir dir;
+        dir.write(inputs);
+        const std::string cut = "read:retval=0:when=" + std::to_string(first_read.occurrence);
+        std::vector<std::string> args = {"scene", "scene"};
+        if (dry_run)
+            args.insert(args.begin(), "-n");
+        expect_run(dir, with_faults({cut}, zelmapw(args)), 1, short_read, inputs);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "docrewrite.h"
@@ -22,6 +23,10 @@ public:
     }
     std::ptrdiff_t read_some(char* buffer, std::size_t size) override
     {
+        // A read of nothing gives 0, which a reader would take for the end of the file: a
+        // reader never asks for it.
+        if (size == 0)
+            std::abort();
         const std::size_t n = std::min({size, chunk_, text_.size() - offset_});
         if (n == 0 && fail_at_end_)
             return -1;

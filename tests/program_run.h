@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct RunResult {
 inline bool operator==(const RunResult& a, const RunResult& b)
 {
     return a.status == b.status && a.output == b.output;
+}
+
+inline void PrintTo(const RunResult& result, std::ostream* out)
+{
+    *out << "status " << result.status << ", output \"" << result.output << "\"";
 }
 
 // The command that runs `tool` ("zelmap" or "zelmapw") with `args`: the program of this build,

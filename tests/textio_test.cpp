@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/text_mode.h"
 #include "memory_io.h"
 #include "textio.h"
 
@@ -116,6 +117,61 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
             LineHead head;
             EXPECT_EQ(reader.read_line(head), ReadStatus::End);
             EXPECT_EQ(copied(c.bytes, chunk), as_written(c.lines)) << "chunk " << chunk;
+        }
+    }
+}
+
+// A run of carriage returns, of Ctrl-Z or of blanks is read by the rules whatever its length:
+// just under, at and over the size of the read buffer and several times it, at the start, in the
+// middle and at the end of a file, with reads as large as the reader asks for and with small
+// ones. Once a run of carriage returns that filled the buffer ended the file there.
+TEST(TextReader, ReadsARunOfAnyLengthByTheRules)
+{
+    struct Run {
+        const char* name;
+        std::string (*bytes)(std::size_t length);
+    };
+    const Run runs[] = {
+        {"carriage returns before a line feed",
+         [](std::size_t n) { return std::string(n, '\r') + "\n"; }},
+        {"carriage returns alone", [](std::size_t n) { return std::string(n, '\r'); }},
+        {"Ctrl-Z", [](std::size_t n) { return std::string(n, '\x1a'); }},
+        {"blanks before a colon", [](std::size_t n) { return "key" + std::string(n, ' ') + ": v\n"; }},
+    };
+    const std::size_t buffer = text_buffer_size;
+    const std::size_t lengths[] = {2, buffer - 3, buffer - 1, buffer, buffer + 1, 3 * buffer + 5};
+    for (const Run& run : runs) {
+        for (const std::size_t length : lengths) {
+            const std::string bytes = run.bytes(length);
+            const std::string files[] = {bytes + "a\r\nb\n", "a\r\n" + bytes + "b\r\n", "a\nb" + bytes};
+            for (const std::string& file : files) {
+                for (const std::size_t chunk : {std::size_t(1) << 30, std::size_t(4093)}) {
+                    SCOPED_TRACE(std::string(run.name) + ", " + std::to_string(length) + " long, " +
+                                 std::to_string(file.size()) + "-byte file, reads of " +
+                                 std::to_string(chunk));
+                    const TextModeFile expected = text_mode(file);
+                    StringSource source(file, chunk);
+                    TextReader reader(source, "in");
+                    StringSink sink;
+                    TextWriter writer(sink, "out");
+                    LineHead head;
+                    ReadStatus last;
+                    while ((last = reader.read_line(head)) == ReadStatus::Line) {
+                        if (!reader.copy_line(writer))
+                            ADD_FAILURE() << "copy failed";
+                    }
+                    ASSERT_TRUE(writer.flush());
+                    if (expected.text_after_end_mark) {
+                        EXPECT_EQ(last, ReadStatus::Error);
+                        EXPECT_EQ(reader.failure().fault, Fault::TextAfterEndMark);
+                        continue;
+                    }
+                    EXPECT_EQ(last, ReadStatus::End);
+                    EXPECT_TRUE(sink.text == as_written(expected.lines))
+                        << sink.text.size() << " bytes written, "
+                        << as_written(expected.lines).size() << " expected";
+                }
+            }
         }
     }
 }

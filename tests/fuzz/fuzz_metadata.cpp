@@ -1,17 +1,19 @@
 // Fuzzes the metadata reader: beyond crashes, a title must be single words joined by single
 // spaces, the values must describe a raster (counts of at least 1, a finite cell size above
-// zero, finite coordinates), and a refusal must be one of the reader's or text mode's own.
+// zero, finite coordinates), and a refusal must be one of the reader's or text mode's own. The
+// input has its runs written out (text_mode.h).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "memory_io.h"
+#include "text_mode.h"
 #include "zelmap/zelmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string text = with_runs(std::string(reinterpret_cast<const char*>(data), size));
     StringSource source(text, 5);
     TextReader infile(source, "scene.fgd", 3 * line_head_size, 2 * line_head_size);
     const SourceRead read = read_metadata(infile);

@@ -1,5 +1,6 @@
 // Fuzzes the rewrite pass. The first byte of the input chooses the georeferencing values, the
-// read chunk and the buffer size; the rest is the documentation file. Beyond crashes, it checks
+// read chunk and the buffer size; the rest is the documentation file, with its runs written out
+// (text_mode.h). Beyond crashes, it checks
 // that every line gives exactly one line out and that every line no key matches comes out byte
 // for byte, with only its line end turned, a byte-order mark kept in front; and that only
 // what text mode refuses, and values that describe no raster, are refused.
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const unsigned char choice = data[0];
-    const std::string doc(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string doc = with_runs(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     const GeoValues values = values_for(choice);
     const double yshift = (choice & 32) ? 500.0 : 0.0;
     StringSource source(doc, 1 + (choice >> 7) * 4096);

@@ -1,7 +1,7 @@
 // Fuzzes the world-file reader: beyond crashes, lines 1, 5 and 6 as text mode gives them must
 // each hold one number, finite, and line 1 one above zero, and those are the values; a refusal
 // must name the first line that fails, a file of fewer than six lines, or what text mode refuses
-// where the reader reads that far.
+// where the reader reads that far. The input has its runs written out (text_mode.h).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +47,7 @@ Failure expected_for(const std::vector<std::string>& lines, double expected[3])
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string text = with_runs(std::string(reinterpret_cast<const char*>(data), size));
     StringSource source(text, 7);
     TextReader infile(source, "scene.tfw", 3 * line_head_size, 2 * line_head_size);
     const SourceRead read = read_world_file(infile);

@@ -38,22 +38,45 @@ inline TextModeFile text_mode(const std::string& bytes)
     }
     std::string line;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        char c = rest[i];
+        const char c = rest[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        std::size_t ends = 1;
         if (c == '\r') {
             std::size_t next = i;
             while (next < rest.size() && rest[next] == '\r')
                 ++next;
-            if (next < rest.size() && rest[next] == '\n')
-                i = next;
-            c = '\n';
+            const bool feed = next < rest.size() && rest[next] == '\n';
+            ends = feed ? 1 : next - i;  // before a line feed, one line end; alone, one each
+            i = feed ? next : next - 1;
         }
-        line += c;
-        if (c == '\n') {
-            file.lines.push_back(line);
+        for (std::size_t end = 0; end < ends; ++end) {
+            file.lines.push_back(line + '\n');
             line.clear();
         }
     }
     if (!line.empty())
         file.lines.push_back(line);
     return file;
+}
+
+// The fuzz input with its runs written out: an escape byte (0x1B), a count byte k and a byte b
+// stand for (k + 1) * 97 bytes b, up to 24,832, longer than the fuzzers' read buffers, so that
+// runs of carriage returns, Ctrl-Z or blanks of every length reach the readers. An escape byte
+// without two bytes after it, or once the bytes reach a megabyte, is itself.
+inline std::string with_runs(const std::string& input)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '\x1b' && i + 2 < input.size() && bytes.size() < (1u << 20)) {
+            const std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 97u;
+            bytes.append(count, input[i + 2]);
+            i += 2;
+        } else {
+            bytes.push_back(input[i]);
+        }
+    }
+    return bytes;
 }

@@ -33,10 +33,18 @@ std::vector<std::string_view> key_texts(KeyTable keys)
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at
 // least 1. A line without a colon, or one whose value runs past the line's head, holds no
-// count. The line itself is copied as it is.
-Failure copy_count_line(const DocKey& entry, const LineHead& line,
+// count; a line longer than a head is read with its runs of blanks cut short, so that blanks
+// before the colon or around the value, however many, change nothing. The line itself is
+// copied as it is.
+Failure copy_count_line(const DocKey& entry, const LineHead& head,
                         std::optional<std::int32_t>& count, Pass& pass)
 {
+    BlanksCut cut(entry.key.size());
+    const bool copied =
+        head.whole ? pass.bakfile.copy_line(pass.outfile) : pass.bakfile.copy_line(pass.outfile, cut);
+    if (!copied)
+        return copy_failure(pass.bakfile, pass.outfile);
+    const LineHead line = head.whole ? head : cut.head();
     const std::size_t colon = line.text.find(':');
     const std::string_view field =
         colon == std::string_view::npos ? line.text : line.text.substr(colon + 1);
@@ -46,7 +54,7 @@ Failure copy_count_line(const DocKey& entry, const LineHead& line,
     if (read.status == CountStatus::OutOfRange || read.value < 1)
         return refuse(Fault::CountOutOfRange, pass.outfile.name(), {}, field);
     count = read.value;
-    return pass.bakfile.copy_line(pass.outfile) ? Failure{} : copy_failure(pass.bakfile, pass.outfile);
+    return {};
 }
 
 // The old line is read past and `label` with `text` written in its place.

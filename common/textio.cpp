@@ -280,7 +280,7 @@ TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, Text
         const std::string_view piece(start, feed ? text_length(start, feed) : available);
         if (feed && piece.size() == static_cast<std::size_t>(feed - start))
             turned_line_ends_ = true;  // a line feed alone
-        if (use == LineUse::Take)
+        if (pieces != nullptr)
             pieces->take(piece);
         if (use == LineUse::Copy && !(feed ? out->write_line(piece) : out->write_verbatim(piece)))
             return Finish::WriteFailed;
@@ -314,6 +314,29 @@ bool TextReader::take_line(std::string& text)
 bool TextReader::copy_line(TextWriter& out)
 {
     return !in_line_ || finish_line(LineUse::Copy, nullptr, &out) == Finish::Done;
+}
+
+bool TextReader::copy_line(TextWriter& out, LinePieces& seen)
+{
+    return !in_line_ || finish_line(LineUse::Copy, &seen, &out) == Finish::Done;
+}
+
+void BlanksCut::take(std::string_view piece)
+{
+    for (const char c : piece) {
+        if (!whole_)
+            return;
+        const bool blank = c == ' ' || c == '\t';
+        if (text_.size() >= kept_) {
+            blanks_ = blank ? blanks_ + 1 : 0;
+            if (blanks_ > 2)
+                continue;
+        }
+        if (text_.size() == line_head_size)
+            whole_ = false;
+        else
+            text_.push_back(c);
+    }
 }
 
 // The lines that stand whole in the buffer, up to one that `prefixes` takes: runs of lines that

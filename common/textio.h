@@ -118,6 +118,25 @@ protected:
     ~LinePieces() = default;
 };
 
+// A line as its pieces give it, with every run of blanks (spaces and tabs) after its first
+// `kept` bytes cut to its first two, and no more than a line head of what remains: a line that
+// only its runs of blanks make longer than a head is read as the same line with short runs,
+// whatever their length.
+class BlanksCut : public LinePieces {
+public:
+    explicit BlanksCut(std::size_t kept = 0) : kept_(kept) {}
+    void take(std::string_view piece) override;
+
+    // What remains, as a head: whole where it fits in line_head_size bytes.
+    LineHead head() const { return {text_, whole_}; }
+
+private:
+    std::size_t kept_;
+    std::string text_;
+    bool whole_ = true;
+    std::size_t blanks_ = 0;  // the length of the run of blanks that the text ends in
+};
+
 // How copy_lines_until ended: at a line that the caller takes, at the end of the text, or on a
 // failure, which copy_failure tells.
 enum class CopyStatus { AtTakenLine, End, Failed };
@@ -143,6 +162,8 @@ public:
     bool take_line(std::string& text);
     bool take_line(LinePieces& pieces);
     bool copy_line(TextWriter& out);
+    // Copies the line as copy_line does and hands its pieces to `seen` as take_line does.
+    bool copy_line(TextWriter& out, LinePieces& seen);
 
     // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
     // which it gives as read_line does along with the index of its prefix, or until the end.

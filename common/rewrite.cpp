@@ -40,8 +40,8 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
                         std::optional<std::int32_t>& count, Pass& pass)
 {
     BlanksCut cut(entry.key.size());
-    const bool copied =
-        head.whole ? pass.bakfile.copy_line(pass.outfile) : pass.bakfile.copy_line(pass.outfile, cut);
+    const bool copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
+                                   : pass.bakfile.copy_line(pass.outfile, cut);
     if (!copied)
         return copy_failure(pass.bakfile, pass.outfile);
     const LineHead line = head.whole ? head : cut.head();

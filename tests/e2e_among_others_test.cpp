@@ -152,10 +152,8 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
-    const StartedProgram first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
-        dir.clear();
-        dir.write(inputs);
-    });
+    const StartedProgram first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new",
+                                                  [&] { dir.lay(inputs); });
     ASSERT_GT(first.pid, 0);
     const RunResult second = run_program(argv, dir.path());
     EXPECT_EQ(second.status, 1);
@@ -220,10 +218,8 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
         const StartedProgram run =
-            stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new", [&] {
-                dir.clear();
-                dir.write(inputs);
-            });
+            stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new",
+                             [&] { dir.lay(inputs); });
         ASSERT_GT(run.pid, 0);
         kill(run.pid, signal_number);
         kill(run.pid, SIGCONT);
@@ -234,10 +230,8 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
     const StartedProgram run = stop_in_its_pass(after_shell("trap '' HUP", argv), dir,
-                                                "scene.bak", "scene.doc.zelmap-new", [&] {
-                                                    dir.clear();
-                                                    dir.write(inputs);
-                                                });
+                                                "scene.bak", "scene.doc.zelmap-new",
+                                                [&] { dir.lay(inputs); });
     ASSERT_GT(run.pid, 0);
     kill(run.pid, SIGHUP);
     kill(run.pid, SIGCONT);

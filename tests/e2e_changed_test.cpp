@@ -54,12 +54,6 @@ bool locked(const std::string& path)
     return held;
 }
 
-void lay(const ScratchDir& dir, const Files& files)
-{
-    dir.clear();
-    dir.write(files);
-}
-
 bool traced_natively() { return !strace_path().empty() && !testing_other_build(); }
 
 class ChangedTest : public ::testing::TestWithParam<Tool> {};
@@ -103,7 +97,9 @@ TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
         const StartedProgram run =
             stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir, "scene.bak",
                              "scene.doc.zelmap-new",
-                             [&] { lay(dir, {{tool.source, tool.source_text}, {"scene.doc", old_doc}}); });
+                             [&] {
+                                 dir.lay({{tool.source, tool.source_text}, {"scene.doc", old_doc}});
+                             });
         ASSERT_GT(run.pid, 0);
         c.change(dir.path() + "/scene.bak");
         ASSERT_EQ(kill(run.pid, SIGCONT), 0);
@@ -184,7 +180,7 @@ TEST(Changed, AFileMovedUnderTheNameBeforeTheRenameIsPutBack)
     ScratchDir dir;
     const std::string other = "min. X : the other file\n";
     const RunResult result = run_with_pause(
-        dir, "renameat2:when=1", SYS_renameat2, -1, [&] { lay(dir, inputs); },
+        dir, "renameat2:when=1", SYS_renameat2, -1, [&] { dir.lay(inputs); },
         [&] { return locked(dir.path() + "/scene.doc"); },
         [&] {
             std::ofstream(dir.path() + "/other.doc", std::ios::binary) << other;
@@ -215,7 +211,7 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
     ScratchDir dir;
     const RunResult result = run_with_pause(
         dir, "newfstatat:when=" + std::to_string(last_look), SYS_newfstatat, -1,
-        [&] { lay(dir, inputs); },
+        [&] { dir.lay(inputs); },
         [&] { return exists(dir, "scene.bak") && exists(dir, "scene.doc") &&
                      !exists(dir, "scene.doc.zelmap-new"); },
         [&] { std::ofstream(dir.path() + "/scene.bak", std::ios::app) << "note : late\n"; });
@@ -242,7 +238,7 @@ TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
     ScratchDir dir;
     const RunResult result = run_with_pause(
         dir, "newfstatat:when=" + std::to_string(after_reading), SYS_newfstatat,
-        std::atol(look.args.c_str()), [&] { lay(dir, inputs); },
+        std::atol(look.args.c_str()), [&] { dir.lay(inputs); },
         [&] { return locked(dir.path() + "/scene.doc"); },
         [&] { std::ofstream(dir.path() + "/scene.tfw", std::ios::app) << "7\n"; });
     EXPECT_EQ(result.status, 1);

@@ -24,6 +24,12 @@ public:
     const std::string& path() const { return path_; }
     // Removes everything in the folder.
     void clear() const;
+    // Removes everything in the folder, then writes `files`.
+    void lay(const Files& files) const
+    {
+        clear();
+        write(files);
+    }
     // Writes each file; a name that ends in a slash is made a folder.
     void write(const Files& files) const;
     // The regular files in the folder, or in its sub-folder `folder`; a folder in it is listed

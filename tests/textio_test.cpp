@@ -176,6 +176,35 @@ TEST(TextReader, ReadsARunOfAnyLengthByTheRules)
     }
 }
 
+// The line ends turn only where a line did not end in carriage return and line feed, however
+// the reads split the file. Once a pair split between two reads counted as turned, and a dry run
+// said that the line ends of a file of pairs would change.
+TEST(TextReader, TellsTurnedLineEndsWhereTheyAre)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"pairs", "a\r\nb\r\n\r\nc\r\n", false},
+        {"pairs, the last line without a line end", "a\r\nb", false},
+        {"a line feed alone", "a\r\nb\nc\r\n", true},
+        {"a carriage return alone", "a\r\nb\rc\r\n", true},
+        {"carriage returns before a line feed", "a\r\r\nb\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk : {1, 2, 3, 1000}) {
+            StringSource source(c.bytes, chunk);
+            TextReader reader(source, "in");
+            ReadStatus last;
+            read_all(reader, last);
+            EXPECT_EQ(reader.turned_line_ends(), c.turned) << "chunk " << chunk;
+        }
+    }
+}
+
 TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
 {
     struct Case {

@@ -132,10 +132,40 @@ Failure base_name_hint(const CommandLine& command, const ToolDesc& tool, const R
     return {};
 }
 
-// A message that cannot be written changes nothing more: the status tells the failure.
-void print(const std::string& text)
+// What became of standard output: whether a write to it was lost, and the system's reason.
+struct Output {
+    bool lost = false;
+    std::string reason;
+};
+
+// Once a write is lost, nothing more is written: the end of the run reports it.
+void print(const std::string& text, Output& output)
 {
-    (void)write_standard_output(messages_end_in_crlf() ? with_crlf_line_ends(text) : text);
+    if (output.lost || text.empty())
+        return;
+    if (!write_standard_output(messages_end_in_crlf() ? with_crlf_line_ends(text) : text)) {
+        output.lost = true;
+        output.reason = last_failure_reason();
+    }
+}
+
+// Standard output closed, as the last step of every run, so that a write lost on the way to the
+// disk is seen too; a lost write is reported on standard error, with whether the documentation
+// file was updated, and fails the run. False after a loss.
+bool finish_output(Output& output, const ToolDesc& tool, const std::string& updated)
+{
+    if (!close_standard_output() && !output.lost) {
+        output.lost = true;
+        output.reason = last_failure_reason();
+    }
+    if (!output.lost)
+        return true;
+    std::string line = std::string(tool.name).append(": write error");
+    if (!output.reason.empty())
+        line.append(": ").append(output.reason);
+    line.append(updated).append("\n");
+    (void)write_standard_error(messages_end_in_crlf() ? with_crlf_line_ends(line) : line);
+    return false;
 }
 
 void print_warnings(const std::vector<Failure>& warnings, const ToolDesc& tool)
@@ -159,18 +189,21 @@ std::string changes_of(const RunReport& report, const RunNames& names, bool dry_
 // Help, version or usage: what the tool prints for them, and its status.
 int answer(const CommandLine& command, const ToolDesc& tool)
 {
+    Output output;
+    int status = exit_usage;
     switch (command.request) {
     case Request::Help:
-        print(std::string(tool.usage).append(tool.help).append(options_help(tool.name)));
-        return exit_success;
+        print(std::string(tool.usage).append(tool.help).append(options_help(tool.name)), output);
+        status = exit_success;
+        break;
     case Request::Version:
-        print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"));
-        return exit_success;
+        print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"), output);
+        status = exit_success;
+        break;
     case Request::Usage:
-    case Request::Run: break;
+    case Request::Run: print(message_for(command.refusal) + std::string(tool.usage), output); break;
     }
-    print(message_for(command.refusal) + std::string(tool.usage));
-    return exit_usage;
+    return finish_output(output, tool, "") ? status : exit_failure;
 }
 
 int run(int argc, char* argv[], const ToolDesc& tool)
@@ -180,17 +213,23 @@ int run(int argc, char* argv[], const ToolDesc& tool)
         return answer(command, tool);
     const RunNames names = find_run_names(command.source_base, command.doc_base, tool.source_ext);
     const RunReport report = update_doc(names, tool, command.yshift, command.mode);
+    Output output;
     if (report.failure) {
         print(message_for(report.failure) + message_for(report.put_back) +
-              message_for(base_name_hint(command, tool, names, report.failure)));
+                  message_for(base_name_hint(command, tool, names, report.failure)),
+              output);
     } else {
         if (!command.quiet)
             print_warnings(report.warnings, tool);
         if (command.mode.dry_run || command.mode.show_changes)
-            print(changes_of(report, names, command.mode.dry_run));
+            print(changes_of(report, names, command.mode.dry_run), output);
     }
     if (const int interrupt = pending_interrupt())
         end_by_interrupt(interrupt);
+    const std::string updated =
+        " (" + names.doc + (report.updated ? " was updated)" : " was not updated)");
+    if (!finish_output(output, tool, updated))
+        return exit_failure;
     return report.failure ? exit_failure : exit_success;
 }
 

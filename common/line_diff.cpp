@@ -51,6 +51,14 @@ bool LineDiff::write_all(const char* data, std::size_t size)
     return !failed_;
 }
 
+Failure LineDiff::failure() const
+{
+    if (!failed_)
+        return {};
+    Failure failure = old_lines_.failure();
+    return failure ? failure : fail(Fault::ReadError, name_);
+}
+
 // The next line of each file: the same, it is context; else a change.
 void LineDiff::compare(std::string_view new_line)
 {

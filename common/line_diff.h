@@ -23,6 +23,8 @@ public:
     std::string finish();
     // Whether the new file's line ends differ from the old file's.
     bool line_ends_change() const { return old_lines_.turned_line_ends(); }
+    // Why no diff could be made: the old file could not be read, or ended before the new one.
+    Failure failure() const;
 
 private:
     void compare(std::string_view new_line);

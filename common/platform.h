@@ -154,6 +154,8 @@ int pending_interrupt();
 [[noreturn]] void end_by_interrupt(int interrupt);
 
 bool write_standard_output(std::string_view text);
+// Closes standard output, so that a write that the system only reports at the close is seen.
+bool close_standard_output();
 bool write_standard_error(std::string_view text);
 // Whether text for standard output ends its lines in carriage return and line feed, as text
 // written on Windows does.

@@ -570,6 +570,12 @@ bool write_standard_output(std::string_view text)
     return write_descriptor(STDOUT_FILENO, text.data(), text.size());
 }
 
+bool close_standard_output()
+{
+    // Nothing was ever open there: nothing was lost.
+    return close(STDOUT_FILENO) == 0 || errno == EBADF;
+}
+
 bool write_standard_error(std::string_view text)
 {
     return write_descriptor(STDERR_FILENO, text.data(), text.size());

@@ -431,6 +431,10 @@ bool write_standard_output(std::string_view lines)
     return write_standard(STD_OUTPUT_HANDLE, lines);
 }
 
+// Every write to standard output was reported as it was made: the system keeps nothing back
+// for the close to lose.
+bool close_standard_output() { return true; }
+
 bool write_standard_error(std::string_view lines)
 {
     return write_standard(STD_ERROR_HANDLE, lines);

@@ -423,11 +423,14 @@ Failure run_pass(const RunNames& names, const ToolDesc& tool, const GeoValues& v
     else if (files.difffile.is_open())
         sink = &diff;
     TextWriter outfile(*sink, names.doc);
-    if (Failure failure =
-            rewrite_doc(bakfile, outfile, tool.keys, values, yshift, &outcome.summary))
+    Failure failure = rewrite_doc(bakfile, outfile, tool.keys, values, yshift, &outcome.summary);
+    if (!failure && !outfile.flush())
+        failure = outfile.failure();
+    // A second look at the old file that failed is a read of it, not a write of the new file.
+    if (Failure reading = diff.failure())
+        return reading;
+    if (failure)
         return failure;
-    if (!outfile.flush())
-        return outfile.failure();
     outcome.bytes_read = backup.bytes_read();
     if (files.difffile.is_open()) {
         outcome.changes = diff.finish();
@@ -667,6 +670,7 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
         report.failure = unless_interrupted(std::move(failure));
         return report;
     }
+    report.updated = true;
     report_pass(names, outcome, report);
     if (files.owner_changed)
         report.warnings.push_back(std::move(files.owner_changed));

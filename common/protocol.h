@@ -43,14 +43,16 @@ struct RunMode {
 
 // What a run did: the failure that ended it, and the put-back's own if that failed too (neither
 // is set after a success; after an interrupt the first is Interrupted); what makes its result
-// other than a user may expect; and, where asked for, its changes as a unified diff of the
-// documentation file's lines, and whether its line ends change too.
+// other than a user may expect; where asked for, its changes as a unified diff of the
+// documentation file's lines, and whether its line ends change too; and whether the
+// documentation file was updated.
 struct RunReport {
     Failure failure;
     Failure put_back;
     std::vector<Failure> warnings;
     std::string changes;
     bool line_ends_change = false;
+    bool updated = false;  // the new file has the documentation name
 };
 
 // The whole run on disk: the documentation file checked and locked, the tool's source read and

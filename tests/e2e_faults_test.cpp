@@ -167,6 +167,10 @@ Expected expected_for(const TracedCall& call, const std::string& error,
         left["scene.bak"] = old_doc;
         return {1, "Error:  could not delete scene.bak.\n" + reason_line(error), left};
     }
+    // The close of standard output, which tells a write lost on the way: the file is updated,
+    // and the run fails, saying so on standard error.
+    if (call.name == "close" && call.args == "1")
+        return {1, "", clean};
     const std::string first_line = first_line_for(call, scenario, phase);
     if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change

@@ -89,6 +89,43 @@ TEST(Options, EndAtTheFirstFileArgument)
                {{"-s.tfw", example_world_file}, {"-d.doc", updated.at("scene.doc")}});
 }
 
+// Standard output is checked, as the last step of every run: a write lost there, to a full disk
+// say, is reported on standard error with whether the documentation file was updated, and the
+// run exits 1. Once each of these exited 0 with its output gone.
+TEST(Options, AWriteLostOnStandardOutputFailsTheRun)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "/dev/full is a device of POSIX systems";
+    const std::string lost = "zelmapw: write error: No space left on device";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string errors;
+        Files files;
+    };
+    const Case cases[] = {
+        {"a dry run's diff", {"-n", "scene", "scene"}, 1, lost + " (scene.doc was not updated)\n",
+         inputs},
+        {"a verbose run's diff", {"-v", "scene", "scene"}, 1, lost + " (scene.doc was updated)\n",
+         updated},
+        {"the help", {"--help"}, 1, lost + "\n", inputs},
+        {"the version", {"--version"}, 1, lost + "\n", inputs},
+        {"a refusal's message", {"nosuch", "scene"}, 1, lost + " (scene.doc was not updated)\n",
+         inputs},
+        {"a run that prints nothing", {"scene", "scene"}, 0, "", updated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(inputs);
+        const Streams run = run_with_errors(after_shell("exec >/dev/full", zelmapw(c.args)), dir);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(dir.read(), c.files);
+    }
+}
+
 // Where a run cannot be right, it says so on standard error and still does what it does; -q
 // silences it.
 TEST(Options, WarnWhereARunCannotBeRight)

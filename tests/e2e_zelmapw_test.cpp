@@ -694,6 +694,41 @@ TEST(Zelmapw, SurvivesFailingSystemCalls)
     }
 }
 
+// A read of the old file that fails in its second look, which makes the diff of a dry run, is
+// a read error of the documentation file with the system's reason. Once it was called a failure
+// to write the output file, with no reason, in a run that writes nothing.
+TEST(Zelmapw, ADryRunThatCannotReadTheFileAgainSaysSo)
+{
+    if (strace_path().empty() || testing_other_build())
+        GTEST_SKIP() << "faults are injected with strace into the native programs only";
+    const std::vector<std::string> argv = zelmapw({"-n", "scene", "scene"});
+    std::vector<TracedCall> calls;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        calls = trace_file_calls(argv, dir.path());
+    }
+    // The second look is the documentation file opened last, on the highest descriptor.
+    int second_look = -1;
+    for (const TracedCall& call : calls) {
+        if (call.name == "read" && call.file == "scene.doc")
+            second_look = std::max(second_look, std::atoi(call.args.c_str()));
+    }
+    TracedCall first_read;
+    for (const TracedCall& call : calls) {
+        if (call.name == "read" && call.file == "scene.doc" &&
+            std::atoi(call.args.c_str()) == second_look) {
+            first_read = call;
+            break;
+        }
+    }
+    ASSERT_FALSE(first_read.name.empty());
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir, with_faults({fault_at(first_read, "EIO")}, argv), 1,
+               "Error reading input file scene.doc.\n  Input/output error\n", inputs);
+}
+
 // A run of carriage returns in the world file or the documentation file gives the verdict that a
 // run of two gives, whatever its length: just under, at and over the size of the read buffer,
 // and several times it. A run before a line feed is one line end; a run of carriage returns

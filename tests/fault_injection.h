@@ -8,7 +8,7 @@
 // One system call of a traced run.
 struct TracedCall {
     std::string name;  // such as "openat" or "read"
-    int occurrence;    // 1 for the first call of that name, 2 for the second, ...
+    int occurrence = 0;  // 1 for the first call of that name, 2 for the second, ...
     std::string file;  // the file it touches, by the name it was opened under; "" if none
     // The names it gives, each as a path from the folder the run started in, however the call
     // named it: a name in a folder that the run holds open is given with that folder's path.

@@ -33,13 +33,12 @@ std::vector<std::string_view> key_texts(KeyTable keys)
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at
 // least 1. A line without a colon, or one whose value runs past the line's head, holds no
-// count; a line longer than a head is read with its runs of blanks cut short, so that blanks
-// before the colon or around the value, however many, change nothing. The line itself is
-// copied as it is.
+// count; a line longer than a head is read with its runs of blanks before the colon cut short,
+// so that blanks there, however many, change nothing. The line itself is copied as it is.
 Failure copy_count_line(const DocKey& entry, const LineHead& head,
                         std::optional<std::int32_t>& count, Pass& pass)
 {
-    BlanksCut cut(entry.key.size());
+    KeyBlanksCut cut(entry.key.size());
     const bool copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
                                    : pass.bakfile.copy_line(pass.outfile, cut);
     if (!copied)

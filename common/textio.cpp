@@ -321,14 +321,14 @@ bool TextReader::copy_line(TextWriter& out, LinePieces& seen)
     return !in_line_ || finish_line(LineUse::Copy, &seen, &out) == Finish::Done;
 }
 
-void BlanksCut::take(std::string_view piece)
+void KeyBlanksCut::take(std::string_view piece)
 {
     for (const char c : piece) {
         if (!whole_)
             return;
-        const bool blank = c == ' ' || c == '\t';
-        if (text_.size() >= kept_) {
-            blanks_ = blank ? blanks_ + 1 : 0;
+        if (text_.size() >= kept_ && !at_colon_) {
+            at_colon_ = c == ':';
+            blanks_ = c == ' ' || c == '\t' ? blanks_ + 1 : 0;
             if (blanks_ > 2)
                 continue;
         }

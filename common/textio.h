@@ -118,13 +118,13 @@ protected:
     ~LinePieces() = default;
 };
 
-// A line as its pieces give it, with every run of blanks (spaces and tabs) after its first
-// `kept` bytes cut to its first two, and no more than a line head of what remains: a line that
-// only its runs of blanks make longer than a head is read as the same line with short runs,
-// whatever their length.
-class BlanksCut : public LinePieces {
+// A key line as its pieces give it, with every run of blanks (spaces and tabs) between its
+// first `kept` bytes and its first colon cut to its first two, and no more than a line head of
+// what remains: a line that blanks before its colon make longer than a head is read as the same
+// line with few, whatever their number. From the colon on, the line is kept as it is.
+class KeyBlanksCut : public LinePieces {
 public:
-    explicit BlanksCut(std::size_t kept = 0) : kept_(kept) {}
+    explicit KeyBlanksCut(std::size_t kept) : kept_(kept) {}
     void take(std::string_view piece) override;
 
     // What remains, as a head: whole where it fits in line_head_size bytes.
@@ -134,6 +134,7 @@ private:
     std::size_t kept_;
     std::string text_;
     bool whole_ = true;
+    bool at_colon_ = false;   // the colon was met: the rest is kept as it is
     std::size_t blanks_ = 0;  // the length of the run of blanks that the text ends in
 };
 

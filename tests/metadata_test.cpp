@@ -108,12 +108,6 @@ TEST(ReadMetadata, ReadsTheNumbersFromTheirFields)
          40000},
         {"blanks after the value", "3.4.3    COLUMN COUNT: 41 \t\r\n", 100.25, 209.75, 2.5, 30,
          41},
-        // Once no number: the value stood past the line's head.
-        {"more blanks before the value than a head holds",
-         "3.4.3    COLUMN COUNT:" + std::string(300000, ' ') + "41\n", 100.25, 209.75, 2.5, 30, 41},
-        {"more blanks between the values than a head holds",
-         "1.2.3    SUPPLEMENTAL INFORMATION: 1.5," + std::string(5000, ' ') + "2.5\n", 1.5, 2.5, 2.5,
-         30, 40},
         {"an early count out of range, overwritten", "3.4.2    ROW COUNT: 99999999999\n"
          "3.4.2    ROW COUNT: 31\n", 100.25, 209.75, 2.5, 31, 40},
         {"an early value that is no number, overwritten", "3.4.2    ROW COUNT: 1,500\n"

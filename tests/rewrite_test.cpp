@@ -174,12 +174,11 @@ TEST(RewriteDoc, CountLinesSetTheCountsOfTheBoundsBelowThem)
         {"colon against the value", "columns     :12\n", "12.000000"},
         {"tab before the value", "columns     :\t12\n", "12.000000"},
         {"tab before the colon", "columns\t: 12\n", "12.000000"},
-        // Once no count: the colon, or the value, stood past the line's head.
+        // Once no count: the colon stood past the line's head.
         {"more blanks before the colon than a head holds",
          "columns" + std::string(300000, ' ') + ": 12\n", "12.000000"},
-        {"more blanks around the value than a head holds",
-         "columns :" + std::string(3000, '\t') + "12" + std::string(300000, ' ') + "\n",
-         "12.000000"},
+        {"more tabs and blanks before the colon than a head holds",
+         "columns" + std::string(3000, '\t') + std::string(3000, ' ') + ":12\n", "12.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

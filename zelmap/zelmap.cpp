@@ -244,12 +244,7 @@ bool find_elements(TextReader& infile, MetadataFound& found)
             if (!take_title(infile, found))
                 return false;
         } else if (const ElementLabel* entry = find_label(line.text)) {
-            // A line longer than a head is read with its runs of blanks after the label cut
-            // short, so that blanks around its values, however many, change nothing.
-            BlanksCut cut(entry->label.text.size());
-            if (!line.whole && !infile.take_line(cut))
-                return false;
-            take_element(*entry, line.whole ? line : cut.head(), found);
+            take_element(*entry, line, found);
         }
     }
 }

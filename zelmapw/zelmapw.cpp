@@ -88,16 +88,6 @@ SourceRead read_world_file(TextReader& infile)
         case ReadStatus::End: read.failure = fail(Fault::FewerThanSixLines, infile.name()); return read;
         case ReadStatus::Error: read.failure = infile.failure(); return read;
         }
-        // A line longer than a head is read with its runs of blanks cut short, so that blanks
-        // around its number, however many, change nothing.
-        BlanksCut cut;
-        if (!line.whole) {
-            if (!infile.take_line(cut)) {
-                read.failure = infile.failure();
-                return read;
-            }
-            line = cut.head();
-        }
         if (const WorldLine* entry = value_line(number)) {
             read.failure = take_value(*entry, line, infile.name(), read.values);
             if (read.failure)

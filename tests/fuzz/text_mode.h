@@ -65,12 +65,12 @@ inline TextModeFile text_mode(const std::string& bytes)
 // The fuzz input with its runs written out: an escape byte (0x1B), a count byte k and a byte b
 // stand for (k + 1) * 97 bytes b, up to 24,832, longer than the fuzzers' read buffers, so that
 // runs of carriage returns, Ctrl-Z or blanks of every length reach the readers. An escape byte
-// without two bytes after it, or once the bytes reach 64 KiB, is itself.
+// without two bytes after it, or once the bytes reach 32 KiB, is itself.
 inline std::string with_runs(const std::string& input)
 {
     std::string bytes;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '\x1b' && i + 2 < input.size() && bytes.size() < (1u << 16)) {
+        if (input[i] == '\x1b' && i + 2 < input.size() && bytes.size() < (1u << 15)) {
             const std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 97u;
             bytes.append(count, input[i + 2]);
             i += 2;

@@ -51,7 +51,7 @@ enum class Fault {
     NotTwoNumbers,      // the supplemental information of `file` lacks its X or its Y
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
     OutOfMemory,        // not even a failure's names could be held
-    // Warnings, of the tool `subject`: the run goes on.
+    // Warnings: the run goes on, and the tool's name begins their line.
     RotationTerms,      // lines 2 and 3 of the world file `file` rotate the grid
     CellsNotSquare,     // line 4 of the world file `file` is not minus line 1
     NothingWritten,     // the documentation file `file` has no line that the tool writes
@@ -60,12 +60,15 @@ enum class Fault {
     BaseNameHint,
 };
 
-struct Failure {
+struct [[nodiscard]] Failure {
     Fault fault = Fault::None;
     std::string file;
-    // The other file of a rename, the key text of a value, or the name of a missing element.
+    // What the fault's comment above names: the other file of a rename, the field or key of a
+    // value, a missing element, the Y shift's text, a base name, an owner, the part of a file's
+    // access that was not kept.
     std::string subject;
-    // Why, in the system's words, where it gave a reason for a failed operation.
+    // Why, in the system's words, where it gave a reason for a failed operation, or the run's
+    // own words where no system call failed.
     std::string reason;
     // The text of a field that was refused, as it was read.
     std::optional<std::string> held;

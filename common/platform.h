@@ -25,7 +25,7 @@ public:
     std::intptr_t handle = closed;  // the platform's descriptor or handle
 };
 
-bool open_for_reading(const std::string& path, File& file);
+[[nodiscard]] bool open_for_reading(const std::string& path, File& file);
 
 // A folder held open for a run, so that every name operation of the run is made in that folder
 // wherever it is moved meanwhile, and the put-back always finds the backup. Closed when
@@ -62,27 +62,28 @@ struct FoundName {
 // part that is missing, is found as it is, so that opening it tells why. False, with the
 // system's reason, where a folder on the way cannot be opened. On Windows no link is followed,
 // and the folder is held so that it cannot be renamed or moved while the run goes on.
-bool find_name(const std::string& path, FoundName& found);
+[[nodiscard]] bool find_name(const std::string& path, FoundName& found);
 
 // Opens the file `name` of `folder` for reading, a symbolic link not followed, without waiting
 // for anything, so that a named pipe or a device is opened at once, to be told by state_of.
 enum class Opened { Yes, NoSuchFile, No };
-Opened open_documentation(const Folder& folder, const std::string& name, File& file);
+[[nodiscard]] Opened open_documentation(const Folder& folder, const std::string& name,
+                                        File& file);
 
 enum class Lock { Taken, HeldByAnother, Failed };
 
 // An exclusive advisory lock on the open file, not waited for; it stays with the file through
 // its renames and goes when the file is closed.
-Lock lock_file(File& file);
+[[nodiscard]] Lock lock_file(File& file);
 
 // Whether runs on other machines may not see the locks taken on files of `folder`: on a
 // network file system, or one in user space (FUSE), a lock may hold on this machine alone.
-bool locks_may_go_unseen(const Folder& folder);
+[[nodiscard]] bool locks_may_go_unseen(const Folder& folder);
 
 // What stands under a name, links not followed, or what an open file is; Unknown where the
 // system cannot say.
 enum class NameKind { Nothing, RegularFile, Folder, SymbolicLink, Other, Unknown };
-NameKind kind_of_name(const Folder& folder, const std::string& name);
+[[nodiscard]] NameKind kind_of_name(const Folder& folder, const std::string& name);
 
 // Which file a file is, and how it stands: what tells whether another program changed it.
 struct FileState {
@@ -99,13 +100,15 @@ struct FileState {
 
 // The state of an open file, or of what stands under `name` in `folder`, links not followed;
 // false where the system cannot say.
-bool state_of(const File& file, FileState& state);
-bool state_of_name(const Folder& folder, const std::string& name, FileState& state);
+[[nodiscard]] bool state_of(const File& file, FileState& state);
+[[nodiscard]] bool state_of_name(const Folder& folder, const std::string& name,
+                                 FileState& state);
 
 // Creates `name` in `folder`, which must not exist yet, for writing, open to the process alone
 // until give_access_of gives it the access of the file it replaces; on Windows, with `model`'s
 // read-only, hidden and system attributes. On failure nothing is left behind.
-bool create_like(const Folder& folder, const std::string& name, const File& model, File& file);
+[[nodiscard]] bool create_like(const Folder& folder, const std::string& name, const File& model,
+                               File& file);
 
 // What of `model`'s access a new file was given: all of it, or all but the owner (the process
 // may not give a file away), or the first part that it could not be given, with the system's
@@ -116,31 +119,32 @@ enum class Access { Kept, OwnerNotKept, GroupNotKept, ModeNotKept, AccessListNot
 // bits, access control list (none where `model` has none: one inherited from the folder goes)
 // and extended attributes; other attributes that the system will not let the process set are
 // passed over.
-Access give_access_of(const File& model, File& file);
+[[nodiscard]] Access give_access_of(const File& model, File& file);
 
 // Reads up to `size` bytes: how many, 0 at the end of the file, -1 on an error.
-std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
-bool write_all(File& file, const char* data, std::size_t size);
+[[nodiscard]] std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
+[[nodiscard]] bool write_all(File& file, const char* data, std::size_t size);
 // Makes what was written durable on the disk.
-bool sync_file(File& file);
-bool close_file(File& file);
+[[nodiscard]] bool sync_file(File& file);
+[[nodiscard]] bool close_file(File& file);
 
 // Gives `from` the name `to`, both in `folder`; fails, changing nothing, when `to` already
 // exists. On Windows the move is written through to the disk before it returns.
-bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to);
-bool remove_file(const Folder& folder, const std::string& name);
+[[nodiscard]] bool rename_noreplace(const Folder& folder, const std::string& from,
+                                    const std::string& to);
+[[nodiscard]] bool remove_file(const Folder& folder, const std::string& name);
 // Whether anything, a dangling link included, stands under a name, or under a path.
-bool name_exists(const Folder& folder, const std::string& name);
-bool name_exists(const std::string& path);
+[[nodiscard]] bool name_exists(const Folder& folder, const std::string& name);
+[[nodiscard]] bool name_exists(const std::string& path);
 // Makes the names in `folder` durable: the renames, creations and deletions made in it so far
 // survive a power cut. Where renames are written through, there is nothing left to do.
-bool sync_folder(const Folder& folder);
+[[nodiscard]] bool sync_folder(const Folder& folder);
 
 // The system's words for why the last failed operation above failed, such as "No such file or
 // directory"; empty where it gave no reason.
 std::string last_failure_reason();
 // Whether the last failed operation above failed for want of a file or folder of the name.
-bool last_failure_was_missing();
+[[nodiscard]] bool last_failure_was_missing();
 
 // From here on every signal that would end the process and can be caught (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows, Ctrl-C
@@ -153,13 +157,13 @@ int pending_interrupt();
 // Ends the process as that interrupt would have ended it without watch_interrupts.
 [[noreturn]] void end_by_interrupt(int interrupt);
 
-bool write_standard_output(std::string_view text);
+[[nodiscard]] bool write_standard_output(std::string_view text);
 // Closes standard output, so that a write that the system only reports at the close is seen.
-bool close_standard_output();
-bool write_standard_error(std::string_view text);
+[[nodiscard]] bool close_standard_output();
+[[nodiscard]] bool write_standard_error(std::string_view text);
 // Whether text for standard output ends its lines in carriage return and line feed, as text
 // written on Windows does.
-bool messages_end_in_crlf();
+[[nodiscard]] bool messages_end_in_crlf();
 
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);

@@ -132,7 +132,9 @@ Failure interrupted()
 // an interrupt has come, it is the interrupt, which prints nothing of its own.
 Failure unless_interrupted(Failure failure)
 {
-    return pending_interrupt() != 0 ? fail(Fault::Interrupted, {}) : failure;
+    if (pending_interrupt() != 0)
+        return fail(Fault::Interrupted, {});
+    return failure;
 }
 
 // How many times a run looks again where the names moved while it looked: each time, another
@@ -319,19 +321,6 @@ Failure take_backup_name(const RunNames& names)
     return failure;
 }
 
-// Step 2, the file under the backup name: the one the run opened and locked, as it was then.
-// Its state there is what the pass must leave it in.
-Failure check_backup(const RunNames& names, RunFiles& files)
-{
-    if (!state_of_name(names.folder, names.bak_name, files.renamed))
-        return system_failure(Fault::ReadError, names.doc);
-    if (!same_file(files.renamed, files.opened))
-        return fail(Fault::ReplacedUnseen, names.doc);
-    if (!same_contents(files.renamed, files.opened))
-        return fail(Fault::ChangedWhileRead, names.doc);
-    return {};
-}
-
 // Step 2, the new file's access: exactly the old one's, or a refusal that names what could not
 // be kept; only an owner that cannot be kept lets the run go on, with a warning.
 Failure give_old_access(const RunNames& names, RunFiles& files)
@@ -369,6 +358,19 @@ Failure create_new_file(const RunNames& names, RunFiles& files)
         return system_failure(Fault::OpenOutput, names.doc);
     files.new_file = NewFile::UnderTemporaryName;
     return give_old_access(names, files);
+}
+
+// Step 2, the file under the backup name: the one the run opened and locked, as it was then.
+// Its state there is what the pass must leave it in.
+Failure check_backup(const RunNames& names, RunFiles& files)
+{
+    if (!state_of_name(names.folder, names.bak_name, files.renamed))
+        return system_failure(Fault::ReadError, names.doc);
+    if (!same_file(files.renamed, files.opened))
+        return fail(Fault::ReplacedUnseen, names.doc);
+    if (!same_contents(files.renamed, files.opened))
+        return fail(Fault::ChangedWhileRead, names.doc);
+    return {};
 }
 
 // What a pass leaves beside the new file: its summary and the diff of its changes.
@@ -416,6 +418,8 @@ Failure run_pass(const RunNames& names, const ToolDesc& tool, const GeoValues& v
     FileSource again(files.difffile);
     TextReader old_lines(again, names.doc);
     LineDiff diff(old_lines, names.doc);
+    // A dry run has no file to write, and always the second look: its writer only ever writes
+    // to the diff.
     std::optional<TwoSinks> both;
     ByteSink* sink = file;
     if (files.difffile.is_open() && file != nullptr)
@@ -616,6 +620,17 @@ Failure preview(const RunNames& names, const ToolDesc& tool, const GeoValues& va
     return read_whole(names, files.opened, outcome);
 }
 
+// The old file and its second look, once a dry run has read them; after a failed close the
+// other goes unchecked, the run having failed.
+Failure close_read_files(const RunNames& names, RunFiles& files)
+{
+    for (File* file : {&files.docfile, &files.difffile}) {
+        if (file->is_open() && !close_file(*file))
+            return system_failure(Fault::ReadError, names.doc);
+    }
+    return {};
+}
+
 }  // namespace
 
 RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode)
@@ -645,6 +660,9 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
             return preview(names, tool, read.values, yshift, files, outcome);
         });
     if (failure || mode.dry_run) {
+        // The files that a dry run only read are closed, and checked, as every file is.
+        if (!failure)
+            failure = close_read_files(names, files);
         report.failure = unless_interrupted(std::move(failure));
         if (!report.failure) {
             report.warnings = std::move(read.warnings);
@@ -665,7 +683,8 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
     }
 
     // 2 to 4, or the put-back.
-    if (Failure failure = replace_doc(names, tool, read.values, yshift, files, outcome)) {
+    failure = replace_doc(names, tool, read.values, yshift, files, outcome);
+    if (failure) {
         report.put_back = put_back(names, files);
         report.failure = unless_interrupted(std::move(failure));
         return report;

@@ -56,7 +56,7 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
     return {};
 }
 
-// The old line is read past and `label` with `text` written in its place.
+// `label` with `text` written in place of the old line, which the next read passes over.
 Failure replace_line(std::string_view label, std::string_view text, Pass& pass)
 {
     pass.written.assign(label).append(text);

@@ -304,7 +304,7 @@ bool TextReader::take_line(LinePieces& pieces)
 bool TextReader::take_line(std::string& text)
 {
     struct AppendTo : LinePieces {
-        explicit AppendTo(std::string& text) : text(text) {}
+        explicit AppendTo(std::string& into) : text(into) {}
         void take(std::string_view piece) override { text.append(piece); }
         std::string& text;
     } append_to(text);

@@ -154,22 +154,22 @@ public:
     // them follow it, checked only then, so that what comes after the text is judged when a
     // reader gets there, whatever the sizes of the reads. After End or Error every later call
     // gives the same.
-    ReadStatus read_line(LineHead& head);
+    [[nodiscard]] ReadStatus read_line(LineHead& head);
 
     // The line that read_line gave, whole: appended to `text` without its line end, or handed to
     // `pieces` in pieces without it, or copied to `out` with a carriage return and line feed, or
     // without a line end where it had none. False on a failure, which failure() or copy_failure
     // tell.
-    bool take_line(std::string& text);
-    bool take_line(LinePieces& pieces);
-    bool copy_line(TextWriter& out);
+    [[nodiscard]] bool take_line(std::string& text);
+    [[nodiscard]] bool take_line(LinePieces& pieces);
+    [[nodiscard]] bool copy_line(TextWriter& out);
     // Copies the line as copy_line does and hands its pieces to `seen` as take_line does.
-    bool copy_line(TextWriter& out, LinePieces& seen);
+    [[nodiscard]] bool copy_line(TextWriter& out, LinePieces& seen);
 
     // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
     // which it gives as read_line does along with the index of its prefix, or until the end.
-    CopyStatus copy_lines_until(TextWriter& out, const LinePrefixes& prefixes, LineHead& head,
-                                std::size_t& prefix);
+    [[nodiscard]] CopyStatus copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,
+                                              LineHead& head, std::size_t& prefix);
 
     // Whether the file begins with a UTF-8 byte-order mark; reads its first bytes to tell.
     bool starts_with_byte_order_mark();
@@ -241,13 +241,13 @@ public:
 
     // Writes a line of text, which holds no line feed, and a carriage return and line feed.
     // Returns false once any write has failed; nothing more is written after that.
-    bool write_line(std::string_view text);
+    [[nodiscard]] bool write_line(std::string_view text);
 
     // Writes bytes that are already in the form of the output, as they are.
-    bool write_verbatim(std::string_view bytes);
+    [[nodiscard]] bool write_verbatim(std::string_view bytes);
 
     // Hands everything buffered to the sink; false if that or any earlier write failed.
-    bool flush();
+    [[nodiscard]] bool flush();
 
     const std::string& name() const { return name_; }
 

@@ -176,11 +176,13 @@ TEST(Zelmapw, AppendsTheExtensionsToAnyBaseName)
     }
 }
 
+// The bits, the set-ID bits among them where the owner is kept: once those were dropped.
 TEST(Zelmapw, KeepsThePermissionBits)
 {
     // Windows keeps one of these bits, read-only, which Wine shows as the write bits.
-    const std::vector<unsigned> modes =
-        testing_windows_build() ? std::vector<unsigned>{0644, 0444} : std::vector<unsigned>{0640, 0444, 0604};
+    const std::vector<unsigned> modes = testing_windows_build()
+                                            ? std::vector<unsigned>{0644, 0444}
+                                            : std::vector<unsigned>{0640, 0444, 0604, 02640, 04750};
     for (unsigned mode : modes) {
         ScratchDir dir;
         dir.write(inputs);

@@ -253,8 +253,8 @@ Failure lock_documentation_file(const RunNames& names, RunFiles& files)
 // Before anything changes: the documentation file is there, a regular file that no other run
 // holds, now locked by this one and still under its name, and its backup name is free. Another
 // run may give the name a new file, or take it away, while this one opens and locks it: then it
-// opens the file again. One that is missing is reported as the rename that finds nothing to
-// rename, or by what stands under the backup name.
+// opens the file again. One that is missing, look after look, is reported as the rename that
+// finds nothing to rename, or by what stands under the backup name.
 Failure check_documentation_file(const RunNames& names, RunFiles& files)
 {
     if (names.unreachable)
@@ -267,9 +267,12 @@ Failure check_documentation_file(const RunNames& names, RunFiles& files)
             const Failure missing = system_failure(Fault::Rename, names.doc, names.bak);
             if (Failure taken = backup_name_taken(names))
                 return taken;
-            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing)
+            // Runs that follow each other pass a file from one name to the other between two
+            // looks: only when every look finds both names empty is there no file to update.
+            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
+                look == looks - 1)
                 return missing;
-            continue;  // given the name again meanwhile
+            continue;
         }
         if (Failure failure = lock_documentation_file(names, files))
             return failure;

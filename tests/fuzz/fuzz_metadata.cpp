@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text = with_runs(std::string(reinterpret_cast<const char*>(data), size));
-    StringSource source(text, 5);
+    StringSource source(text, read_chunk(text, size, 5));
     TextReader infile(source, "scene.fgd", 3 * line_head_size, 2 * line_head_size);
     const SourceRead read = read_metadata(infile);
     const Failure& failure = read.failure;

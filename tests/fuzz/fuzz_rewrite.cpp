@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string doc = with_runs(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     const GeoValues values = values_for(choice);
     const double yshift = (choice & 32) ? 500.0 : 0.0;
-    StringSource source(doc, 1 + (choice >> 7) * 4096);
+    StringSource source(doc, read_chunk(doc, size - 1, 1 + (choice >> 7) * 4096));
     StringSink sink;
     // Buffers that start small and grow, so that inputs of a few kilobytes reach every branch
     // of the growth and of lines longer than a buffer.

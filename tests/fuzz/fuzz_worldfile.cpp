@@ -48,7 +48,7 @@ Failure expected_for(const std::vector<std::string>& lines, double expected[3])
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text = with_runs(std::string(reinterpret_cast<const char*>(data), size));
-    StringSource source(text, 7);
+    StringSource source(text, read_chunk(text, size, 7));
     TextReader infile(source, "scene.tfw", 3 * line_head_size, 2 * line_head_size);
     const SourceRead read = read_world_file(infile);
     const Failure& failure = read.failure;

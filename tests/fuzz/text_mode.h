@@ -65,12 +65,12 @@ inline TextModeFile text_mode(const std::string& bytes)
 // The fuzz input with its runs written out: an escape byte (0x1B), a count byte k and a byte b
 // stand for (k + 1) * 97 bytes b, up to 24,832, longer than the fuzzers' read buffers, so that
 // runs of carriage returns, Ctrl-Z or blanks of every length reach the readers. An escape byte
-// without two bytes after it, or once the bytes reach 32 KiB, is itself.
+// without two bytes after it, or once the bytes reach 20 KiB, is itself.
 inline std::string with_runs(const std::string& input)
 {
     std::string bytes;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '\x1b' && i + 2 < input.size() && bytes.size() < (1u << 15)) {
+        if (input[i] == '\x1b' && i + 2 < input.size() && bytes.size() < 20 * 1024) {
             const std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 97u;
             bytes.append(count, input[i + 2]);
             i += 2;
@@ -79,4 +79,12 @@ inline std::string with_runs(const std::string& input)
         }
     }
     return bytes;
+}
+
+// How much a source gives at a time: `small`, so that lines cross the reads' boundaries, for an
+// input as it came; reads of a page where runs were written out, which a small read would make
+// thousands of, and slow the fuzzer down.
+inline std::size_t read_chunk(const std::string& text, std::size_t input_size, std::size_t small)
+{
+    return text.size() > input_size ? 4093 : small;
 }

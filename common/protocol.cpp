@@ -178,6 +178,37 @@ bool same_doc_name(const DocSeen& a, const DocSeen& b)
                                                unchanged(a.state, b.state)));
 }
 
+// A regular file under the backup name that cannot be looked into: named for what it is, the
+// name taken, with no advice about it.
+Failure name_taken(const RunNames& names)
+{
+    Failure taken = fail(Fault::Rename, names.doc, names.bak);
+    taken.reason = "File exists";
+    return taken;
+}
+
+// The verdict on the regular file `backup`, open under the backup name: held by another run,
+// or, once this run holds its lock and both names are as they were, left there; nothing where a
+// name moved.
+std::optional<Failure> judge_backup(const RunNames& names, File& backup, const DocSeen& doc_before)
+{
+    FileState opened;
+    if (!state_of(backup, opened))
+        return name_taken(names);
+    switch (lock_file(backup)) {
+    case Lock::Taken: break;
+    case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
+    case Lock::Failed: return name_taken(names);
+    }
+    FileState named;
+    const bool still = state_of_name(names.folder, names.bak_name, named) &&
+                       same_file(named, opened) && unchanged(named, opened) &&
+                       same_doc_name(doc_before, look_at_doc_name(names));
+    if (!still)
+        return std::nullopt;
+    return leftover(names, opened, doc_before.there);
+}
+
 // One look at what stands under the backup name: the verdict, or nothing where a name moved
 // while the run looked. A regular file there is locked by this run for the look, so that the
 // verdict that no run is at work on it is given only from a state seen whole: the lock held on
@@ -193,34 +224,18 @@ std::optional<Failure> look_at_backup_name(const RunNames& names)
     case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
     }
     const DocSeen doc_before = look_at_doc_name(names);
-    // A file that cannot be looked into is named for what it is, the name taken.
-    Failure taken = fail(Fault::Rename, names.doc, names.bak);
-    taken.reason = "File exists";
     File backup;
     switch (open_documentation(names.folder, names.bak_name, backup)) {
     case Opened::Yes: break;
     case Opened::NoSuchFile: return std::nullopt;
     case Opened::No:
-        return kind_of_name(names.folder, names.bak_name) == NameKind::RegularFile
-                   ? std::optional<Failure>(taken)
-                   : std::nullopt;
+        if (kind_of_name(names.folder, names.bak_name) != NameKind::RegularFile)
+            return std::nullopt;
+        return name_taken(names);
     }
-    FileState opened;
-    if (!state_of(backup, opened))
-        return taken;
-    switch (lock_file(backup)) {
-    case Lock::Taken: break;
-    case Lock::HeldByAnother: return fail(Fault::RunInProgress, names.doc);
-    case Lock::Failed: return taken;
-    }
-    FileState named;
-    const bool still = state_of_name(names.folder, names.bak_name, named) &&
-                       same_file(named, opened) && unchanged(named, opened) &&
-                       same_doc_name(doc_before, look_at_doc_name(names));
-    if (!still)
-        return std::nullopt;
-    return leftover(names, opened, doc_before.there);
-    // The look's lock goes with the file, closed here.
+    std::optional<Failure> verdict = judge_backup(names, backup, doc_before);
+    (void)close_file(backup);  // only looked at: the close loses nothing, and ends the lock
+    return verdict;
 }
 
 // What stands under the backup name, if anything, and what that means: another run at work on
@@ -702,5 +717,7 @@ RunReport update_doc(const RunNames& names, const ToolDesc& tool, double yshift,
     report.failure =
         run_step(Fault::Delete, names.bak, [&] { return delete_backup(names, files); });
     (void)close_file(files.docfile);
+    if (files.difffile.is_open())
+        (void)close_file(files.difffile);  // the second look, only read
     return report;
 }

@@ -132,6 +132,13 @@ Failure base_name_hint(const CommandLine& command, const ToolDesc& tool, const R
     return {};
 }
 
+// Text as the platform prints it: with carriage return and line feed where its text ends lines
+// so.
+std::string as_printed(const std::string& text)
+{
+    return messages_end_in_crlf() ? with_crlf_line_ends(text) : text;
+}
+
 // What became of standard output: whether a write to it was lost, and the system's reason.
 struct Output {
     bool lost = false;
@@ -143,7 +150,7 @@ void print(const std::string& text, Output& output)
 {
     if (output.lost || text.empty())
         return;
-    if (!write_standard_output(messages_end_in_crlf() ? with_crlf_line_ends(text) : text)) {
+    if (!write_standard_output(as_printed(text))) {
         output.lost = true;
         output.reason = last_failure_reason();
     }
@@ -164,7 +171,7 @@ bool finish_output(Output& output, const ToolDesc& tool, const std::string& upda
     if (!output.reason.empty())
         line.append(": ").append(output.reason);
     line.append(updated).append("\n");
-    (void)write_standard_error(messages_end_in_crlf() ? with_crlf_line_ends(line) : line);
+    (void)write_standard_error(as_printed(line));
     return false;
 }
 
@@ -174,7 +181,7 @@ void print_warnings(const std::vector<Failure>& warnings, const ToolDesc& tool)
     for (const Failure& warning : warnings)
         lines += warning_for(warning, tool.name);
     if (!lines.empty())
-        (void)write_standard_error(messages_end_in_crlf() ? with_crlf_line_ends(lines) : lines);
+        (void)write_standard_error(as_printed(lines));
 }
 
 // What a dry run would change, or what a run changed: the diff, and a line for the line ends.

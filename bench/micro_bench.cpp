@@ -4,21 +4,36 @@
 
 #include <benchmark/benchmark.h>
 
-#include "docrewrite.h"
-#include "zelmapw/zelmapw.h"
 #include "documentation.h"
 #include "numbers.h"
-#include "tests/memory_io.h"
+#include "rewrite.h"
+#include "zelmapw/zelmapw.h"
 
 namespace {
+
+// Gives the documentation file in reads of a buffer's size, as a file gives it.
+class DocumentSource : public ByteSource {
+public:
+    explicit DocumentSource(const std::string& text) : text_(text) {}
+    BytesRead read_some(char* buffer, std::size_t size) override
+    {
+        const std::size_t n = text_.copy(buffer, size, offset_);
+        offset_ += n;
+        return {n, {}};
+    }
+
+private:
+    const std::string& text_;
+    std::size_t offset_ = 0;
+};
 
 // Takes the output and keeps only its size, so that the pass alone is measured.
 class CountingSink : public ByteSink {
 public:
-    bool write_all(const char*, std::size_t size) override
+    ByteFailure write_all(const char*, std::size_t size) override
     {
         written += size;
-        return true;
+        return {};
     }
     std::size_t written = 0;
 };
@@ -36,15 +51,15 @@ void rewrite_pass(benchmark::State& state, LineKind kind)
 {
     const std::string doc = documentation(kind, 100000);
     for (auto _ : state) {
-        StringSource source(doc, text_buffer_size);
+        DocumentSource source(doc);
         CountingSink sink;
         TextReader bakfile(source, "scene.bak");
         TextWriter outfile(sink, "scene.doc");
-        GeoValues values;
-        values.rez = 2.0;
-        values.x = 101.0;
-        values.y = 199.0;
-        if (rewrite_doc(bakfile, outfile, world_file_tool.keys, values, 0.0) || !outfile.flush())
+        Rewrite rewrite{world_file_tool.keys, {}, 0.0};
+        rewrite.values.rez = 2.0;
+        rewrite.values.x = 101.0;
+        rewrite.values.y = 199.0;
+        if (rewrite_lines(bakfile, outfile, rewrite) || !outfile.flush())
             state.SkipWithError("the pass failed");
         benchmark::DoNotOptimize(sink.written);
     }

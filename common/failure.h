@@ -1,6 +1,7 @@
-// What went wrong in a run, as a value, made complete where it happened. Readers, the pass, the
-// text layer and the protocol's steps return a Failure; only the frame turns it into a message
-// and an exit status.
+// What went wrong in a run, and what a run that goes on found worth saying, as values made
+// complete where they happen. Readers, the pass, the text layer and the protocol's steps return
+// a Failure; readers and the run gather Warnings; only the frame turns them into messages and an
+// exit status.
 #pragma once
 
 #include <optional>
@@ -51,28 +52,21 @@ enum class Fault {
     NotTwoNumbers,      // the supplemental information of `file` lacks its X or its Y
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
     OutOfMemory,        // not even a failure's names could be held
-    // Warnings: the run goes on, and the tool's name begins their line.
-    RotationTerms,      // lines 2 and 3 of the world file `file` rotate the grid
-    CellsNotSquare,     // line 4 of the world file `file` is not minus line 1
-    NothingWritten,     // the documentation file `file` has no line that the tool writes
-    OwnerNotKept,       // the new `file` belongs to `detail`, the old one to `subject`
-    // A hint, with the base name `subject` that the arguments may have meant.
-    BaseNameHint,
 };
 
 struct [[nodiscard]] Failure {
     Fault fault = Fault::None;
     std::string file;
     // What the fault's comment above names: the other file of a rename, the field or key of a
-    // value, a missing element, the Y shift's text, a base name, an owner, the part of a file's
-    // access that was not kept.
+    // value, a missing element, the Y shift's text, the part of a file's access that was not
+    // kept.
     std::string subject;
     // Why, in the system's words, where it gave a reason for a failed operation, or the run's
     // own words where no system call failed.
     std::string reason;
     // The text of a field that was refused, as it was read.
     std::optional<std::string> held;
-    // A further name or figure that the message places: an owner, how long a file has stood.
+    // A further figure that the message places: how long a file has stood unchanged.
     std::string detail;
 
     explicit operator bool() const { return fault != Fault::None; }
@@ -90,3 +84,19 @@ inline Failure refuse(Fault fault, std::string file, std::string subject, std::s
     failure.held = std::string(held);
     return failure;
 }
+
+// What makes a run's result other than a user may expect; the run goes on, and the tool's name
+// begins the warning's line.
+enum class WarningKind {
+    RotationTerms,   // lines 2 and 3 of the world file `file` rotate the grid
+    CellsNotSquare,  // line 4 of the world file `file` is not minus line 1
+    NothingWritten,  // the documentation file `file` has none of the lines that the tool writes
+    OwnerNotKept,    // the new `file` belongs to `detail`, the old one belonged to `subject`
+};
+
+struct Warning {
+    WarningKind kind;
+    std::string file;
+    std::string subject;
+    std::string detail;
+};

@@ -1,6 +1,6 @@
-// Open files as the text layer's byte source and sink. Both keep the system's reason for a
-// failure, taken at once, and fail at once when an interrupt has come, so that a long pass ends
-// at its next block.
+// Open files as the text layer's byte source and sink. Both give the system's reason for a
+// failure with it, and fail at once when an interrupt has come, so that a long pass ends at its
+// next block.
 #pragma once
 
 #include <cstdint>
@@ -12,24 +12,20 @@
 class FileSource : public ByteSource {
 public:
     explicit FileSource(File& file) : file_(file) {}
-    std::ptrdiff_t read_some(char* buffer, std::size_t size) override;
-    std::string failure_reason() const override { return reason_; }
+    BytesRead read_some(char* buffer, std::size_t size) override;
     // How many bytes were read so far.
     std::uint64_t bytes_read() const { return bytes_read_; }
 
 private:
     File& file_;
-    std::string reason_;
     std::uint64_t bytes_read_ = 0;
 };
 
 class FileSink : public ByteSink {
 public:
     explicit FileSink(File& file) : file_(file) {}
-    bool write_all(const char* data, std::size_t size) override;
-    std::string failure_reason() const override { return reason_; }
+    ByteFailure write_all(const char* data, std::size_t size) override;
 
 private:
     File& file_;
-    std::string reason_;
 };

@@ -25,7 +25,7 @@ LineDiff::LineDiff(TextReader& old_lines, std::string name)
 {
 }
 
-bool LineDiff::write_all(const char* data, std::size_t size)
+ByteFailure LineDiff::write_all(const char* data, std::size_t size)
 {
     std::string_view bytes(data, size);
     // The byte-order mark that begins the new file begins the old one too, outside its lines.
@@ -48,7 +48,7 @@ bool LineDiff::write_all(const char* data, std::size_t size)
         partial_.clear();
         bytes.remove_prefix(feed + 1);
     }
-    return !failed_;
+    return {failed_, {}};
 }
 
 Failure LineDiff::failure() const

@@ -17,13 +17,14 @@ class LineDiff : public ByteSink {
 public:
     LineDiff(TextReader& old_lines, std::string name);
 
-    bool write_all(const char* data, std::size_t size) override;
+    ByteFailure write_all(const char* data, std::size_t size) override;
 
     // The diff, once the pass has written the whole new file: empty where no line changes.
     std::string finish();
     // Whether the new file's line ends differ from the old file's.
     bool line_ends_change() const { return old_lines_.turned_line_ends(); }
     // Why no diff could be made: the old file could not be read, or ended before the new one.
+    // A write that fails for it has no reason of its own: this is the failure.
     Failure failure() const;
 
 private:

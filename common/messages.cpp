@@ -87,23 +87,32 @@ constexpr MessageText message_texts[] = {
     {Fault::TextAfterEndMark, "Error:  {file} has text after an end-of-file mark.", ""},
     {Fault::ShiftNotANumber, "Error:  y-shift {subject} is not a number.", ""},
     {Fault::ShiftNotFinite, "Error:  y-shift {subject} is not a finite number.", ""},
-    {Fault::OutOfMemory, "Error:  out of memory.", ""},
-    {Fault::RotationTerms,
+    {Fault::OutOfMemory, out_of_memory_line, ""},
+};
+
+struct WarningText {
+    WarningKind kind;
+    std::string_view line;
+};
+
+constexpr WarningText warning_texts[] = {
+    {WarningKind::RotationTerms,
      "{tool}: warning: lines 2 and 3 of {file} rotate the grid; the bounds written are those of "
-     "an unrotated grid of square cells of line 1's size", ""},
-    {Fault::CellsNotSquare,
+     "an unrotated grid of square cells of line 1's size"},
+    {WarningKind::CellsNotSquare,
      "{tool}: warning: line 4 of {file} is not minus line 1 (cells that are not square, or rows "
      "that run upwards); the bounds written are those of an unrotated grid of square cells of "
-     "line 1's size", ""},
-    {Fault::NothingWritten,
-     "{tool}: warning: {file} has none of the lines that {tool} writes; nothing in it was updated",
-     ""},
-    {Fault::OwnerNotKept,
-     "{tool}: warning: {file} belonged to {subject}; the new file belongs to {detail}", ""},
-    {Fault::BaseNameHint, "",
-     "the arguments are base names, to which the tool adds the extensions: did you mean "
-     "{subject}?"},
+     "line 1's size"},
+    {WarningKind::NothingWritten,
+     "{tool}: warning: {file} has none of the lines that {tool} writes; nothing in it was "
+     "updated"},
+    {WarningKind::OwnerNotKept,
+     "{tool}: warning: {file} belonged to {subject}; the new file belongs to {detail}"},
 };
+
+constexpr std::string_view base_name_hint_text =
+    "the arguments are base names, to which the tool adds the extensions: did you mean "
+    "{subject}?";
 
 // How much of a refused field a message shows.
 constexpr std::size_t shown_field_length = 40;
@@ -135,10 +144,21 @@ void append_escaped(std::string_view text, std::string& out)
     }
 }
 
-// `text` with the failure's file and subject, and the tool's name, in place of their fields,
-// appended to `out`.
-void fill_in(std::string_view text, const Failure& failure, std::string& out,
-             std::string_view tool = {})
+// What a message's fields stand for.
+struct Fields {
+    std::string_view file;
+    std::string_view subject;
+    std::string_view detail;
+    std::string_view tool;
+};
+
+Fields fields_of(const Failure& failure)
+{
+    return {failure.file, failure.subject, failure.detail, {}};
+}
+
+// `text` with its fields filled in, appended to `out`.
+void fill_in(std::string_view text, const Fields& fields, std::string& out)
 {
     constexpr std::string_view file_field = "{file}";
     constexpr std::string_view subject_field = "{subject}";
@@ -151,16 +171,16 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out,
             return;
         text.remove_prefix(brace);
         if (text.substr(0, file_field.size()) == file_field) {
-            append_escaped(failure.file, out);
+            append_escaped(fields.file, out);
             text.remove_prefix(file_field.size());
         } else if (text.substr(0, subject_field.size()) == subject_field) {
-            append_escaped(failure.subject, out);
+            append_escaped(fields.subject, out);
             text.remove_prefix(subject_field.size());
         } else if (text.substr(0, detail_field.size()) == detail_field) {
-            append_escaped(failure.detail, out);
+            append_escaped(fields.detail, out);
             text.remove_prefix(detail_field.size());
         } else if (text.substr(0, tool_field.size()) == tool_field) {
-            out.append(tool);
+            out.append(fields.tool);
             text.remove_prefix(tool_field.size());
         } else {
             out.push_back('{');
@@ -169,14 +189,14 @@ void fill_in(std::string_view text, const Failure& failure, std::string& out,
     }
 }
 
-// Each line of `lines` indented by two spaces; the fields filled in where `failure` is given.
-void append_indented(std::string_view lines, const Failure* failure, std::string& out)
+// Each line of `lines` indented by two spaces; the fields filled in where they are given.
+void append_indented(std::string_view lines, const Fields* fields, std::string& out)
 {
     while (!lines.empty()) {
         const std::size_t end = lines.find('\n');
         out.append("  ");
-        if (failure != nullptr)
-            fill_in(lines.substr(0, end), *failure, out);
+        if (fields != nullptr)
+            fill_in(lines.substr(0, end), *fields, out);
         else
             out.append(lines.substr(0, end));
         out.push_back('\n');
@@ -191,11 +211,10 @@ std::string message_for(const Failure& failure)
     const MessageText* text = text_of(failure.fault);
     if (text == nullptr)
         return {};
+    const Fields fields = fields_of(failure);
     std::string message;
-    if (!text->first_line.empty()) {
-        fill_in(text->first_line, failure, message);
-        message.push_back('\n');
-    }
+    fill_in(text->first_line, fields, message);
+    message.push_back('\n');
     if (failure.held) {
         // The field as it was read, without the blanks at either end, cut to a readable length.
         std::string_view held = *failure.held;
@@ -206,19 +225,27 @@ std::string message_for(const Failure& failure)
         append_escaped(held.substr(0, shown_field_length), message);
         message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");
     }
-    append_indented(text->advice, &failure, message);
+    append_indented(text->advice, &fields, message);
     append_indented(failure.reason, nullptr, message);  // the system's words, as they are
     return message;
 }
 
-std::string warning_for(const Failure& warning, std::string_view tool)
+std::string warning_for(const Warning& warning, std::string_view tool)
 {
-    const MessageText* text = text_of(warning.fault);
-    if (text == nullptr)
-        return {};
     std::string line;
-    fill_in(text->first_line, warning, line, tool);
+    for (const WarningText& text : warning_texts) {
+        if (text.kind == warning.kind)
+            fill_in(text.line, {warning.file, warning.subject, warning.detail, tool}, line);
+    }
     return line + "\n";
+}
+
+std::string base_name_hint(std::string_view base)
+{
+    std::string hint;
+    const Fields fields{{}, base, {}, {}};
+    append_indented(base_name_hint_text, &fields, hint);
+    return hint;
 }
 
 std::string age_in_words(std::int64_t seconds)

@@ -7,13 +7,20 @@
 
 #include "failure.h"
 
+// The message of a run that ran out of memory, which the frame prints without allocating.
+inline constexpr std::string_view out_of_memory_line = "Error:  out of memory.";
+
 // The message for `failure`: its first line, then each line of its advice and of the system's
 // reason, indented by two spaces. Empty for a failure that prints nothing of its own (an
 // interrupt).
 std::string message_for(const Failure& failure);
 
 // The line of a warning, which begins with the tool's name.
-std::string warning_for(const Failure& warning, std::string_view tool);
+std::string warning_for(const Warning& warning, std::string_view tool);
+
+// The line of advice, under the message of a file that the run could not find, that the
+// arguments are base names: did the user mean `base`?
+std::string base_name_hint(std::string_view base);
 
 // How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
 std::string age_in_words(std::int64_t seconds);

@@ -1,7 +1,8 @@
 // The platform's services that a run relies on: the file operations of the backup protocol,
 // the reason the system gives for a failure, the interrupts that end a run, standard output and
 // the command line. The one piece that differs between platforms: one file for POSIX systems,
-// one for Windows. Every operation reports failure as false (or -1); none of them prints.
+// one for Windows. Every operation that can fail returns its failure, taken at the failed call;
+// none of them prints.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,32 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Why an operation of the system failed: the system's code for it, taken at the failed call, so
+// that nothing done after it can change the reason. None (false) after a success.
+class [[nodiscard]] SystemError {
+public:
+    SystemError() = default;
+    // The failure of the system call that has just failed.
+    static SystemError of_last_call();
+
+    explicit operator bool() const { return failed_; }
+    // Whether it failed for want of a file or folder of the name.
+    bool missing() const;
+    // The system's words, such as "No such file or directory"; empty where it gave none.
+    std::string reason() const;
+
+private:
+    bool failed_ = false;
+    std::uint32_t code_ = 0;  // errno, or the code that GetLastError gives
+};
+
+// A value, or the failure that left it without one, in the spirit of SerenityOS's ErrorOr.
+template <class T>
+struct [[nodiscard]] ErrorOr {
+    T value{};
+    SystemError error;
+};
 
 // An open file. Closed by close_file; one still open when destroyed is closed unchecked,
 // which only happens on a path that has already failed.
@@ -25,7 +52,7 @@ public:
     std::intptr_t handle = closed;  // the platform's descriptor or handle
 };
 
-[[nodiscard]] bool open_for_reading(const std::string& path, File& file);
+SystemError open_for_reading(const std::string& path, File& file);
 
 // A folder held open for a run, so that every name operation of the run is made in that folder
 // wherever it is moved meanwhile, and the put-back always finds the backup. Closed when
@@ -59,22 +86,21 @@ struct FoundName {
 // links as the kernel does, and applying to every link followed, folder links too, the kernel's
 // rule for protected links: in a sticky folder that anyone may write, a link is followed only if
 // it belongs to the user who runs the tool or to the folder's owner. A loop of links, or a last
-// part that is missing, is found as it is, so that opening it tells why. False, with the
+// part that is missing, is found as it is, so that opening it tells why. A failure, with the
 // system's reason, where a folder on the way cannot be opened. On Windows no link is followed,
 // and the folder is held so that it cannot be renamed or moved while the run goes on.
-[[nodiscard]] bool find_name(const std::string& path, FoundName& found);
+SystemError find_name(const std::string& path, FoundName& found);
 
 // Opens the file `name` of `folder` for reading, a symbolic link not followed, without waiting
-// for anything, so that a named pipe or a device is opened at once, to be told by state_of.
-enum class Opened { Yes, NoSuchFile, No };
-[[nodiscard]] Opened open_documentation(const Folder& folder, const std::string& name,
-                                        File& file);
+// for anything, so that a named pipe or a device is opened at once, to be told by state_of. A
+// missing file is a failure that is missing().
+SystemError open_documentation(const Folder& folder, const std::string& name, File& file);
 
-enum class Lock { Taken, HeldByAnother, Failed };
+enum class Lock { Taken, HeldByAnother };
 
 // An exclusive advisory lock on the open file, not waited for; it stays with the file through
 // its renames and goes when the file is closed.
-[[nodiscard]] Lock lock_file(File& file);
+ErrorOr<Lock> lock_file(File& file);
 
 // Whether runs on other machines may not see the locks taken on files of `folder`: on a
 // network file system, or one in user space (FUSE), a lock may hold on this machine alone.
@@ -98,17 +124,37 @@ struct FileState {
     std::uint64_t owner = 0;  // the user who owns it, where the system has owners
 };
 
+// Whether two states are of the same file.
+inline bool same_file(const FileState& a, const FileState& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// The same contents, as far as the system tells: the size and the modification time.
+inline bool same_contents(const FileState& a, const FileState& b)
+{
+    return a.size == b.size && a.modified_seconds == b.modified_seconds &&
+           a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+// Two states of one open file, which names the same file for as long as it is open: the same
+// contents and no change of its status either.
+inline bool unchanged(const FileState& a, const FileState& b)
+{
+    return same_contents(a, b) && a.changed_seconds == b.changed_seconds &&
+           a.changed_nanoseconds == b.changed_nanoseconds;
+}
+
 // The state of an open file, or of what stands under `name` in `folder`, links not followed;
-// false where the system cannot say.
-[[nodiscard]] bool state_of(const File& file, FileState& state);
-[[nodiscard]] bool state_of_name(const Folder& folder, const std::string& name,
-                                 FileState& state);
+// a failure where the system cannot say, one that is missing() where nothing has the name.
+SystemError state_of(const File& file, FileState& state);
+SystemError state_of_name(const Folder& folder, const std::string& name, FileState& state);
 
 // Creates `name` in `folder`, which must not exist yet, for writing, open to the process alone
 // until give_access_of gives it the access of the file it replaces; on Windows, with `model`'s
 // read-only, hidden and system attributes. On failure nothing is left behind.
-[[nodiscard]] bool create_like(const Folder& folder, const std::string& name, const File& model,
-                               File& file);
+SystemError create_like(const Folder& folder, const std::string& name, const File& model,
+                        File& file);
 
 // What of `model`'s access a new file was given: all of it, or all but the owner (the process
 // may not give a file away), or the first part that it could not be given, with the system's
@@ -118,33 +164,27 @@ enum class Access { Kept, OwnerNotKept, GroupNotKept, ModeNotKept, AccessListNot
 // Gives `file` exactly `model`'s owner and group (where the process may set them), permission
 // bits, access control list (none where `model` has none: one inherited from the folder goes)
 // and extended attributes; other attributes that the system will not let the process set are
-// passed over.
-[[nodiscard]] Access give_access_of(const File& model, File& file);
+// passed over. A part not kept comes with the system's reason.
+ErrorOr<Access> give_access_of(const File& model, File& file);
 
-// Reads up to `size` bytes: how many, 0 at the end of the file, -1 on an error.
-[[nodiscard]] std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size);
-[[nodiscard]] bool write_all(File& file, const char* data, std::size_t size);
+// Reads up to `size` bytes: how many, 0 at the end of the file.
+ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size);
+SystemError write_all(File& file, const char* data, std::size_t size);
 // Makes what was written durable on the disk.
-[[nodiscard]] bool sync_file(File& file);
-[[nodiscard]] bool close_file(File& file);
+SystemError sync_file(File& file);
+SystemError close_file(File& file);
 
 // Gives `from` the name `to`, both in `folder`; fails, changing nothing, when `to` already
 // exists. On Windows the move is written through to the disk before it returns.
-[[nodiscard]] bool rename_noreplace(const Folder& folder, const std::string& from,
-                                    const std::string& to);
-[[nodiscard]] bool remove_file(const Folder& folder, const std::string& name);
+SystemError rename_noreplace(const Folder& folder, const std::string& from,
+                             const std::string& to);
+SystemError remove_file(const Folder& folder, const std::string& name);
 // Whether anything, a dangling link included, stands under a name, or under a path.
 [[nodiscard]] bool name_exists(const Folder& folder, const std::string& name);
 [[nodiscard]] bool name_exists(const std::string& path);
 // Makes the names in `folder` durable: the renames, creations and deletions made in it so far
 // survive a power cut. Where renames are written through, there is nothing left to do.
-[[nodiscard]] bool sync_folder(const Folder& folder);
-
-// The system's words for why the last failed operation above failed, such as "No such file or
-// directory"; empty where it gave no reason.
-std::string last_failure_reason();
-// Whether the last failed operation above failed for want of a file or folder of the name.
-[[nodiscard]] bool last_failure_was_missing();
+SystemError sync_folder(const Folder& folder);
 
 // From here on every signal that would end the process and can be caught (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows, Ctrl-C
@@ -157,10 +197,10 @@ int pending_interrupt();
 // Ends the process as that interrupt would have ended it without watch_interrupts.
 [[noreturn]] void end_by_interrupt(int interrupt);
 
-[[nodiscard]] bool write_standard_output(std::string_view text);
+SystemError write_standard_output(std::string_view text);
 // Closes standard output, so that a write that the system only reports at the close is seen.
-[[nodiscard]] bool close_standard_output();
-[[nodiscard]] bool write_standard_error(std::string_view text);
+SystemError close_standard_output();
+SystemError write_standard_error(std::string_view text);
 // Whether text for standard output ends its lines in carriage return and line feed, as text
 // written on Windows does.
 [[nodiscard]] bool messages_end_in_crlf();

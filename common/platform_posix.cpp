@@ -42,46 +42,40 @@ bool write_descriptor(int fd, const char* data, std::size_t size)
         [] { return errno == EINTR && interrupt_seen == 0; });
 }
 
-// Clean-up calls on a path that has failed already must not change the reason it reports.
-class KeepErrno {
-public:
-    KeepErrno() : saved_(errno) {}
-    ~KeepErrno() { errno = saved_; }
-
-private:
-    int saved_;
-};
+// A call's result as a failure: none where it succeeded.
+SystemError unless(bool succeeded) { return succeeded ? SystemError() : SystemError::of_last_call(); }
 
 int descriptor(const Folder& folder) { return static_cast<int>(folder.handle); }
 
 // The last resort, for file systems with neither RENAME_NOREPLACE nor hard links: a test for
 // the new name, then a plain rename. Not atomic, so tried only when nothing else is possible.
-bool rename_if_absent(int folder, const char* from, const char* to)
+SystemError rename_if_absent(int folder, const char* from, const char* to)
 {
     struct stat status;
     if (fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
-        return false;
+        return SystemError::of_last_call();
     }
     if (errno != ENOENT)
-        return false;
-    return renameat(folder, from, folder, to) == 0;
+        return SystemError::of_last_call();
+    return unless(renameat(folder, from, folder, to) == 0);
 }
 
 // A rename that cannot replace, by a hard link of the new name and an unlink of the old one.
 // If the old name cannot be dropped, the new link goes again, so that nothing has changed; if
 // even that fails, both names hold the same file, which loses nothing.
-bool rename_by_link(int folder, const char* from, const char* to)
+SystemError rename_by_link(int folder, const char* from, const char* to)
 {
     if (linkat(folder, from, folder, to, 0) != 0) {
+        const SystemError error = SystemError::of_last_call();
         const bool no_links = errno == EPERM || errno == EOPNOTSUPP;
-        return no_links && rename_if_absent(folder, from, to);
+        return no_links ? rename_if_absent(folder, from, to) : error;
     }
     if (unlinkat(folder, from, 0) == 0)
-        return true;
-    const KeepErrno reason;
+        return {};
+    const SystemError error = SystemError::of_last_call();
     (void)unlinkat(folder, to, 0);
-    return false;
+    return error;
 }
 
 // Folders are held by a descriptor that serves only to name files in them where the system
@@ -92,17 +86,33 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-bool open_folder(int from, const char* name, Folder& folder)
+SystemError open_folder(int from, const char* name, Folder& folder)
 {
     const int fd = openat(from, name, folder_flags | O_NOFOLLOW);
     if (fd < 0)
-        return false;
+        return SystemError::of_last_call();
     folder = Folder();
     folder.handle = fd;
-    return true;
+    return {};
 }
 
 }  // namespace
+
+SystemError SystemError::of_last_call()
+{
+    SystemError error;
+    error.failed_ = true;
+    error.code_ = static_cast<std::uint32_t>(errno);
+    return error;
+}
+
+bool SystemError::missing() const { return failed_ && code_ == ENOENT; }
+
+std::string SystemError::reason() const
+{
+    // The C locale, which the program never leaves, gives the system's English words.
+    return code_ == 0 ? std::string() : std::string(std::strerror(static_cast<int>(code_)));
+}
 
 File::~File()
 {
@@ -133,31 +143,32 @@ Folder& Folder::operator=(Folder&& other) noexcept
     return *this;
 }
 
-bool open_for_reading(const std::string& path, File& file)
+SystemError open_for_reading(const std::string& path, File& file)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return SystemError::of_last_call();
     file.handle = fd;
-    return true;
+    return {};
 }
 
-Opened open_documentation(const Folder& folder, const std::string& name, File& file)
+SystemError open_documentation(const Folder& folder, const std::string& name, File& file)
 {
     const int fd = openat(descriptor(folder), name.c_str(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
-        return errno == ENOENT ? Opened::NoSuchFile : Opened::No;
+        return SystemError::of_last_call();
     file.handle = fd;
-    return Opened::Yes;
+    return {};
 }
 
-
-Lock lock_file(File& file)
+ErrorOr<Lock> lock_file(File& file)
 {
     if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
-        return Lock::Taken;
-    return errno == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Failed;
+        return {Lock::Taken, {}};
+    if (errno == EWOULDBLOCK)
+        return {Lock::HeldByAnother, {}};
+    return {Lock::Taken, SystemError::of_last_call()};
 }
 
 namespace {
@@ -192,7 +203,6 @@ bool locks_may_go_unseen(const Folder& folder)
         0x7461636F,  // OCFS2
         0x0BD00BD0,  // Lustre
     };
-    const KeepErrno reason;
     struct statfs status;
     if (fstatfs(descriptor(folder), &status) != 0)
         return true;  // where the system cannot say, no lock is taken for certain
@@ -209,7 +219,6 @@ bool locks_may_go_unseen(const Folder& folder)
 
 NameKind kind_of_name(const Folder& folder, const std::string& name)
 {
-    const KeepErrno reason;
     struct stat status;
     if (fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? NameKind::Nothing : NameKind::Unknown;
@@ -235,32 +244,32 @@ FileState state_from(const struct stat& status)
 
 }  // namespace
 
-bool state_of(const File& file, FileState& state)
+SystemError state_of(const File& file, FileState& state)
 {
     struct stat status;
     if (fstat(descriptor(file), &status) != 0)
-        return false;
+        return SystemError::of_last_call();
     state = state_from(status);
-    return true;
+    return {};
 }
 
-bool state_of_name(const Folder& folder, const std::string& name, FileState& state)
+SystemError state_of_name(const Folder& folder, const std::string& name, FileState& state)
 {
     struct stat status;
     if (fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+        return SystemError::of_last_call();
     state = state_from(status);
-    return true;
+    return {};
 }
 
-bool create_like(const Folder& folder, const std::string& name, const File&, File& file)
+SystemError create_like(const Folder& folder, const std::string& name, const File&, File& file)
 {
     const int fd = openat(descriptor(folder), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return false;
+        return SystemError::of_last_call();
     file.handle = fd;
-    return true;
+    return {};
 }
 
 namespace {
@@ -312,110 +321,111 @@ bool drop_access_list(int file)
 
 }  // namespace
 
-Access give_access_of(const File& model, File& file)
+ErrorOr<Access> give_access_of(const File& model, File& file)
 {
     const int from = descriptor(model);
     const int to = descriptor(file);
     struct stat old_status;
     struct stat new_status;
     if (fstat(from, &old_status) != 0 || fstat(to, &new_status) != 0)
-        return Access::ModeNotKept;
+        return {Access::ModeNotKept, SystemError::of_last_call()};
     // A new file takes the process's owner and, in a folder whose set-group-ID bit is set, the
     // folder's group: both are given back, or the group alone where the owner cannot be.
     if (new_status.st_uid != old_status.st_uid || new_status.st_gid != old_status.st_gid) {
+        SystemError group_refused;
         if (fchown(to, old_status.st_uid, old_status.st_gid) != 0)
-            (void)fchown(to, static_cast<uid_t>(-1), old_status.st_gid);
+            group_refused = unless(fchown(to, static_cast<uid_t>(-1), old_status.st_gid) == 0);
         if (fstat(to, &new_status) != 0)
-            return Access::GroupNotKept;
+            return {Access::GroupNotKept, SystemError::of_last_call()};
         if (new_status.st_gid != old_status.st_gid)
-            return Access::GroupNotKept;  // with the reason of the refused change
+            return {Access::GroupNotKept, group_refused};
     }
     const bool owner_kept = new_status.st_uid == old_status.st_uid;
     bool access_list = false;
     if (!copy_attributes(from, to, access_list) || (!access_list && !drop_access_list(to)))
-        return Access::AccessListNotKept;
+        return {Access::AccessListNotKept, SystemError::of_last_call()};
     // Last, so that the bits are not those that an access control list made: the set-ID bits
     // only with the owner, whose they are.
     const mode_t mode = old_status.st_mode & (owner_kept ? 07777 : 0777);
     if (fchmod(to, mode) != 0)
-        return Access::ModeNotKept;
+        return {Access::ModeNotKept, SystemError::of_last_call()};
     if (fstat(to, &new_status) != 0)
-        return Access::ModeNotKept;
+        return {Access::ModeNotKept, SystemError::of_last_call()};
     if ((new_status.st_mode & 07777) != mode) {
         errno = EPERM;  // the system dropped a bit that the process may not set
-        return Access::ModeNotKept;
+        return {Access::ModeNotKept, SystemError::of_last_call()};
     }
-    return owner_kept ? Access::Kept : Access::OwnerNotKept;
+    return {owner_kept ? Access::Kept : Access::OwnerNotKept, {}};
 }
 
-std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
+ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
 {
     for (;;) {
         // A read that an interrupt broke off, from a pipe say, is not tried again.
         const ssize_t got = read(descriptor(file), buffer, size);
-        if (got >= 0 || errno != EINTR || interrupt_seen != 0)
-            return got;
+        if (got >= 0)
+            return {static_cast<std::size_t>(got), {}};
+        if (errno != EINTR || interrupt_seen != 0)
+            return {0, SystemError::of_last_call()};
     }
 }
 
-bool write_all(File& file, const char* data, std::size_t size)
+SystemError write_all(File& file, const char* data, std::size_t size)
 {
-    return write_descriptor(descriptor(file), data, size);
+    return unless(write_descriptor(descriptor(file), data, size));
 }
 
-bool sync_file(File& file) { return fsync(descriptor(file)) == 0; }
+SystemError sync_file(File& file) { return unless(fsync(descriptor(file)) == 0); }
 
-bool close_file(File& file)
+SystemError close_file(File& file)
 {
     // The descriptor is gone after close whatever it returns, so it is never closed twice.
     const int fd = descriptor(file);
     file.handle = File::closed;
-    return close(fd) == 0;
+    return unless(close(fd) == 0);
 }
 
-bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)
+SystemError rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)
 {
     const int fd = descriptor(folder);
 #if ZEL_HAVE_RENAMEAT2
     if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+        return {};
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return SystemError::of_last_call();
 #endif
     return rename_by_link(fd, from.c_str(), to.c_str());
 }
 
-bool remove_file(const Folder& folder, const std::string& name)
+SystemError remove_file(const Folder& folder, const std::string& name)
 {
-    return unlinkat(descriptor(folder), name.c_str(), 0) == 0;
+    return unless(unlinkat(descriptor(folder), name.c_str(), 0) == 0);
 }
 
 bool name_exists(const Folder& folder, const std::string& name)
 {
-    const KeepErrno reason;
     struct stat status;
     return fstatat(descriptor(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool name_exists(const std::string& path)
 {
-    const KeepErrno reason;
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
 }
 
-bool sync_folder(const Folder& folder)
+SystemError sync_folder(const Folder& folder)
 {
     // The folder is held by a descriptor that cannot be synced where it only names files.
     const int fd = openat(descriptor(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return SystemError::of_last_call();
     if (fsync(fd) != 0) {
-        const KeepErrno reason;
+        const SystemError error = SystemError::of_last_call();
         (void)close(fd);
-        return false;
+        return error;
     }
-    return close(fd) == 0;
+    return unless(close(fd) == 0);
 }
 
 namespace {
@@ -473,19 +483,19 @@ std::string path_through_link(const std::string& path, const std::string& text)
     return path.substr(0, slash + 1) + text;
 }
 
-bool open_start(const std::string& path, Folder& folder)
+SystemError open_start(const std::string& path, Folder& folder)
 {
     return open_folder(AT_FDCWD, !path.empty() && path.front() == '/' ? "/" : ".", folder);
 }
 
 }  // namespace
 
-bool find_name(const std::string& path, FoundName& found)
+SystemError find_name(const std::string& path, FoundName& found)
 {
     found.path = path;
     Folder folder;
-    if (!open_start(path, folder))
-        return false;
+    if (SystemError error = open_start(path, folder))
+        return error;
     std::vector<std::string> parts;
     push_parts(path, parts);
     std::string shown = path;
@@ -504,41 +514,35 @@ bool find_name(const std::string& path, FoundName& found)
         } else if (link && links <= most_links && read_link(folder, part, status, text)) {
             if (last)
                 shown = path_through_link(shown, text);
-            if (text.front() == '/' && !open_start(text, folder))
-                return false;
+            if (text.front() == '/') {
+                if (SystemError error = open_start(text, folder))
+                    return error;
+            }
             push_parts(text, parts);
             if (parts.empty())  // the link leads to a folder, such as "/" or "."
                 parts.push_back(".");
             continue;
         } else if (!last && there && !link) {
             Folder next;
-            if (!open_folder(descriptor(folder), part.c_str(), next))
-                return false;
+            if (SystemError error = open_folder(descriptor(folder), part.c_str(), next))
+                return error;
             folder = std::move(next);
             continue;
         } else if (!last) {
             // A missing folder, one that cannot be searched, or a loop of links.
             if (link)
                 errno = ELOOP;
-            return false;
+            return SystemError::of_last_call();
         }
         // The last part, what stands there (or nothing) to be opened, or a link that is not
         // followed: opening it tells why.
         found.folder = std::move(folder);
         found.name = std::move(part);
         found.path = found.refused || links > most_links ? path : shown;
-        return true;
+        return {};
     }
-    return false;  // never: the path named a part
+    return {};  // never: the path named a part
 }
-
-std::string last_failure_reason()
-{
-    // The C locale, which the program never leaves, gives the system's English words.
-    return errno == 0 ? std::string() : std::string(std::strerror(errno));
-}
-
-bool last_failure_was_missing() { return errno == ENOENT; }
 
 void watch_interrupts()
 {
@@ -565,20 +569,20 @@ void end_by_interrupt(int interrupt)
     _exit(128 + interrupt);  // only if the signal did not end the process
 }
 
-bool write_standard_output(std::string_view text)
+SystemError write_standard_output(std::string_view text)
 {
-    return write_descriptor(STDOUT_FILENO, text.data(), text.size());
+    return unless(write_descriptor(STDOUT_FILENO, text.data(), text.size()));
 }
 
-bool close_standard_output()
+SystemError close_standard_output()
 {
     // Nothing was ever open there: nothing was lost.
-    return close(STDOUT_FILENO) == 0 || errno == EBADF;
+    return unless(close(STDOUT_FILENO) == 0 || errno == EBADF);
 }
 
-bool write_standard_error(std::string_view text)
+SystemError write_standard_error(std::string_view text)
 {
-    return write_descriptor(STDERR_FILENO, text.data(), text.size());
+    return unless(write_descriptor(STDERR_FILENO, text.data(), text.size()));
 }
 
 bool messages_end_in_crlf() { return false; }

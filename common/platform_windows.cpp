@@ -68,11 +68,62 @@ bool delete_now(const std::wstring& name)
     return retry_while_shared([&] { return DeleteFileW(name.c_str()) != 0; });
 }
 
+// A call's result as a failure: none where it succeeded.
+SystemError unless(bool succeeded) { return succeeded ? SystemError() : SystemError::of_last_call(); }
+
 // The attributes that a new documentation file takes over from the old one.
 constexpr DWORD kept_attributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 }  // namespace
+
+SystemError SystemError::of_last_call()
+{
+    SystemError error;
+    error.failed_ = true;
+    error.code_ = static_cast<std::uint32_t>(GetLastError());
+    return error;
+}
+
+bool SystemError::missing() const
+{
+    return failed_ && (code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND);
+}
+
+std::string SystemError::reason() const
+{
+    // The common reasons in the same words as on POSIX systems, so that a batch script and its
+    // reader see one text; any other in the system's own words.
+    const DWORD error = static_cast<DWORD>(code_);
+    switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "File exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_WRITE_PROTECT: return "Read-only file system";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "The file is in use by another program";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
+    default: break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                        FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD size = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text),
+                                      0, nullptr);
+    std::string reason = size > 0 ? narrow(text) : "System error " + std::to_string(error);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    return reason;
+}
 
 File::~File()
 {
@@ -113,7 +164,7 @@ std::wstring path_in(const Folder& folder, const std::string& name)
 
 }  // namespace
 
-bool find_name(const std::string& path, FoundName& found)
+SystemError find_name(const std::string& path, FoundName& found)
 {
     found.path = path;
     const std::size_t end = path.find_last_of("/\\:");
@@ -124,42 +175,39 @@ bool find_name(const std::string& path, FoundName& found)
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return SystemError::of_last_call();
     found.folder.handle = reinterpret_cast<std::intptr_t>(handle);
     found.folder.prefix = prefix;
     found.name = path.substr(prefix.size());
-    return true;
+    return {};
 }
 
-bool open_for_reading(const std::string& path, File& file)
+SystemError open_for_reading(const std::string& path, File& file)
 {
     const HANDLE handle =
         CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return SystemError::of_last_call();
     file.handle = reinterpret_cast<std::intptr_t>(handle);
-    return true;
+    return {};
 }
 
-Opened open_documentation(const Folder& folder, const std::string& file_name, File& file)
+SystemError open_documentation(const Folder& folder, const std::string& file_name, File& file)
 {
     // Shared for deletion too, so that the run can rename the file that it holds open.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const std::wstring name = path_in(folder, file_name);
     HANDLE handle = INVALID_HANDLE_VALUE;
-    retry_while_shared([&] {
+    const bool opened = retry_while_shared([&] {
         handle = CreateFileW(name.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opened::NoSuchFile
-                                                                               : Opened::No;
-    }
+    if (!opened)
+        return SystemError::of_last_call();
     file.handle = reinterpret_cast<std::intptr_t>(handle);
-    return Opened::Yes;
+    return {};
 }
 
 namespace {
@@ -193,21 +241,21 @@ bool state_of_handle(HANDLE handle, FileState& state)
 
 }  // namespace
 
-bool state_of(const File& file, FileState& state)
+SystemError state_of(const File& file, FileState& state)
 {
-    return state_of_handle(handle_of(file), state);
+    return unless(state_of_handle(handle_of(file), state));
 }
 
-bool state_of_name(const Folder& folder, const std::string& name, FileState& state)
+SystemError state_of_name(const Folder& folder, const std::string& name, FileState& state)
 {
     const HANDLE handle = CreateFileW(
         path_in(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const bool known = state_of_handle(handle, state);
+        return SystemError::of_last_call();
+    const SystemError error = unless(state_of_handle(handle, state));
     CloseHandle(handle);
-    return known;
+    return error;
 }
 
 // One byte far beyond the end of any file: the lock keeps other runs out as an advisory lock
@@ -222,11 +270,13 @@ bool lock_handle(HANDLE handle)
            0;
 }
 
-Lock lock_file(File& file)
+ErrorOr<Lock> lock_file(File& file)
 {
     if (lock_handle(handle_of(file)))
-        return Lock::Taken;
-    return GetLastError() == ERROR_LOCK_VIOLATION ? Lock::HeldByAnother : Lock::Failed;
+        return {Lock::Taken, {}};
+    if (GetLastError() == ERROR_LOCK_VIOLATION)
+        return {Lock::HeldByAnother, {}};
+    return {Lock::Taken, SystemError::of_last_call()};
 }
 
 // Locks on a share are the server's, and every client sees them.
@@ -234,10 +284,8 @@ bool locks_may_go_unseen(const Folder&) { return false; }
 
 NameKind kind_of_name(const Folder& folder, const std::string& name)
 {
-    const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(path_in(folder, name).c_str());
     const DWORD why = GetLastError();
-    SetLastError(error);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? NameKind::Nothing
                                                                             : NameKind::Unknown;
@@ -246,87 +294,86 @@ NameKind kind_of_name(const Folder& folder, const std::string& name)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder : NameKind::RegularFile;
 }
 
-bool create_like(const Folder& folder, const std::string& name, const File& model, File& file)
+SystemError create_like(const Folder& folder, const std::string& name, const File& model,
+                        File& file)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle_of(model), &information))
-        return false;
+        return SystemError::of_last_call();
     // A file created read-only can still be written through the handle that created it.
     const DWORD attributes = information.dwFileAttributes & kept_attributes;
     const HANDLE handle =
         CreateFileW(path_in(folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return SystemError::of_last_call();
     file.handle = reinterpret_cast<std::intptr_t>(handle);
-    return true;
+    return {};
 }
 
 // The attributes that count here are given by create_like; the new file takes its access from
 // its folder, as every file saved on Windows does.
-Access give_access_of(const File&, File&) { return Access::Kept; }
+ErrorOr<Access> give_access_of(const File&, File&) { return {Access::Kept, {}}; }
 
-std::ptrdiff_t read_some(File& file, char* buffer, std::size_t size)
+ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
 {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD got = 0;
     if (!ReadFile(handle_of(file), buffer, wanted, &got, nullptr))
-        return -1;
-    return static_cast<std::ptrdiff_t>(got);
+        return {0, SystemError::of_last_call()};
+    return {static_cast<std::size_t>(got), {}};
 }
 
-bool write_all(File& file, const char* data, std::size_t size)
+SystemError write_all(File& file, const char* data, std::size_t size)
 {
-    return write_handle(handle_of(file), data, size);
+    return unless(write_handle(handle_of(file), data, size));
 }
 
-bool sync_file(File& file) { return FlushFileBuffers(handle_of(file)) != 0; }
+SystemError sync_file(File& file) { return unless(FlushFileBuffers(handle_of(file)) != 0); }
 
-bool close_file(File& file)
+SystemError close_file(File& file)
 {
     const HANDLE handle = handle_of(file);
     file.handle = File::closed;
-    return CloseHandle(handle) != 0;
+    return unless(CloseHandle(handle) != 0);
 }
 
-bool rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)
+SystemError rename_noreplace(const Folder& folder, const std::string& from,
+                             const std::string& to)
 {
     const std::wstring old_name = path_in(folder, from);
     const std::wstring new_name = path_in(folder, to);
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists; with
     // MOVEFILE_WRITE_THROUGH it returns only once the new name is on the disk.
-    return retry_while_shared([&] {
+    return unless(retry_while_shared([&] {
         return MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    }));
 }
 
-bool remove_file(const Folder& folder, const std::string& file_name)
+SystemError remove_file(const Folder& folder, const std::string& file_name)
 {
     const std::wstring name = path_in(folder, file_name);
     if (delete_now(name))
-        return true;
+        return {};
+    const SystemError refused = SystemError::of_last_call();
     if (GetLastError() != ERROR_ACCESS_DENIED)
-        return false;
+        return refused;
     // A read-only file is deleted only once it is writable; if that fails, it stays read-only.
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0)
-        return false;
+        return refused;
     if (!SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-        return false;
+        return refused;
     if (delete_now(name))
-        return true;
-    const DWORD error = GetLastError();
+        return {};
+    const SystemError error = SystemError::of_last_call();
     SetFileAttributesW(name.c_str(), attributes);  // back to read-only; the failure stands
-    SetLastError(error);
-    return false;
+    return error;
 }
 
 bool name_exists(const std::string& path)
 {
-    const DWORD error = GetLastError();
-    const bool exists = GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    SetLastError(error);
-    return exists;
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool name_exists(const Folder& folder, const std::string& name)
@@ -335,48 +382,7 @@ bool name_exists(const Folder& folder, const std::string& name)
 }
 
 // Every rename is written through, and a folder cannot be synced without the backup privilege.
-bool sync_folder(const Folder&) { return true; }
-
-std::string last_failure_reason()
-{
-    // The common reasons in the same words as on POSIX systems, so that a batch script and its
-    // reader see one text; any other in the system's own words.
-    const DWORD error = GetLastError();
-    switch (error) {
-    case ERROR_SUCCESS: return {};
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "No such file or directory";
-    case ERROR_ACCESS_DENIED: return "Permission denied";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return "File exists";
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
-    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
-    case ERROR_WRITE_PROTECT: return "Read-only file system";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return "The file is in use by another program";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
-    default: break;
-    }
-    wchar_t* text = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                        FORMAT_MESSAGE_IGNORE_INSERTS;
-    const DWORD size = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text),
-                                      0, nullptr);
-    std::string reason = size > 0 ? narrow(text) : "System error " + std::to_string(error);
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
-}
-
-bool last_failure_was_missing()
-{
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
+SystemError sync_folder(const Folder&) { return {}; }
 
 namespace {
 
@@ -426,18 +432,18 @@ bool write_standard(DWORD which, std::string_view lines)
 
 }  // namespace
 
-bool write_standard_output(std::string_view lines)
+SystemError write_standard_output(std::string_view lines)
 {
-    return write_standard(STD_OUTPUT_HANDLE, lines);
+    return unless(write_standard(STD_OUTPUT_HANDLE, lines));
 }
 
 // Every write to standard output was reported as it was made: the system keeps nothing back
 // for the close to lose.
-bool close_standard_output() { return true; }
+SystemError close_standard_output() { return {}; }
 
-bool write_standard_error(std::string_view lines)
+SystemError write_standard_error(std::string_view lines)
 {
-    return write_standard(STD_ERROR_HANDLE, lines);
+    return unless(write_standard(STD_ERROR_HANDLE, lines));
 }
 
 std::vector<std::string> command_line_arguments(int argc, char* argv[])

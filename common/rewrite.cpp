@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bounds.h"
-#include "docrewrite.h"
 #include "numbers.h"
+#include "rewrite.h"
 
 namespace {
 
@@ -103,12 +103,14 @@ Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
 
 }  // namespace
 
-Failure rewrite_doc(TextReader& bakfile, TextWriter& outfile, KeyTable keys,
-                    const GeoValues& values, double yshift, PassSummary* summary)
+Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& rewrite,
+                      PassSummary* summary)
 {
+    const KeyTable keys = rewrite.keys;
     const std::vector<std::string_view> texts = key_texts(keys);
     const LinePrefixes prefixes(texts.data(), texts.size());
-    Pass pass{bakfile, outfile, values, yshift, values.col, values.row, {}};
+    const GeoValues& values = rewrite.values;
+    Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}};
     // A byte-order mark that began the old file begins the new one.
     if (bakfile.starts_with_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
         return outfile.failure();

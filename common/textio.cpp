@@ -228,7 +228,7 @@ ReadStatus TextReader::read_line(LineHead& head)
     if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != Finish::Done)
         return ReadStatus::Error;
     for (;;) {
-        if (fault_ != Fault::None)
+        if (failure_)
             return ReadStatus::Error;
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
@@ -263,7 +263,7 @@ ReadStatus TextReader::reach_end()
             return ReadStatus::Error;
     }
     if (text_after_mark_) {
-        fault_ = Fault::TextAfterEndMark;
+        failure_ = fail(Fault::TextAfterEndMark, name_);
         return ReadStatus::Error;
     }
     return ReadStatus::End;
@@ -392,7 +392,7 @@ CopyStatus TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& pre
 
 bool TextReader::starts_with_byte_order_mark()
 {
-    if (!started_ && fault_ == Fault::None)
+    if (!started_ && !failure_)
         (void)fill();  // a failure shows at the first read
     return had_byte_order_mark_;
 }
@@ -404,15 +404,15 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
 {
     const std::size_t room = held_returns_ > 0 ? held_room : 0;
     const std::size_t wanted = buffer_.size() - start - got - room;
-    const std::ptrdiff_t read = source_.read_some(buffer_.data() + start + got, wanted);
-    if (read < 0) {
-        fault_ = Fault::ReadError;
-        reason_ = source_.failure_reason();
+    BytesRead read = source_.read_some(buffer_.data() + start + got, wanted);
+    if (read.failure) {
+        failure_ = fail(Fault::ReadError, name_);
+        failure_.reason = std::move(read.failure.reason);
         return false;
     }
-    grow_next_ = static_cast<std::size_t>(read) == wanted;
-    at_end_ = read == 0;
-    got += static_cast<std::size_t>(read);
+    grow_next_ = read.size == wanted;
+    at_end_ = read.size == 0;
+    got += read.size;
     return true;
 }
 
@@ -446,7 +446,7 @@ bool TextReader::fill()
         got = take_byte_order_mark(buffer_.data() + start, got);
     }
     end_ = start + keep_text(buffer_.data() + start, got, at_end_);
-    return fault_ == Fault::None;
+    return !failure_;
 }
 
 // The line feeds that a long run of lone carriage returns made, as many as there is room for,
@@ -481,7 +481,7 @@ std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
     const std::string_view head(start, size);
     const auto begins = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
     if (begins("\xFF\xFE") || begins("\xFE\xFF") || begins(std::string_view("\0\0\xFE\xFF", 4))) {
-        fault_ = Fault::NotSingleByteText;
+        failure_ = fail(Fault::NotSingleByteText, name_);
         return 0;
     }
     if (!begins(utf8_byte_order_mark))
@@ -489,15 +489,6 @@ std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
     had_byte_order_mark_ = true;
     std::memmove(start, start + utf8_byte_order_mark.size(), size - utf8_byte_order_mark.size());
     return size - utf8_byte_order_mark.size();
-}
-
-Failure TextReader::failure() const
-{
-    if (fault_ == Fault::None)
-        return {};
-    Failure failure = fail(fault_, name_);
-    failure.reason = reason_;
-    return failure;
 }
 
 // Applies the text-mode rules to `fresh` bytes just read, in place: ends the text at a Ctrl-Z,
@@ -566,10 +557,11 @@ TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
 // Every write to the sink; a failure stays, with the sink's reason taken at once.
 bool TextWriter::write_to_sink(const char* data, std::size_t size)
 {
-    if (sink_.write_all(data, size))
+    ByteFailure written = sink_.write_all(data, size);
+    if (!written)
         return true;
-    failed_ = true;
-    reason_ = sink_.failure_reason();
+    failure_ = fail(Fault::WriteError, name_);
+    failure_.reason = std::move(written.reason);
     return false;
 }
 
@@ -584,7 +576,7 @@ bool TextWriter::write_verbatim(std::string_view bytes)
 // What does not fit in the buffer: the buffer grows, or goes to the sink first.
 bool TextWriter::append_slowly(const char* data, std::size_t size)
 {
-    if (failed_)
+    if (failure_)
         return false;
     if (size > buffer_.size() - used_ && !buffer_.is_full_size())  // a large file
         buffer_.grow(0, used_);
@@ -601,23 +593,13 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
 
 bool TextWriter::flush()
 {
-    if (!failed_ && used_ > 0)
+    if (!failure_ && used_ > 0)
         (void)write_to_sink(buffer_.data(), used_);
     used_ = 0;
-    return !failed_;
+    return !failure_;
 }
 
-Failure TextWriter::failure() const
+const Failure& copy_failure(const TextReader& in, const TextWriter& out)
 {
-    if (!failed_)
-        return {};
-    Failure failure = fail(Fault::WriteError, name_);
-    failure.reason = reason_;
-    return failure;
-}
-
-Failure copy_failure(const TextReader& in, const TextWriter& out)
-{
-    Failure written = out.failure();
-    return written ? written : in.failure();
+    return out.failure() ? out.failure() : in.failure();
 }

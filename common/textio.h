@@ -19,22 +19,33 @@
 
 #include "failure.h"
 
+// Why a read or a write of bytes failed, in the system's words where it gave any, taken at the
+// failed call. None (false) after a success.
+struct [[nodiscard]] ByteFailure {
+    bool failed = false;
+    std::string reason;
+
+    explicit operator bool() const { return failed; }
+};
+
+// What a read gave: how many bytes, 0 at the end; or its failure.
+struct [[nodiscard]] BytesRead {
+    std::size_t size = 0;
+    ByteFailure failure;
+};
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to `size` bytes; returns how many, 0 at the end, or -1 on a read error.
-    virtual std::ptrdiff_t read_some(char* buffer, std::size_t size) = 0;
-    // Why the last read failed, in the system's words; empty where there is no such reason.
-    virtual std::string failure_reason() const { return {}; }
+    // Reads up to `size` bytes, at least one.
+    virtual BytesRead read_some(char* buffer, std::size_t size) = 0;
 };
 
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Writes all `size` bytes; false on a write error.
-    virtual bool write_all(const char* data, std::size_t size) = 0;
-    // Why the last write failed, in the system's words; empty where there is no such reason.
-    virtual std::string failure_reason() const { return {}; }
+    // Writes all `size` bytes.
+    virtual ByteFailure write_all(const char* data, std::size_t size) = 0;
 };
 
 inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
@@ -51,7 +62,7 @@ inline constexpr std::size_t first_buffer_size = 16 * 1024;
 inline constexpr std::size_t text_buffer_size = 256 * 1024;
 
 // How much of a line a reader holds at once: enough for any key or label and a value field of
-// the longest that the readers take (max_field_length, which docrewrite.h ties to this).
+// the longest that the readers take (max_field_length, which rewrite.h ties to this).
 inline constexpr std::size_t line_head_size = 2048;
 
 // A byte buffer that starts at the first size and grows, once, to the full size.
@@ -176,8 +187,9 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // What went wrong, as a failure of the file with the system's reason; none if nothing did.
-    Failure failure() const;
+    // What went wrong, as a failure of the file with the system's reason, made when it went
+    // wrong; none if nothing did.
+    const Failure& failure() const { return failure_; }
 
     // Whether a line taken or copied one by one so far, or a read stretch of the file, ended
     // otherwise than in carriage return and line feed: what the new file's line ends change.
@@ -230,8 +242,7 @@ private:
     bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
     bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
     bool turned_line_ends_ = false;
-    Fault fault_ = Fault::None;
-    std::string reason_;           // the source's reason for a failed read
+    Failure failure_;
 };
 
 class TextWriter {
@@ -251,8 +262,9 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // What went wrong, as a failure of the file with the system's reason; none if nothing did.
-    Failure failure() const;
+    // What went wrong, as a failure of the file with the system's reason, made when it went
+    // wrong; none if nothing did.
+    const Failure& failure() const { return failure_; }
 
 private:
     bool append(const char* data, std::size_t size);
@@ -263,13 +275,12 @@ private:
     std::string name_;
     GrowingBuffer buffer_;
     std::size_t used_ = 0;
-    bool failed_ = false;
-    std::string reason_;  // the sink's reason for a failed write
+    Failure failure_;
 };
 
-// The failure of a copy between `in` and `out` that failed: the writer's if it failed, else the
-// reader's.
-Failure copy_failure(const TextReader& in, const TextWriter& out);
+// The failure of a copy between `in` and `out` that failed. A copy stops at its first failure,
+// so that only the side that failed holds one.
+const Failure& copy_failure(const TextReader& in, const TextWriter& out);
 
 // The common cases inline: a line that begins with no prefix's first byte, and what is written
 // fits in the buffer.
@@ -286,7 +297,7 @@ inline std::size_t LinePrefixes::find(std::string_view head) const
 
 inline bool TextWriter::append(const char* data, std::size_t size)
 {
-    if (failed_ || size > buffer_.size() - used_)
+    if (failure_ || size > buffer_.size() - used_)
         return append_slowly(data, size);
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
@@ -295,7 +306,7 @@ inline bool TextWriter::append(const char* data, std::size_t size)
 
 inline bool TextWriter::write_line(std::string_view text)
 {
-    if (failed_ || text.size() + 2 > buffer_.size() - used_)
+    if (failure_ || text.size() + 2 > buffer_.size() - used_)
         return append(text.data(), text.size()) &&
                append(crlf_line_end.data(), crlf_line_end.size());
     char* const out = buffer_.data() + used_;

@@ -2,7 +2,7 @@
 // table alone decides what happens to a line.
 #pragma once
 
-#include "docrewrite.h"
+#include "rewrite.h"
 
 inline constexpr DocKey all_keys[] = {
     {"file title", KeyAction::Title}, {"columns", KeyAction::Columns},

@@ -24,7 +24,7 @@ TEST(LineDiff, MakesTheHunksOfDiffU)
     TextReader old_lines(source, "scene.doc");
     LineDiff diff(old_lines, "scene.doc");
     for (const char c : new_file)
-        ASSERT_TRUE(diff.write_all(&c, 1));
+        ASSERT_FALSE(diff.write_all(&c, 1));
     // Lines 6 to 8 between the changes of 6 and 9 keep them in one hunk of lines 2 to 12, with
     // three lines of context either side; lines 10 to 17 are more than twice three, so 18 has
     // its own, of lines 15 to 20, whose context after it is only two lines long.
@@ -40,7 +40,7 @@ TEST(LineDiff, IsEmptyWithoutChanges)
     StringSource source("a\r\nb");
     TextReader old_lines(source, "scene.doc");
     LineDiff diff(old_lines, "scene.doc");
-    ASSERT_TRUE(diff.write_all("a\r\nb", 4));
+    ASSERT_FALSE(diff.write_all("a\r\nb", 4));
     EXPECT_EQ(diff.finish(), "");
     EXPECT_FALSE(diff.line_ends_change());
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "docrewrite.h"
+#include "tool.h"
 #include "line_ends.h"
 #include "textio.h"
 
@@ -21,7 +21,7 @@ public:
         : text_(std::move(text)), chunk_(chunk), fail_at_end_(fail_at_end)
     {
     }
-    std::ptrdiff_t read_some(char* buffer, std::size_t size) override
+    BytesRead read_some(char* buffer, std::size_t size) override
     {
         // A read of nothing gives 0, which a reader would take for the end of the file: a
         // reader never asks for it.
@@ -29,12 +29,11 @@ public:
             std::abort();
         const std::size_t n = std::min({size, chunk_, text_.size() - offset_});
         if (n == 0 && fail_at_end_)
-            return -1;
+            return {0, {true, memory_read_reason}};
         text_.copy(buffer, n, offset_);
         offset_ += n;
-        return static_cast<std::ptrdiff_t>(n);
+        return {n, {}};
     }
-    std::string failure_reason() const override { return memory_read_reason; }
 
 private:
     std::string text_;
@@ -47,14 +46,13 @@ private:
 class StringSink : public ByteSink {
 public:
     explicit StringSink(std::size_t limit = std::string::npos) : limit_(limit) {}
-    bool write_all(const char* data, std::size_t size) override
+    ByteFailure write_all(const char* data, std::size_t size) override
     {
         if (size > limit_ - std::min(limit_, text.size()))
-            return false;
+            return {true, memory_write_reason};
         text.append(data, size);
-        return true;
+        return {};
     }
-    std::string failure_reason() const override { return memory_write_reason; }
     std::string text;
 
 private:

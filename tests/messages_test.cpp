@@ -61,11 +61,10 @@ TEST(MessageFor, SaysWhatARunCanKnowOfABackupOnASharedFolder)
               "scene.doc; if it is a file of your own, move it away; then run again\n");
 }
 
-// A warning is one line, with the tool's name and the failure's further detail filled in.
+// A warning is one line, with the tool's name and the warning's detail filled in.
 TEST(WarningFor, FillsInTheToolAndTheDetail)
 {
-    Failure owner = fail(Fault::OwnerNotKept, "scene.doc", "1001");
-    owner.detail = "1002";
+    const Warning owner{WarningKind::OwnerNotKept, "scene.doc", "1001", "1002"};
     EXPECT_EQ(warning_for(owner, "zelmapw"),
               "zelmapw: warning: scene.doc belonged to 1001; the new file belongs to 1002\n");
 }

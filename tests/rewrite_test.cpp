@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "all_keys.h"
-#include "docrewrite.h"
+#include "rewrite.h"
 #include "memory_io.h"
 
 namespace {
@@ -35,7 +35,7 @@ Outcome rewrite(const std::string& doc, const GeoValues& values, double yshift =
     TextReader bakfile(source, "scene.bak");
     TextWriter outfile(sink, "scene.doc");
     Outcome outcome;
-    outcome.failure = rewrite_doc(bakfile, outfile, all_keys, values, yshift);
+    outcome.failure = rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, yshift});
     if (!outcome.failure) {
         EXPECT_TRUE(outfile.flush());
     }
@@ -99,7 +99,7 @@ TEST(RewriteDoc, GivesTheSameOutputForEveryMixOfLineEnds)
             GeoValues values;
             values.rez = 2.0;
             values.y = 4.0;
-            ASSERT_FALSE(rewrite_doc(bakfile, outfile, all_keys, values, 0.0));
+            ASSERT_FALSE(rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, 0.0}));
             ASSERT_TRUE(outfile.flush());
             EXPECT_EQ(sink.text, expected);
         }
@@ -276,7 +276,7 @@ TEST(RewriteDoc, ReportsReadAndWriteErrors)
     StringSink sink;
     TextReader bakfile(failing, "scene.bak");
     TextWriter outfile(sink, "scene.doc");
-    const Failure read = rewrite_doc(bakfile, outfile, all_keys, values, 0.0);
+    const Failure read = rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, 0.0});
     EXPECT_EQ(read.fault, Fault::ReadError);
     EXPECT_EQ(read.file, "scene.bak");
     EXPECT_EQ(read.reason, memory_read_reason);
@@ -288,7 +288,7 @@ TEST(RewriteDoc, ReportsReadAndWriteErrors)
         StringSink full(10);
         TextReader reader(source, "scene.bak");
         TextWriter writer(full, "scene.doc");
-        const Failure write = rewrite_doc(reader, writer, all_keys, values, 0.0);
+        const Failure write = rewrite_lines(reader, writer, Rewrite{all_keys, values, 0.0});
         EXPECT_EQ(write.fault, Fault::WriteError);
         EXPECT_EQ(write.file, "scene.doc");
         EXPECT_EQ(write.reason, memory_write_reason);

@@ -1,7 +1,7 @@
 // The metadata tool: its reader and its description for the frame.
 #pragma once
 
-#include "docrewrite.h"
+#include "tool.h"
 
 // Reads the whole metadata file and takes the title, the X and Y of the centre of the
 // upper-left cell (the first two values of the supplemental information), the row and column

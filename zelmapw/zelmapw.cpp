@@ -63,16 +63,16 @@ Failure take_value(const WorldLine& entry, const LineHead& line, const std::stri
 // size, passes over the last digits that world files are written with, and no real grid's
 // rotation or unequal cells are as small.
 void note_other_grids(const std::optional<double> (&terms)[3], double rez, const std::string& name,
-                      std::vector<Failure>& warnings)
+                      std::vector<Warning>& warnings)
 {
     const double tolerance = rez * 1e-6;
     const auto beyond = [&](const std::optional<double>& value, double expected) {
         return value && std::isfinite(*value) && std::fabs(*value - expected) > tolerance;
     };
     if (beyond(terms[0], 0.0) || beyond(terms[1], 0.0))
-        warnings.push_back(fail(Fault::RotationTerms, name));
+        warnings.push_back({WarningKind::RotationTerms, name, {}, {}});
     if (beyond(terms[2], -rez))
-        warnings.push_back(fail(Fault::CellsNotSquare, name));
+        warnings.push_back({WarningKind::CellsNotSquare, name, {}, {}});
 }
 
 }  // namespace

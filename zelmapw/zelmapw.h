@@ -1,7 +1,7 @@
 // The world-file tool: its reader and its description for the frame.
 #pragma once
 
-#include "docrewrite.h"
+#include "tool.h"
 
 // Reads the cell size from line 1 of the world file, the X and Y of the centre of the
 // upper-left cell from lines 5 and 6; lines 2 to 4 are read and not used, and what follows

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "all_keys.h"
-#include "docrewrite.h"
+#include "rewrite.h"
 #include "memory_io.h"
 #include "text_mode.h"
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextReader bakfile(source, "scene.bak", 2 * line_head_size * (1 + (choice & 3)),
                        2 * line_head_size);
     TextWriter outfile(sink, "scene.doc", 1 + (choice & 12) * 1000, 1 + (choice & 12));
-    const Failure failure = rewrite_doc(bakfile, outfile, all_keys, values, yshift);
+    const Failure failure = rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, yshift});
     const TextModeFile text = text_mode(doc);
     const bool no_text = text.not_single_bytes || text.text_after_end_mark;
     if (failure) {

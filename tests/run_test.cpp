@@ -1,4 +1,4 @@
-// The protocol on a real folder with a tool whose reader throws: an exception in a step is that
+// A run on a real folder with a tool whose reader throws: an exception in a step is that
 // step's failure of the file it concerns, and the documentation file is put back.
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <stdlib.h>
 
 #include "all_keys.h"
-#include "protocol.h"
+#include "run.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string read_file(const fs::path& path)
     return bytes.str();
 }
 
-TEST(UpdateDoc, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
+TEST(RunUpdate, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
 {
     struct Case {
         const char* name;
@@ -49,7 +49,7 @@ TEST(UpdateDoc, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
         std::ofstream(dir / "scene.doc") << "min. X : 0\n";
         const ToolDesc tool = {"usage\n", ".src", c.reader, all_keys, "test", "help\n"};
         const std::string base = (dir / "scene").string();
-        const RunReport report = update_doc(find_run_names(base, base, tool.source_ext), tool, 0.0);
+        const RunReport report = run_update(find_run_names(base, base, tool.source_ext), tool, 0.0);
         EXPECT_EQ(report.failure.fault, Fault::ReadError);
         EXPECT_EQ(report.failure.file, base + ".src");
         EXPECT_EQ(report.failure.reason, c.reason);

@@ -1,0 +1,420 @@
+// The backup protocol, step by step. The documentation file's folder is opened once, and every
+// name below is one in it, wherever the folder is moved meanwhile. First, before anything
+// changes, the check: the documentation file DOC is opened, must be a regular file, is locked
+// against other runs until the run ends, and its backup name BAK must be free. Then, once the
+// run has read and judged its source, the steps, with what then stands under the documentation
+// name:
+//   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
+//      old bytes under BAK.
+//   2. write_new_file: the new file is created under the temporary name TMP; the file under BAK
+//      must be the one opened, unchanged; the writer rewrites it into TMP, which is synced and
+//      closed, and it must still be unchanged after the pass. DOC: still nothing.
+//   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
+//   4. sync_names: the folder is synced, so that the renames of steps 1 and 3 survive a power
+//      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
+//   5. delete_backup: BAK goes, unless another program changed it since it was read.
+// A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
+// new file is closed and removed, BAK renamed to DOC and the folder synced. So DOC holds the old
+// bytes, or nothing with the old bytes under BAK, or the complete new bytes.
+#include "backup_protocol.h"
+
+#include <chrono>
+#include <string>
+
+#include "file_bytes.h"
+#include "messages.h"
+#include "steps.h"
+
+namespace {
+
+// How many times a run looks again where the names moved while it looked: each time, another
+// run was at work on them.
+constexpr int looks = 5;
+
+// The verdict on a regular file under the backup name that no run holds: what a cut-off run
+// left, or a file of the user's own. Where runs on other machines may hold it unseen, the
+// verdict says so, and how long the file has stood unchanged.
+Failure leftover(const RunNames& names, const FileState& backup, bool doc_there)
+{
+    if (!locks_may_go_unseen(names.folder))
+        return fail(doc_there ? Fault::BackupBesideDoc : Fault::LeftoverBackup, names.doc,
+                    names.bak);
+    Failure failure = fail(doc_there ? Fault::BackupBesideDocUnseenRuns
+                                     : Fault::LeftoverBackupUnseenRuns,
+                           names.doc, names.bak);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    failure.detail = age_in_words(now - backup.changed_seconds);
+    return failure;
+}
+
+// The documentation name as it stands: whether anything is there, and its state.
+struct DocSeen {
+    bool there = false;
+    FileState state;
+};
+
+DocSeen look_at_doc_name(const RunNames& names)
+{
+    DocSeen seen;
+    seen.there = !state_of_name(names.folder, names.doc_name, seen.state);
+    return seen;
+}
+
+bool same_doc_name(const DocSeen& a, const DocSeen& b)
+{
+    return a.there == b.there && (!a.there || (same_file(a.state, b.state) &&
+                                               unchanged(a.state, b.state)));
+}
+
+// A regular file under the backup name that cannot be looked into: named for what it is, the
+// name taken, with no advice about it.
+Failure name_taken(const RunNames& names)
+{
+    Failure taken = fail(Fault::Rename, names.doc, names.bak);
+    taken.reason = "File exists";
+    return taken;
+}
+
+// The verdict on the regular file `backup`, open under the backup name: held by another run,
+// or, once this run holds its lock and both names are as they were, left there; nothing where a
+// name moved.
+std::optional<Failure> judge_backup(const RunNames& names, File& backup, const DocSeen& doc_before)
+{
+    FileState opened;
+    if (state_of(backup, opened))
+        return name_taken(names);
+    const ErrorOr<Lock> lock = lock_file(backup);
+    if (lock.error)
+        return name_taken(names);
+    if (lock.value == Lock::HeldByAnother)
+        return fail(Fault::RunInProgress, names.doc);
+    FileState named;
+    const bool still = !state_of_name(names.folder, names.bak_name, named) &&
+                       same_file(named, opened) && unchanged(named, opened) &&
+                       same_doc_name(doc_before, look_at_doc_name(names));
+    if (!still)
+        return std::nullopt;
+    return leftover(names, opened, doc_before.there);
+}
+
+// One look at what stands under the backup name: the verdict, or nothing where a name moved
+// while the run looked. A regular file there is locked by this run for the look, so that the
+// verdict that no run is at work on it is given only from a state seen whole: the lock held on
+// the very file under the backup name, and both names still as they were before it was taken.
+std::optional<Failure> look_at_backup_name(const RunNames& names)
+{
+    switch (kind_of_name(names.folder, names.bak_name)) {
+    case NameKind::Nothing:
+    case NameKind::Unknown: return Failure{};  // the rename will tell
+    case NameKind::RegularFile: break;
+    case NameKind::Folder: return fail(Fault::BackupIsFolder, names.doc, names.bak);
+    case NameKind::SymbolicLink: return fail(Fault::BackupIsLink, names.doc, names.bak);
+    case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
+    }
+    const DocSeen doc_before = look_at_doc_name(names);
+    File backup;
+    if (const SystemError error = open_documentation(names.folder, names.bak_name, backup)) {
+        if (error.missing() || kind_of_name(names.folder, names.bak_name) != NameKind::RegularFile)
+            return std::nullopt;
+        return name_taken(names);
+    }
+    std::optional<Failure> verdict = judge_backup(names, backup, doc_before);
+    (void)close_file(backup);  // only looked at: the close loses nothing, and ends the lock
+    return verdict;
+}
+
+// What stands under the backup name, if anything, and what that means: another run at work on
+// the file, what a cut-off run left (or a file of the user's own), or something else in the
+// way. Names that keep moving are another run at work.
+Failure backup_name_taken(const RunNames& names)
+{
+    for (int look = 0; look < looks; ++look) {
+        if (std::optional<Failure> verdict = look_at_backup_name(names))
+            return std::move(*verdict);
+    }
+    return fail(Fault::RunInProgress, names.doc);
+}
+
+// The documentation file, opened: a regular file, locked by this run.
+Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
+{
+    if (const SystemError error = state_of(doc.file, doc.opened))
+        return system_failure(Fault::OpenInput, names.doc, error);
+    if (doc.opened.kind != NameKind::RegularFile)
+        return fail(Fault::NotRegularFile, names.doc);
+    const ErrorOr<Lock> lock = lock_file(doc.file);
+    if (lock.error)
+        return system_failure(Fault::OpenInput, names.doc, lock.error);
+    if (lock.value == Lock::HeldByAnother)
+        return fail(Fault::RunInProgress, names.doc);
+    return {};
+}
+
+// The files of the steps, and where the new file stands, for the put-back to remove it. The
+// state of the old file is noted again under the backup name (a rename changes its status
+// change time) and after the pass, so that a change by another program is seen.
+enum class NewFile { None, UnderTemporaryName, UnderDocumentationName };
+
+struct StepFiles {
+    DocumentationFile& doc;
+    File outfile;
+    NewFile new_file = NewFile::None;
+    std::optional<Warning> owner_changed;
+    FileState renamed;
+    FileState read;
+};
+
+// Step 1. The backup name may have been taken since the check.
+Failure take_backup_name(const RunNames& names)
+{
+    const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
+    if (!error)
+        return {};
+    if (Failure taken = backup_name_taken(names))
+        return taken;
+    return system_failure(Fault::Rename, names.doc, error, names.bak);
+}
+
+// Step 2, the new file's access: exactly the old one's, or a refusal that names what could not
+// be kept; only an owner that cannot be kept lets the run go on, with a warning.
+Failure give_old_access(const RunNames& names, StepFiles& files)
+{
+    const ErrorOr<Access> given = give_access_of(files.doc.file, files.outfile);
+    const char* part = nullptr;
+    switch (given.value) {
+    case Access::Kept: return {};
+    case Access::OwnerNotKept: {
+        FileState now;
+        if (const SystemError error = state_of(files.outfile, now))
+            return system_failure(Fault::OpenOutput, names.doc, error);
+        files.owner_changed = Warning{WarningKind::OwnerNotKept, names.doc,
+                                      std::to_string(files.doc.opened.owner),
+                                      std::to_string(now.owner)};
+        return {};
+    }
+    case Access::GroupNotKept: part = "group"; break;
+    case Access::ModeNotKept: part = "permissions"; break;
+    case Access::AccessListNotKept: part = "access control list"; break;
+    }
+    return system_failure(Fault::AccessNotKept, names.doc, given.error, part);
+}
+
+// Step 2, the new file. The temporary name may still be taken by an interrupted run; only the
+// run that holds the backup name gets here, so it is that run's to free. The new file is
+// reported under the name it is written for.
+Failure create_new_file(const RunNames& names, StepFiles& files)
+{
+    const Folder& folder = names.folder;
+    const std::string& temporary = names.temporary_name;
+    SystemError error = create_like(folder, temporary, files.doc.file, files.outfile);
+    if (error && name_exists(folder, temporary)) {
+        error = remove_file(folder, temporary);
+        if (!error)
+            error = create_like(folder, temporary, files.doc.file, files.outfile);
+    }
+    if (error)
+        return system_failure(Fault::OpenOutput, names.doc, error);
+    files.new_file = NewFile::UnderTemporaryName;
+    return give_old_access(names, files);
+}
+
+// Step 2, the file under the backup name: the one the run opened and locked, as it was then.
+// Its state there is what the pass must leave it in.
+Failure check_backup(const RunNames& names, StepFiles& files)
+{
+    if (const SystemError error = state_of_name(names.folder, names.bak_name, files.renamed))
+        return system_failure(Fault::ReadError, names.doc, error);
+    if (!same_file(files.renamed, files.doc.opened))
+        return fail(Fault::ReplacedUnseen, names.doc);
+    if (!same_contents(files.renamed, files.doc.opened))
+        return fail(Fault::ChangedWhileRead, names.doc);
+    return {};
+}
+
+// Step 2, the new bytes: complete and on the disk only when every write, the sync and the close
+// have succeeded, and made from the old file whole, unchanged while it was read.
+Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
+{
+    FileSink output(files.outfile);
+    std::uint64_t bytes_read = 0;
+    if (Failure failure = writer.write_new_bytes(files.doc.file, output, bytes_read))
+        return failure;
+    if (const SystemError error = sync_file(files.outfile))
+        return system_failure(Fault::WriteError, names.doc, error);
+    if (const SystemError error = close_file(files.outfile))
+        return system_failure(Fault::WriteError, names.doc, error);
+    return check_read_whole(names, files.doc.file, files.renamed, bytes_read, files.read);
+}
+
+// Step 2 whole: an interrupt is taken between its parts as well as inside them.
+Failure write_new_file(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
+{
+    const std::string& doc = names.doc;
+    Failure failure =
+        run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+    // Checked once the run's own changes to it are made: a leftover temporary file that a
+    // rename by link left as a second name of it goes before, and changes its status.
+    if (!failure)
+        failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
+    if (!failure)
+        failure = interrupted();
+    if (failure)
+        return failure;
+    return run_step(Fault::WriteError, doc,
+                    [&] { return write_new_bytes(names, files, writer); });
+}
+
+// Step 3. The last point at which an interrupt is taken: from here on the run completes.
+Failure give_documentation_name(const RunNames& names, StepFiles& files)
+{
+    if (Failure failure = interrupted())
+        return failure;
+    if (const SystemError error =
+            rename_noreplace(names.folder, names.temporary_name, names.doc_name))
+        return system_failure(Fault::WriteError, names.doc, error);
+    files.new_file = NewFile::UnderDocumentationName;
+    return {};
+}
+
+// Step 4. A name that may not survive a power cut is a new file not yet written.
+Failure sync_names(const RunNames& names)
+{
+    if (const SystemError error = sync_folder(names.folder))
+        return system_failure(Fault::WriteError, names.doc, error);
+    return {};
+}
+
+// Steps 2 to 4.
+Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
+{
+    if (Failure failure = write_new_file(names, files, writer))
+        return failure;
+    const std::string& doc = names.doc;
+    if (Failure failure =
+            run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }))
+        return failure;
+    return run_step(Fault::WriteError, doc, [&] { return sync_names(names); });
+}
+
+// Step 5. The new file is safe: a backup that cannot go is reported and left, and so is one that
+// another program changed since the pass read it, or that cannot be told unchanged.
+Failure delete_backup(const RunNames& names, const StepFiles& files)
+{
+    FileState now;
+    if (const SystemError error = state_of(files.doc.file, now))
+        return system_failure(Fault::Delete, names.bak, error);
+    if (!unchanged(now, files.read))
+        return fail(Fault::ChangedAfterRead, names.bak, names.doc);
+    if (const SystemError error = remove_file(names.folder, names.bak_name))
+        return system_failure(Fault::Delete, names.bak, error);
+    return {};
+}
+
+// Undoes a failed run: close and remove the new file, put the backup back, sync the folder.
+// Errors of the close are of no account here: the run has failed already and the new file
+// goes. The file operations come first, so that nothing but the message depends on memory. The
+// old file stays open, and locked, until it is back under its name: until then another run
+// that finds it under the backup name sees this one at work.
+Failure put_back(const RunNames& names, StepFiles& files)
+{
+    if (files.outfile.is_open())
+        (void)close_file(files.outfile);
+    // If the temporary file stays, the next run removes it; if the new documentation file
+    // stays, the rename below fails and says so.
+    if (files.new_file == NewFile::UnderTemporaryName)
+        (void)remove_file(names.folder, names.temporary_name);
+    else if (files.new_file == NewFile::UnderDocumentationName)
+        (void)remove_file(names.folder, names.doc_name);
+    Failure failure;
+    if (const SystemError error = rename_noreplace(names.folder, names.bak_name, names.doc_name))
+        failure = system_failure(Fault::Rename, names.bak, error, names.doc);
+    // The old file is back under its name; a failed sync only leaves it to the system when that
+    // name reaches the disk, and the run reports its failure already.
+    else
+        (void)sync_folder(names.folder);
+    (void)close_file(files.doc.file);
+    return failure;
+}
+
+}  // namespace
+
+// Another run may give the name a new file, or take it away, while this one opens and locks
+// it: then it opens the file again. One that is missing, look after look, is reported as the
+// rename that finds nothing to rename, or by what stands under the backup name.
+Failure check_documentation_file(const RunNames& names, DocumentationFile& doc)
+{
+    if (names.unreachable)
+        return names.unreachable;
+    for (int look = 0; look < looks; ++look) {
+        const SystemError error = open_documentation(names.folder, names.doc_name, doc.file);
+        if (error && !error.missing())
+            return system_failure(Fault::OpenInput, names.doc, error);
+        if (error) {
+            if (Failure taken = backup_name_taken(names))
+                return taken;
+            // Runs that follow each other pass a file from one name to the other between two
+            // looks: only when every look finds both names empty is there no file to update.
+            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
+                look == looks - 1)
+                return system_failure(Fault::Rename, names.doc, error, names.bak);
+            continue;
+        }
+        if (Failure failure = lock_documentation_file(names, doc))
+            return failure;
+        FileState named;
+        if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, doc.opened))
+            return backup_name_taken(names);
+        (void)close_file(doc.file);
+    }
+    return fail(Fault::RunInProgress, names.doc);
+}
+
+Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,
+                         std::uint64_t bytes_read, FileState& now)
+{
+    if (const SystemError error = state_of(old_file, now))
+        return system_failure(Fault::ReadError, names.doc, error);
+    if (!unchanged(now, before))
+        return fail(Fault::ChangedWhileRead, names.doc);
+    if (bytes_read == before.size)
+        return {};
+    Failure failure = fail(Fault::ReadError, names.doc);
+    failure.reason = "the run read " + std::to_string(bytes_read) + " of its " +
+                     std::to_string(before.size) + " bytes";
+    return failure;
+}
+
+ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
+                                          NewBytesWriter& writer)
+{
+    ProtocolReport report;
+    StepFiles files{doc, {}, NewFile::None, {}, {}, {}};
+
+    // 1. A refusal changes nothing.
+    report.failure = interrupted();
+    if (!report.failure)
+        report.failure = run_step(Fault::Rename, names.doc, names.bak,
+                                  [&] { return take_backup_name(names); });
+    if (report.failure) {
+        (void)close_file(doc.file);  // only read
+        return report;
+    }
+
+    // 2 to 4, or the put-back.
+    if (Failure failure = put_new_file_in_place(names, files, writer)) {
+        report.put_back = put_back(names, files);
+        report.failure = unless_interrupted(std::move(failure));
+        return report;
+    }
+    report.updated = true;
+    report.owner_changed = std::move(files.owner_changed);
+
+    // 5. Then the old file, which was only read and now has no name, is closed, and its lock
+    // goes with it: that close can lose nothing.
+    report.failure =
+        run_step(Fault::Delete, names.bak, [&] { return delete_backup(names, files); });
+    (void)close_file(doc.file);
+    return report;
+}

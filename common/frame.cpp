@@ -1,0 +1,159 @@
+// The frame: the command line read, the run, what it prints and its exit status. run_tool is
+// the story of a run.
+#include "frame.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "messages.h"
+#include "platform.h"
+#include "run.h"
+
+namespace {
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+// Where a file the run could not find was named with the extension that the tool adds, and the
+// name as given is a file: the advice that the arguments are base names.
+std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
+                     const Failure& failure)
+{
+    const auto hint = [](std::string_view base, std::string_view ext) {
+        const bool extended = base.size() > ext.size() && base.substr(base.size() - ext.size()) == ext;
+        if (!extended || !name_exists(std::string(base)))
+            return std::string();
+        return base_name_hint(base.substr(0, base.size() - ext.size()));
+    };
+    if (failure.fault == Fault::Rename && failure.file == names.doc && !name_exists(names.doc))
+        return hint(command.doc_base, ".doc");
+    if (failure.fault == Fault::OpenInput && failure.file == names.source &&
+        !name_exists(names.source))
+        return hint(command.source_base, tool.source_ext);
+    return {};
+}
+
+// Text as the platform prints it: with carriage return and line feed where its text ends lines
+// so.
+std::string as_printed(const std::string& text)
+{
+    return messages_end_in_crlf() ? with_crlf_line_ends(text) : text;
+}
+
+// What became of standard output: the first write to it that was lost, with the system's
+// reason.
+struct Output {
+    SystemError lost;
+};
+
+// Once a write is lost, nothing more is written: the end of the run reports it.
+void print(const std::string& text, Output& output)
+{
+    if (output.lost || text.empty())
+        return;
+    output.lost = write_standard_output(as_printed(text));
+}
+
+// Standard output closed, as the last step of every run, so that a write lost on the way to the
+// disk is seen too; a lost write is reported on standard error, with whether the documentation
+// file was updated, and fails the run. False after a loss.
+bool finish_output(Output& output, const ToolDesc& tool, const std::string& updated)
+{
+    SystemError closed = close_standard_output();
+    if (!output.lost)
+        output.lost = std::move(closed);
+    if (!output.lost)
+        return true;
+    std::string line = std::string(tool.name).append(": write error");
+    const std::string reason = output.lost.reason();
+    if (!reason.empty())
+        line.append(": ").append(reason);
+    line.append(updated).append("\n");
+    (void)write_standard_error(as_printed(line));
+    return false;
+}
+
+void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool)
+{
+    std::string lines;
+    for (const Warning& warning : warnings)
+        lines += warning_for(warning, tool.name);
+    if (!lines.empty())
+        (void)write_standard_error(as_printed(lines));
+}
+
+// What a dry run would change, or what a run changed: the diff, and a line for the line ends.
+std::string changes_of(const RunReport& report, const RunNames& names, bool dry_run)
+{
+    std::string text = report.changes;
+    if (report.line_ends_change)
+        text += line_ends_note(names.doc, dry_run);
+    return text;
+}
+
+// Help, version or usage: what the tool prints for them, and its status.
+int answer(const CommandLine& command, const ToolDesc& tool)
+{
+    Output output;
+    int status = exit_usage;
+    switch (command.request) {
+    case Request::Help:
+        print(std::string(tool.usage).append(tool.help).append(options_help(tool.name)), output);
+        status = exit_success;
+        break;
+    case Request::Version:
+        print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"), output);
+        status = exit_success;
+        break;
+    case Request::Usage:
+    case Request::Run: print(message_for(command.refusal) + std::string(tool.usage), output); break;
+    }
+    return finish_output(output, tool, "") ? status : exit_failure;
+}
+
+int run(int argc, char* argv[], const ToolDesc& tool)
+{
+    const CommandLine command = read_command_line(command_line_arguments(argc, argv));
+    if (command.request != Request::Run)
+        return answer(command, tool);
+    const RunNames names = find_run_names(command.source_base, command.doc_base, tool.source_ext);
+    const RunMode mode{command.dry_run, command.show_changes};
+    const RunReport report = run_update(names, tool, command.yshift, mode);
+    Output output;
+    if (report.failure) {
+        print(message_for(report.failure) + message_for(report.put_back) +
+                  hint_for(command, tool, names, report.failure),
+              output);
+    } else {
+        if (!command.quiet)
+            print_warnings(report.warnings, tool);
+        if (mode.dry_run || mode.show_changes)
+            print(changes_of(report, names, mode.dry_run), output);
+    }
+    if (const int interrupt = pending_interrupt())
+        end_by_interrupt(interrupt);
+    const std::string updated =
+        " (" + names.doc + (report.updated ? " was updated)" : " was not updated)");
+    if (!finish_output(output, tool, updated))
+        return exit_failure;
+    return report.failure ? exit_failure : exit_success;
+}
+
+}  // namespace
+
+int run_tool(int argc, char* argv[], const ToolDesc& tool)
+{
+    watch_interrupts();
+    try {
+        return run(argc, argv, tool);
+    } catch (...) {
+        // Only a message or a name can fail to be allocated here: before the documentation file
+        // is touched, or once it is back in place. The line is written without a copy.
+        (void)write_standard_output(out_of_memory_line);
+        (void)write_standard_output(messages_end_in_crlf() ? "\r\n" : "\n");
+        return exit_failure;
+    }
+}

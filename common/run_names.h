@@ -1,0 +1,32 @@
+// The names of a run: the paths that messages give, and the documentation file's folder, held
+// open, with the names in it that the run works with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+#include "platform.h"
+
+struct RunNames {
+    std::string source;     // the metadata or world file
+    std::string doc;        // the documentation file, once symbolic links are followed
+    std::string bak;        // its name while the run goes on
+    std::string temporary;  // the new file's name until it is complete
+    Folder folder;          // the documentation file's folder
+    std::string doc_name;   // the three names in it
+    std::string bak_name;
+    std::string temporary_name;
+    // Why the documentation file cannot be reached: a folder on the way cannot be opened, or a
+    // link on the way is not followed. The run reports it before anything else.
+    Failure unreachable;
+};
+
+// The names of a run on the base names of its command line. The extensions are appended to
+// whatever the arguments hold, extensions included. The path to the documentation file is
+// walked on the disk, and its folder opened, once: a documentation file that is a symbolic link
+// is updated where the link leads, with the backup and the temporary file beside the file
+// itself, and the link stays as it is. A link that the system's rule for protected links would
+// not follow is not followed.
+RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
+                        std::string_view source_ext);

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "line_feed_mask.h"
 
 namespace {
 
@@ -80,10 +79,9 @@ std::size_t text_length(const char* line, const char* feed)
     return length > 0 && feed[-1] == carriage_return ? length - 1 : length;
 }
 
-// The line feeds of a stretch of text, one after another. Where the processor compares 16 bytes
-// at once, 64 bytes are looked at together and their line feeds taken from a mask, which costs
-// a short line far less than a search of its own; the last bytes, and every byte elsewhere, are
-// searched.
+// The line feeds of a stretch of text, one after another. 64 bytes are looked at together and
+// their line feeds taken from a mask, which costs a short line far less than a search of its
+// own; the last bytes, fewer than a block, are searched.
 class LineFeeds {
 public:
     LineFeeds(const char* from, const char* stop) : unread_(from), stop_(stop) {}
@@ -91,20 +89,16 @@ public:
     // The next line feed, or null once there is none.
     const char* next()
     {
-#if defined(__SSE2__)
         while (mask_ == 0) {
-            if (stop_ - unread_ < block_size)
+            if (stop_ - unread_ < line_feed_block_size)
                 return search();
             block_ = unread_;
             mask_ = line_feed_mask(block_);
-            unread_ += block_size;
+            unread_ += line_feed_block_size;
         }
         const int offset = __builtin_ctzll(mask_);
         mask_ &= mask_ - 1;
         return block_ + offset;
-#else
-        return search();
-#endif
     }
 
 private:
@@ -115,24 +109,8 @@ private:
         return static_cast<const char*>(found);
     }
 
-#if defined(__SSE2__)
-    static constexpr std::ptrdiff_t block_size = 64;
-
-    static std::uint64_t line_feed_mask(const char* block)
-    {
-        const __m128i feeds = _mm_set1_epi8(line_feed);
-        std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
-            mask |= static_cast<std::uint64_t>(found) << (16 * part);
-        }
-        return mask;
-    }
-
     const char* block_ = nullptr;  // the block whose line feeds are in the mask
     std::uint64_t mask_ = 0;       // its line feeds not yet given, a bit each
-#endif
     const char* unread_;
     const char* const stop_;
 };

@@ -69,29 +69,25 @@ std::string reason_line(const std::string& error)
 
 const std::string temporary = "scene.doc.zelmap-new";
 
-// Where a call stands in the run: before anything changes, between the first rename and the
-// creation of the new file, while the new file is given the old one's access (up to the look at
-// the backup name), while it is written, once it has its name, and once the backup is deleted.
-enum class Phase { BeforeChange, BeforeNewFile, GivingAccess, Writing, Named, Done };
-
-Phase phase_of(const TracedCall& call, const std::vector<TracedCall>& calls)
-{
-    Phase phase = Phase::BeforeChange;
-    for (const TracedCall& other : calls) {
-        if (other.name == call.name && other.occurrence == call.occurrence)
-            return phase;
-        if (other.name == "renameat2")
-            phase = phase == Phase::BeforeChange ? Phase::BeforeNewFile : Phase::Named;
-        if (other.name == "openat" && other.file == temporary)
-            phase = Phase::GivingAccess;
-        if (other.name == "newfstatat" && other.file == "scene.bak" &&
-            phase == Phase::GivingAccess)
-            phase = Phase::Writing;
-        if (other.name == "unlinkat" && other.file == "scene.bak")
-            phase = Phase::Done;
-    }
-    return phase;
-}
+// The steps of a run, in their order, each of which reports its failures in one way: the checks
+// of the documentation file before anything changes, the source read, the rename to the backup
+// name (step 1), the creation of the new file, the access it is given and the look at the file
+// under the backup name (step 2, before the pass), the pass, which reads the old file and writes
+// the new one, the rename to the documentation name (step 3), the sync of the folder (step 4),
+// the deletion of the backup (step 5), and what comes after, which has nothing left to lose.
+enum class Step {
+    CheckingDoc,
+    ReadingSource,
+    TakingBackupName,
+    CreatingNewFile,
+    GivingAccess,
+    CheckingBackup,
+    Pass,
+    Naming,
+    SyncingNames,
+    DeletingBackup,
+    Done,
+};
 
 // A call on an open file rather than on a name.
 bool is_fstat(const TracedCall& call)
@@ -99,52 +95,86 @@ bool is_fstat(const TracedCall& call)
     return call.name == "newfstatat" && call.args.find("AT_EMPTY_PATH") != std::string::npos;
 }
 
-// The first line of the message when `call` fails, or "" for a call whose failure the tools
-// rightly pass over. The old documentation file is named by its own name also while it
+// The step that `call` begins, if any, after a call of `step`: each step begins at the call
+// that only it makes.
+Step step_at(Step step, const TracedCall& call, const std::string& source)
+{
+    if (step == Step::CheckingDoc && call.file == source)
+        return Step::ReadingSource;
+    if (call.name == "renameat2")
+        return step < Step::TakingBackupName ? Step::TakingBackupName : Step::Naming;
+    if (call.name == "openat" && call.file == temporary)
+        return Step::CreatingNewFile;
+    if (step == Step::CreatingNewFile)
+        return Step::GivingAccess;
+    if (step == Step::GivingAccess && call.name == "newfstatat" && call.file == "scene.bak" &&
+        !is_fstat(call))
+        return Step::CheckingBackup;
+    if (step == Step::CheckingBackup)
+        return Step::Pass;
+    if (step == Step::Naming && call.file == ".")
+        return Step::SyncingNames;
+    if (step == Step::SyncingNames && call.file != ".")
+        return Step::DeletingBackup;
+    return step;
+}
+
+// The step of every call of a clean run, in order.
+std::vector<Step> steps_of(const std::vector<TracedCall>& calls, const std::string& source)
+{
+    std::vector<Step> steps;
+    Step step = Step::CheckingDoc;
+    for (const TracedCall& call : calls) {
+        step = step_at(step, call, source);
+        steps.push_back(step);
+        if (call.name == "unlinkat" && call.file == "scene.bak")
+            step = Step::Done;
+    }
+    return steps;
+}
+
+// Whether a failure in `step` puts the documentation file back: only one in step 2, 3 or 4.
+bool puts_back(Step step) { return step >= Step::CreatingNewFile && step <= Step::SyncingNames; }
+
+// The first line of the message when `call` fails in `step`, which names the file that the step
+// is about, or "" for a call whose failure the tools rightly pass over: a look at a name, which
+// only leaves what it would tell to the calls after it, an owner that cannot be given, and what
+// comes after the run. The old documentation file is named by its own name also while it
 // stands under the backup name, and so is the new one while it has its temporary name.
-std::string first_line_for(const TracedCall& call, const Scenario& scenario, Phase phase)
+std::string first_line_for(const TracedCall& call, const Scenario& scenario, Step step)
 {
     const std::string& name = call.name;
-    const std::string& file = call.file;
-    const bool folder = file == ".";
-    const bool new_file = file == temporary || folder;
-    // A look at a name, which a walk of the path or a look at what stands under the backup name
-    // makes, and whose failure only leaves that to the calls after it, is no fstat.
-    const bool fstat = is_fstat(call);
-    if (phase == Phase::Done)
-        return "";  // the closes of the old file and the folder, which have nothing left to lose
-    if (file == scenario.source && name == "openat")
-        return "Error opening input file " + file + ".\n";
-    if (file == scenario.source && (name == "read" || name == "close" || fstat))
-        return "Error reading input file " + file + ".\n";
-    // Opening the folder, and opening, telling and locking the documentation file, before
-    // anything changes.
-    if ((file == "scene.doc" || folder) && phase == Phase::BeforeChange &&
-        (name == "openat" || name == "flock" || fstat))
-        return "Error opening input file scene.doc.\n";
-    // Telling the file under the backup name, reading it and telling it after the pass.
-    if ((file == "scene.bak" && name == "newfstatat" && phase == Phase::GivingAccess) ||
-        (file == "scene.doc" && name == "read") ||
-        (file == "scene.doc" && fstat && phase == Phase::Writing))
-        return "Error reading input file scene.doc.\n";
-    if (file == temporary && name == "openat")
-        return "Error opening output file scene.doc.\n";
-    // Giving the new file the old one's owner, group, attributes and bits: a refusal that names
-    // what could not be kept. The old file's access list and attributes are read as one.
+    const bool on_open_file = is_fstat(call) || name == "read" || name == "close" ||
+                              name == "flock" || name == "write" || name == "fsync";
     const std::string not_kept = "Error:  the new scene.doc could not be given the ";
     const std::string as_it_was =
         " of the old one.\n  scene.doc is as it was: a run never gives the file wider access "
         "than it had\n";
-    if (phase == Phase::GivingAccess &&
-        (name == "flistxattr" || name == "fgetxattr" || name == "fsetxattr" ||
-         name == "fremovexattr"))
-        return not_kept + "access control list" + as_it_was;
-    if (phase == Phase::GivingAccess && (fstat || name == "fchmod"))
-        return not_kept + "permissions" + as_it_was;
-    // Writing it, giving it its name, and syncing the folder that holds that name.
-    if ((new_file && (name == "write" || name == "fsync" || name == "close")) ||
-        (folder && name == "openat") || (name == "renameat2" && call.occurrence == 2))
-        return "Error writing output file scene.doc.\n";
+    switch (step) {
+    case Step::CheckingDoc:
+        return name == "openat" || (on_open_file && call.file == "scene.doc")
+                   ? "Error opening input file scene.doc.\n"
+                   : "";
+    case Step::ReadingSource:
+        return name == "openat" ? "Error opening input file " + scenario.source + ".\n"
+                                : "Error reading input file " + scenario.source + ".\n";
+    case Step::CreatingNewFile: return "Error opening output file scene.doc.\n";
+    case Step::GivingAccess:
+        // The old file's access list and attributes are read as one.
+        if (name == "flistxattr" || name == "fgetxattr" || name == "fsetxattr" ||
+            name == "fremovexattr")
+            return not_kept + "access control list" + as_it_was;
+        return is_fstat(call) || name == "fchmod" ? not_kept + "permissions" + as_it_was : "";
+    case Step::CheckingBackup: return "Error reading input file scene.doc.\n";
+    case Step::Pass:
+        return call.file == temporary ? "Error writing output file scene.doc.\n"
+                                      : "Error reading input file scene.doc.\n";
+    case Step::Naming:
+    case Step::SyncingNames: return "Error writing output file scene.doc.\n";
+    case Step::TakingBackupName:
+    case Step::DeletingBackup:
+    case Step::Done: break;
+    }
     return "";
 }
 
@@ -154,15 +184,13 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Pha
 // has nothing to put back; one once the new file has its name leaves the backup beside it.
 Expected expected_for(const TracedCall& call, const std::string& error,
                       const std::string& put_back_error, const Scenario& scenario,
-                      const Files& clean, bool put_back_fails, Phase phase)
+                      const Files& clean, bool put_back_fails, Step step)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
-    const bool fstat = is_fstat(call);
-    if (call.name == "renameat2" && call.occurrence == 1)
+    if (step == Step::TakingBackupName)
         return {1, "Error:  could not rename scene.doc to scene.bak.\n" + reason_line(error),
                 scenario.inputs};
-    if ((call.name == "unlinkat" && call.file == "scene.bak") ||
-        (fstat && call.file == "scene.doc" && phase == Phase::Named)) {
+    if (step == Step::DeletingBackup) {
         Files left = clean;
         left["scene.bak"] = old_doc;
         return {1, "Error:  could not delete scene.bak.\n" + reason_line(error), left};
@@ -171,11 +199,11 @@ Expected expected_for(const TracedCall& call, const std::string& error,
     // and the run fails, saying so on standard error.
     if (call.name == "close" && call.args == "1")
         return {1, "", clean};
-    const std::string first_line = first_line_for(call, scenario, phase);
+    const std::string first_line = first_line_for(call, scenario, step);
     if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change
     const std::string message = first_line + reason_line(error);
-    if (!put_back_fails || phase == Phase::BeforeChange)
+    if (!put_back_fails)
         return {1, message, scenario.inputs};
     Files left = scenario.inputs;
     left.erase("scene.doc");
@@ -219,18 +247,20 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
             dir.write(scenario.inputs);
             calls = trace_file_calls(argv, dir.path());
         }
+        const std::vector<Step> steps = steps_of(calls, scenario.source);
         int runs = 0;
-        for (const TracedCall& call : calls) {
+        for (std::size_t at = 0; at < calls.size(); ++at) {
+            const TracedCall& call = calls[at];
             // The sanitizers' runtime makes calls of its own, which are not the tools' to handle.
             if (sanitized_build() && call.file != scenario.source && call.file != "scene.doc" &&
                 call.file != "scene.bak" && call.file != temporary && call.file != ".")
                 continue;
-            const Phase phase = phase_of(call, calls);
+            const Step step = steps[at];
             for (const std::string& error : errors_for(call)) {
                 for (bool put_back_fails : {false, true}) {
                     // Only a failure that puts the documentation file back can see that fail.
-                    if (put_back_fails && (phase == Phase::BeforeChange ||
-                                           first_line_for(call, scenario, phase).empty()))
+                    if (put_back_fails && (!puts_back(step) ||
+                                           first_line_for(call, scenario, step).empty()))
                         continue;
                     SCOPED_TRACE(call.name + "(" + call.args + ") #" +
                                  std::to_string(call.occurrence) + " " + error +
@@ -248,7 +278,7 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
                             faults.push_back("renameat2:error=EIO:when=" + when);
                     }
                     const Expected expected = expected_for(call, error, put_back_error, scenario,
-                                                           clean, put_back_fails, phase);
+                                                           clean, put_back_fails, step);
                     ScratchDir dir;
                     dir.write(scenario.inputs);
                     expect_run(dir, with_faults(faults, argv), expected.status, expected.output,

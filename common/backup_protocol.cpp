@@ -345,8 +345,6 @@ Failure put_back(const RunNames& names, StepFiles& files)
 // rename that finds nothing to rename, or by what stands under the backup name.
 Failure check_documentation_file(const RunNames& names, DocumentationFile& doc)
 {
-    if (names.unreachable)
-        return names.unreachable;
     for (int look = 0; look < looks; ++look) {
         const SystemError error = open_documentation(names.folder, names.doc_name, doc.file);
         if (error && !error.missing())

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "run.h"
+#include "steps.h"
 
 namespace {
 
@@ -119,9 +120,15 @@ int run(int argc, char* argv[], const ToolDesc& tool)
     const CommandLine command = read_command_line(command_line_arguments(argc, argv));
     if (command.request != Request::Run)
         return answer(command, tool);
-    const RunNames names = find_run_names(command.source_base, command.doc_base, tool.source_ext);
+    RunNames names;
     const RunMode mode{command.dry_run, command.show_changes};
-    const RunReport report = run_update(names, tool, command.yshift, mode);
+    RunReport report;
+    // A documentation file that cannot be reached is the run's first refusal, as it would be
+    // the first thing that the run finds.
+    report.failure = unless_interrupted(
+        find_run_names(command.source_base, command.doc_base, tool.source_ext, names));
+    if (!report.failure)
+        report = run_update(names, tool, command.yshift, mode);
     Output output;
     if (report.failure) {
         print(message_for(report.failure) + message_for(report.put_back) +

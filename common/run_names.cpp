@@ -20,10 +20,9 @@ std::string backup_of(std::string_view name)
 
 }  // namespace
 
-RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
-                        std::string_view source_ext)
+Failure find_run_names(std::string_view source_base, std::string_view doc_base,
+                       std::string_view source_ext, RunNames& names)
 {
-    RunNames names;
     names.source.append(source_base).append(source_ext);
     const std::string given = std::string(doc_base).append(doc_ext);
     FoundName found;
@@ -33,16 +32,16 @@ RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
     names.temporary = names.doc + std::string(temporary_suffix);
     if (error) {
         // A folder on the way that is missing leaves nothing to rename, as a missing file does.
-        names.unreachable = error.missing() ? fail(Fault::Rename, names.doc, names.bak)
-                                            : fail(Fault::OpenInput, names.doc);
-        names.unreachable.reason = error.reason();
-        return names;
+        Failure unreachable = error.missing() ? fail(Fault::Rename, names.doc, names.bak)
+                                              : fail(Fault::OpenInput, names.doc);
+        unreachable.reason = error.reason();
+        return unreachable;
     }
     if (found.refused)
-        names.unreachable = fail(Fault::LinkNotFollowed, names.doc);
+        return fail(Fault::LinkNotFollowed, names.doc);
     names.folder = std::move(found.folder);
     names.doc_name = std::move(found.name);
     names.bak_name = backup_of(names.doc_name);
     names.temporary_name = names.doc_name + std::string(temporary_suffix);
-    return names;
+    return {};
 }

@@ -17,9 +17,6 @@ struct RunNames {
     std::string doc_name;   // the three names in it
     std::string bak_name;
     std::string temporary_name;
-    // Why the documentation file cannot be reached: a folder on the way cannot be opened, or a
-    // link on the way is not followed. The run reports it before anything else.
-    Failure unreachable;
 };
 
 // The names of a run on the base names of its command line. The extensions are appended to
@@ -27,6 +24,8 @@ struct RunNames {
 // walked on the disk, and its folder opened, once: a documentation file that is a symbolic link
 // is updated where the link leads, with the backup and the temporary file beside the file
 // itself, and the link stays as it is. A link that the system's rule for protected links would
-// not follow is not followed.
-RunNames find_run_names(std::string_view source_base, std::string_view doc_base,
-                        std::string_view source_ext);
+// not follow is not followed. A failure where the documentation file cannot be reached: a
+// folder on the way cannot be opened, or a link on the way is not followed; the paths of
+// `names` are set all the same, for the messages.
+Failure find_run_names(std::string_view source_base, std::string_view doc_base,
+                       std::string_view source_ext, RunNames& names);

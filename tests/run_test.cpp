@@ -49,7 +49,9 @@ TEST(RunUpdate, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
         std::ofstream(dir / "scene.doc") << "min. X : 0\n";
         const ToolDesc tool = {"usage\n", ".src", c.reader, all_keys, "test", "help\n"};
         const std::string base = (dir / "scene").string();
-        const RunReport report = run_update(find_run_names(base, base, tool.source_ext), tool, 0.0);
+        RunNames names;
+        ASSERT_FALSE(find_run_names(base, base, tool.source_ext, names));
+        const RunReport report = run_update(names, tool, 0.0);
         EXPECT_EQ(report.failure.fault, Fault::ReadError);
         EXPECT_EQ(report.failure.file, base + ".src");
         EXPECT_EQ(report.failure.reason, c.reason);

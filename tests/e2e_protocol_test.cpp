@@ -19,23 +19,11 @@
 #include "fault_injection.h"
 #include "line_ends.h"
 #include "program_run.h"
+#include "sample_files.h"
 
 namespace {
 
-const std::string old_doc =
-    "file title  : Valley scene\n"
-    "data kind   : byte\n"
-    "columns     : 10\n"
-    "rows        : 20\n"
-    "units       : m\n"
-    "min. X      : 0.0\n"
-    "max. X      : 0.0\n"
-    "min. Y      : 0.0\n"
-    "max. Y      : 0.0\n"
-    "resolution  : 0.0\n"
-    "min. value  : 0\n"
-    "max. value  : 255\n"
-    "comment     : made by hand, 100% test data\n";
+const std::string old_doc = valley_doc;
 
 // The documentation file as each tool writes it from its source of both_tools.
 // zelmapw, from the world file (rez 2, x 101, y 199) and the file's own counts (10 columns,

@@ -9,6 +9,7 @@
 
 #include "line_ends.h"
 #include "program_run.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -21,20 +22,7 @@ const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
 // rez 2, x 101, y 199 (lines 1, 5 and 6).
 const std::string world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
 
-const std::string old_doc =
-    "file title  : Valley scene\n"
-    "data kind   : byte\n"
-    "columns     : 10\n"
-    "rows        : 20\n"
-    "units       : m\n"
-    "min. X      : 0.0\n"
-    "max. X      : 0.0\n"
-    "min. Y      : 0.0\n"
-    "max. Y      : 0.0\n"
-    "resolution  : 0.0\n"
-    "min. value  : 0\n"
-    "max. value  : 255\n"
-    "comment     : made by hand, 100% test data\n";
+const std::string old_doc = valley_doc;
 
 // The same file as the tool writes it, with the bounds for a Y shift of `min_y` - 160:
 // min. X = 101 - 1 = 100; max. X = 10 * 2 + 100 = 120;

@@ -14,6 +14,22 @@ inline std::string large_doc(int notes)
     return doc;
 }
 
+// A documentation file of 13 lines with 10 columns and 20 rows, its bounds still zero.
+inline const std::string valley_doc =
+    "file title  : Valley scene\n"
+    "data kind   : byte\n"
+    "columns     : 10\n"
+    "rows        : 20\n"
+    "units       : m\n"
+    "min. X      : 0.0\n"
+    "max. X      : 0.0\n"
+    "min. Y      : 0.0\n"
+    "max. Y      : 0.0\n"
+    "resolution  : 0.0\n"
+    "min. value  : 0\n"
+    "max. value  : 255\n"
+    "comment     : made by hand, 100% test data\n";
+
 // A metadata file with the five elements and nothing else.
 inline const std::string small_metadata =
     "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1, 2\n"

@@ -89,7 +89,7 @@ void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool)
 // What a dry run would change, or what a run changed: the diff, and a line for the line ends.
 std::string changes_of(const RunReport& report, const RunNames& names, bool dry_run)
 {
-    std::string text = report.changes;
+    std::string text = report.changes.empty() ? "" : diff_header(names.doc) + report.changes;
     if (report.line_ends_change)
         text += line_ends_note(names.doc, dry_run);
     return text;

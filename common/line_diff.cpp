@@ -74,7 +74,7 @@ void LineDiff::compare(std::string_view new_line)
         unchanged.push_back(std::move(old_line));
         if (!in_hunk() && before_.size() > context_lines)
             before_.pop_front();
-        if (!hunk_.empty() && after_.size() > 2 * context_lines)
+        if (in_hunk() && after_.size() > 2 * context_lines)
             close_hunk();
         return;
     }
@@ -117,8 +117,6 @@ void LineDiff::close_hunk()
         after_.pop_front();
     before_.swap(after_);
     after_.clear();
-    if (diff_.empty())
-        diff_ = "--- " + name_ + "\n+++ " + name_ + "\n";
     diff_ += "@@ -" + range_of(hunk_start_, hunk_lines_) + " +" +
              range_of(hunk_start_, hunk_lines_) + " @@\n";
     for (const std::string& line : hunk_)

@@ -19,7 +19,8 @@ public:
 
     ByteFailure write_all(const char* data, std::size_t size) override;
 
-    // The diff, once the pass has written the whole new file: empty where no line changes.
+    // The diff's hunks, once the pass has written the whole new file: empty where no line
+    // changes. The two lines that name the files go before them (diff_header).
     std::string finish();
     // Whether the new file's line ends differ from the old file's.
     bool line_ends_change() const { return old_lines_.turned_line_ends(); }

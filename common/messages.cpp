@@ -264,6 +264,13 @@ std::string age_in_words(std::int64_t seconds)
     return std::to_string(shown) + (shown == 1 ? " second" : " seconds");
 }
 
+std::string diff_header(std::string_view doc)
+{
+    std::string name;
+    append_escaped(doc, name);
+    return "--- " + name + "\n+++ " + name + "\n";
+}
+
 std::string line_ends_note(std::string_view doc, bool dry_run)
 {
     std::string note = dry_run ? "The run would also end every line of " : "The run also ended every line of ";

@@ -25,6 +25,10 @@ std::string base_name_hint(std::string_view base);
 // How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
 std::string age_in_words(std::int64_t seconds);
 
+// The two lines that begin the diff of the documentation file `doc`, its name escaped as every
+// message escapes names.
+std::string diff_header(std::string_view doc);
+
 // The line that says a run changes, or changed, the line ends of the documentation file too.
 std::string line_ends_note(std::string_view doc, bool dry_run);
 

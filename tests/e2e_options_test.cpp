@@ -57,6 +57,24 @@ TEST(Options, ADryRunShowsWhatTheRunThenDoes)
                {{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
 }
 
+// The names in the diff's first two lines are escaped as in every message: once a name with
+// escape sequences and a line feed reached the terminal as it was, and split the header.
+TEST(Options, ADiffNamesTheFileEscaped)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Windows file names hold no control characters";
+    const std::string base = "a\x1b]0;x\x07\nb";
+    const std::string shown = "a\\x1B]0;x\\x07\\x0Ab.doc";
+    const Files given = {{base + ".tfw", example_world_file}, {base + ".doc", "min. X : 0\n"}};
+    ScratchDir dir;
+    dir.write(given);
+    expect_run(dir, zelmapw({"-n", base, base}), 0,
+               "--- " + shown + "\n+++ " + shown + "\n@@ -1 +1 @@\n-min. X : 0\n" +
+                   "+min. X      : 100.000000\n" + "The run would also end every line of " +
+                   shown + " in carriage return and line feed.\n",
+               given);
+}
+
 // Options come before the file arguments and end at the first that is none, or at "--".
 TEST(Options, EndAtTheFirstFileArgument)
 {

@@ -1,6 +1,7 @@
 // The floor that the tools are measured against: the cheapest program that makes the system
 // calls of one run of their backup protocol, and no text work at all. It reads the source file,
-// gives the documentation file its backup name, copies the backup unchanged into a new file
+// opens the documentation file a second time and reads its first block, as a run does to see
+// that the new file differs from the old, gives the documentation file its backup name, copies the backup unchanged into a new file
 // under the temporary name in buffers of the tools' size, syncs and closes it, gives it the
 // documentation name, syncs the folder and deletes the backup.
 //   floor SOURCE DOC_BASE
@@ -73,9 +74,12 @@ int main(int argc, char* argv[])
     struct stat status;
     if (lstat(doc.c_str(), &status) != 0)
         fail("lstat");
+    read_whole(argv[1], buffer.get());
+    const int look = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+    if (look < 0 || read(look, buffer.get(), buffer_size) < 0 || close(look) != 0)
+        fail("look at the documentation file");
     if (renameat2(AT_FDCWD, doc.c_str(), AT_FDCWD, bak.c_str(), RENAME_NOREPLACE) != 0)
         fail("rename to the backup");
-    read_whole(argv[1], buffer.get());
     const int in = open(bak.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0 || fstat(in, &status) != 0)
         fail("open backup");

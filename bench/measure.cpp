@@ -1,6 +1,8 @@
 // The benchmark's helper: runs a command many times and reports the mean wall time per run and
 // the largest resident set, runs it once for its peak memory, or generates a large file.
-//   measure runs N DIR COMMAND...          -> "<microseconds per run> <max RSS in KiB>"
+//   measure runs N DIR COMMAND...          -> "<microseconds per run> <max RSS in KiB>"; a last
+//                                             argument "A|B" is A and B in turn, so that a
+//                                             tool changes its file on every run
 //   measure peak DIR COMMAND...            -> "<max RSS in KiB>", whatever its exit status
 //   measure generate FILE MEGABYTES KIND   -> KIND: lineage, keyletters, keyletters-lf (a
 //                                             documentation file), oneline, tfw-oneline
@@ -21,9 +23,18 @@ namespace {
 
 int run_many(int count, const char* dir, char* argv[])
 {
+    int last = 0;
+    while (argv[last + 1] != nullptr)
+        ++last;
+    std::string turns[2] = {argv[last], argv[last]};
+    if (const char* bar = std::strchr(argv[last], '|')) {
+        turns[0].assign(argv[last], static_cast<std::size_t>(bar - argv[last]));
+        turns[1].assign(bar + 1);
+    }
     long max_rss = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
+        argv[last] = turns[i % 2].data();
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir) != 0)

@@ -86,9 +86,12 @@ void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool)
         (void)write_standard_error(as_printed(lines));
 }
 
-// What a dry run would change, or what a run changed: the diff, and a line for the line ends.
+// What a dry run would change, or what a run changed: the diff, and a line for the line ends;
+// or that there is nothing to change.
 std::string changes_of(const RunReport& report, const RunNames& names, bool dry_run)
 {
+    if (report.up_to_date)
+        return up_to_date_note(names.doc);
     std::string text = report.changes.empty() ? "" : diff_header(names.doc) + report.changes;
     if (report.line_ends_change)
         text += line_ends_note(names.doc, dry_run);

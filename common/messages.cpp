@@ -271,6 +271,13 @@ std::string diff_header(std::string_view doc)
     return "--- " + name + "\n+++ " + name + "\n";
 }
 
+std::string up_to_date_note(std::string_view doc)
+{
+    std::string note;
+    append_escaped(doc, note);
+    return note + " is up to date.\n";
+}
+
 std::string line_ends_note(std::string_view doc, bool dry_run)
 {
     std::string note = dry_run ? "The run would also end every line of " : "The run also ended every line of ";

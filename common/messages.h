@@ -29,6 +29,9 @@ std::string age_in_words(std::int64_t seconds);
 // message escapes names.
 std::string diff_header(std::string_view doc);
 
+// The line that says the documentation file holds what the run would write, byte for byte.
+std::string up_to_date_note(std::string_view doc);
+
 // The line that says a run changes, or changed, the line ends of the documentation file too.
 std::string line_ends_note(std::string_view doc, bool dry_run);
 

@@ -170,6 +170,8 @@ ErrorOr<Access> give_access_of(const File& model, File& file);
 // Reads up to `size` bytes: how many, 0 at the end of the file.
 ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size);
 SystemError write_all(File& file, const char* data, std::size_t size);
+// Moves the place of the next read back to the start of the file, for a second reading.
+SystemError rewind_file(File& file);
 // Makes what was written durable on the disk.
 SystemError sync_file(File& file);
 SystemError close_file(File& file);

@@ -375,6 +375,8 @@ SystemError write_all(File& file, const char* data, std::size_t size)
     return unless(write_descriptor(descriptor(file), data, size));
 }
 
+SystemError rewind_file(File& file) { return unless(lseek(descriptor(file), 0, SEEK_SET) == 0); }
+
 SystemError sync_file(File& file) { return unless(fsync(descriptor(file)) == 0); }
 
 SystemError close_file(File& file)

@@ -329,6 +329,12 @@ SystemError write_all(File& file, const char* data, std::size_t size)
     return unless(write_handle(handle_of(file), data, size));
 }
 
+SystemError rewind_file(File& file)
+{
+    LARGE_INTEGER start = {};
+    return unless(SetFilePointerEx(handle_of(file), start, nullptr, FILE_BEGIN) != 0);
+}
+
 SystemError sync_file(File& file) { return unless(FlushFileBuffers(handle_of(file)) != 0); }
 
 SystemError close_file(File& file)

@@ -2,7 +2,11 @@
 // what it changes, handed to the backup protocol as its writer, or run alone in a dry run.
 #include "run.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "backup_protocol.h"
@@ -65,17 +69,77 @@ private:
     ByteSink& second_;
 };
 
-// Where a dry run's new bytes go: nowhere, the diff aside.
-class NoSink : public ByteSink {
+// The new bytes compared with the old file's, read a second time through `old_file`: whether
+// they differ, and, where the comparison is all that is wanted, a stop at the first difference.
+// A failed read of the old file is the run's failure, made here.
+class ComparingSink : public ByteSink {
 public:
-    ByteFailure write_all(const char*, std::size_t) override { return {}; }
+    ComparingSink(File& old_file, const std::string& doc, bool stop_at_difference)
+        : source_(old_file), doc_(doc), stop_(stop_at_difference), buffer_(new char[size])
+    {
+    }
+
+    ByteFailure write_all(const char* data, std::size_t length) override
+    {
+        while (length > 0 && !differs_ && !failure_) {
+            if (at_ == held_ && !refill())
+                break;
+            const std::size_t part = std::min(length, held_ - at_);
+            differs_ = std::memcmp(data, buffer_.get() + at_, part) != 0;
+            at_ += part;
+            data += part;
+            length -= part;
+        }
+        if (failure_)
+            return {true, failure_.reason};
+        differs_ = differs_ || length > 0;  // the old file ended first
+        return {differs_ && stop_, {}};
+    }
+
+    // Once the pass has written every new byte: whether the old file has any more.
+    void finish()
+    {
+        if (!differs_ && !failure_ && (at_ < held_ || refill()))
+            differs_ = true;
+    }
+
+    bool differs() const { return differs_; }
+    // Whether the pass was stopped at a difference, and so is not whole.
+    bool stopped() const { return differs_ && stop_; }
+    const Failure& failure() const { return failure_; }
+
+private:
+    static constexpr std::size_t size = 64 * 1024;
+
+    // More of the old file; false at its end or on a failure.
+    bool refill()
+    {
+        BytesRead read = source_.read_some(buffer_.get(), size);
+        if (read.failure) {
+            failure_ = fail(Fault::ReadError, doc_);
+            failure_.reason = std::move(read.failure.reason);
+            return false;
+        }
+        at_ = 0;
+        held_ = read.size;
+        return held_ > 0;
+    }
+
+    FileSource source_;
+    const std::string& doc_;
+    const bool stop_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t at_ = 0;
+    std::size_t held_ = 0;
+    bool differs_ = false;
+    Failure failure_;
 };
 
 // The rewrite pass as the protocol's writer: the old file's lines into the new file, and, where
 // the second look at the old file is open, into the diff of its changes beside it.
 class PassWriter : public NewBytesWriter {
 public:
-    PassWriter(const std::string& doc, const Rewrite& rewrite, File& second_look)
+    PassWriter(const std::string& doc, const Rewrite& rewrite, File* second_look)
         : doc_(doc), rewrite_(rewrite), second_look_(second_look)
     {
     }
@@ -84,11 +148,12 @@ public:
     {
         FileSource backup(old_file);
         TextReader bakfile(backup, doc_);
-        FileSource again(second_look_);
+        File no_file;
+        FileSource again(second_look_ != nullptr ? *second_look_ : no_file);
         TextReader old_lines(again, doc_);
         LineDiff diff(old_lines, doc_);
         TwoSinks both(sink, diff);
-        TextWriter outfile(second_look_.is_open() ? static_cast<ByteSink&>(both) : sink, doc_);
+        TextWriter outfile(second_look_ != nullptr ? static_cast<ByteSink&>(both) : sink, doc_);
         Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
         if (!failure && !outfile.flush())
             failure = outfile.failure();
@@ -99,19 +164,20 @@ public:
         if (failure)
             return failure;
         bytes_read = backup.bytes_read();
-        if (second_look_.is_open()) {
+        if (second_look_ != nullptr) {
             changes_ = diff.finish();
             line_ends_change_ = diff.line_ends_change();
         }
         return {};
     }
 
-    // The report's part of a pass that went through: its changes, and a warning where it wrote
-    // nothing.
+    // The report's part of a whole pass: its changes, and a warning where it wrote nothing.
     void report_to(RunReport& report)
     {
-        report.changes = std::move(changes_);
-        report.line_ends_change = line_ends_change_;
+        if (second_look_ != nullptr) {
+            report.changes = std::move(changes_);
+            report.line_ends_change = line_ends_change_;
+        }
         if (summary_.lines_written == 0)
             report.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});
     }
@@ -119,51 +185,45 @@ public:
 private:
     const std::string& doc_;
     const Rewrite& rewrite_;
-    File& second_look_;
+    File* second_look_;
     PassSummary summary_;
     std::string changes_;
     bool line_ends_change_ = false;
 };
 
-// A dry run's pass, which writes nothing: the old file, read whole, must be as it was opened.
-Failure preview(const RunNames& names, DocumentationFile& doc, PassWriter& writer)
+// What the new bytes would be, against the old ones: the pass, before anything changes, into a
+// sink that compares them with the old file and, where it is open, into the diff. A pass that
+// ran whole must have read the old file whole, as it was opened; the protocol reads it again
+// from its start.
+Failure compare_pass(const RunNames& names, DocumentationFile& doc, PassWriter& writer,
+                     ComparingSink& comparing)
 {
-    NoSink nowhere;
     std::uint64_t bytes_read = 0;
-    if (Failure failure = writer.write_new_bytes(doc.file, nowhere, bytes_read))
+    Failure failure = writer.write_new_bytes(doc.file, comparing, bytes_read);
+    if (comparing.failure())
+        return comparing.failure();
+    if (comparing.stopped())
+        return {};
+    if (failure)
         return failure;
+    comparing.finish();
+    if (comparing.failure())
+        return comparing.failure();
     FileState now;
     return check_read_whole(names, doc.file, doc.opened, bytes_read, now);
 }
 
-// The old file and its second look, once a dry run has read them; after a failed close the
-// other goes unchecked, the run having failed.
-Failure close_read_files(const RunNames& names, DocumentationFile& doc, File& second_look)
+// Files only read, closed and checked; after a failed close the others go unchecked, the run
+// having failed.
+Failure close_read_files(const RunNames& names, std::initializer_list<File*> files)
 {
-    for (File* file : {&doc.file, &second_look}) {
+    for (File* file : files) {
         if (!file->is_open())
             continue;
         if (const SystemError error = close_file(*file))
             return system_failure(Fault::ReadError, names.doc, error);
     }
     return {};
-}
-
-// A dry run on the checked documentation file: the pass into nothing, the files closed.
-RunReport dry_run(const RunNames& names, DocumentationFile& doc, File& second_look,
-                  PassWriter& writer, SourceRead& read)
-{
-    RunReport report;
-    Failure failure =
-        run_step(Fault::ReadError, names.doc, [&] { return preview(names, doc, writer); });
-    if (!failure)
-        failure = close_read_files(names, doc, second_look);
-    report.failure = unless_interrupted(std::move(failure));
-    if (!report.failure) {
-        report.warnings = std::move(read.warnings);
-        writer.report_to(report);
-    }
-    return report;
 }
 
 }  // namespace
@@ -184,31 +244,54 @@ RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
             read = read_source(names, tool);
             return read.failure;
         });
-    // A second look at the old file, for the diff, opened while it still has its name, and as
-    // the first is, so that the run can still rename it.
+    // The old file opened again, to compare the new bytes with, and once more for the diff, while
+    // it still has its name, and as the first is, so that the run can still rename it.
+    const bool show = mode.dry_run || mode.show_changes;
+    File again;
     File second_look;
-    if (!failure && (mode.dry_run || mode.show_changes)) {
-        if (const SystemError error = open_documentation(names.folder, names.doc_name, second_look))
+    for (File* file : {&again, &second_look}) {
+        if (failure || (file == &second_look && !show))
+            continue;
+        if (const SystemError error = open_documentation(names.folder, names.doc_name, *file))
             failure = system_failure(Fault::OpenInput, names.doc, error);
     }
-    if (failure) {
+    const Rewrite rewrite{tool.keys, std::move(read.values), yshift};
+    PassWriter check(names.doc, rewrite, show ? &second_look : nullptr);
+    ComparingSink comparing(again, names.doc, !show);
+    if (!failure)
+        failure = run_step(Fault::ReadError, names.doc,
+                           [&] { return compare_pass(names, doc, check, comparing); });
+    if (!failure)
+        failure = close_read_files(names, {&again, &second_look});
+    // A dry run ends here, and so does a run whose new file would be the old one byte for byte:
+    // that file is left as it is.
+    if (failure || mode.dry_run || !comparing.differs()) {
+        if (!failure)
+            failure = close_read_files(names, {&doc.file});
         report.failure = unless_interrupted(std::move(failure));
+        if (!report.failure) {
+            report.warnings = std::move(read.warnings);
+            check.report_to(report);
+            report.up_to_date = !comparing.differs();
+        }
         return report;
     }
-    const Rewrite rewrite{tool.keys, std::move(read.values), yshift};
-    PassWriter writer(names.doc, rewrite, second_look);
-    if (mode.dry_run)
-        return dry_run(names, doc, second_look, writer, read);
 
     report.warnings = std::move(read.warnings);
+    if (const SystemError error = rewind_file(doc.file)) {
+        report.failure = unless_interrupted(system_failure(Fault::ReadError, names.doc, error));
+        return report;
+    }
+    PassWriter writer(names.doc, rewrite, nullptr);
     ProtocolReport done = replace_documentation_file(names, doc, writer);
-    if (second_look.is_open())
-        (void)close_file(second_look);  // only read
     report.failure = std::move(done.failure);
     report.put_back = std::move(done.put_back);
     report.updated = done.updated;
     if (done.updated) {
-        writer.report_to(report);
+        if (show)
+            check.report_to(report);
+        else
+            writer.report_to(report);
         if (done.owner_changed)
             report.warnings.push_back(std::move(*done.owner_changed));
     }

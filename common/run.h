@@ -27,11 +27,13 @@ struct RunReport {
     std::vector<Warning> warnings;
     std::string changes;
     bool line_ends_change = false;
-    bool updated = false;  // the new file has the documentation name
+    bool updated = false;     // the new file has the documentation name
+    bool up_to_date = false;  // the new file would be the old one byte for byte: none was made
 };
 
 // The whole run on disk: the documentation file checked and locked, the tool's source read and
-// judged, and only then, unless it is a dry run, the protocol that rewrites the documentation
-// file with `yshift` on both Y bounds.
+// judged, the new bytes compared with the old, and only then, unless it is a dry run or the new
+// bytes are the old ones, the protocol that rewrites the documentation file with `yshift` on
+// both Y bounds.
 RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
                      RunMode mode = {});

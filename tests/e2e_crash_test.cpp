@@ -1,5 +1,6 @@
 // Each tool killed with SIGKILL at a random instant, over and over, on a documentation file of
-// several megabytes so that the kill lands inside the rewrite as often as outside it. After
+// several megabytes so that the kill lands inside the rewrite as often as outside it, and on
+// one that is up to date, which a run leaves as it is. After
 // every kill the old contents must be whole under the documentation name or the backup name, or
 // the documentation file must hold the complete new contents; and the next run must either
 // succeed or refuse for the leftover backup, and succeed once its advice is followed.
@@ -99,6 +100,30 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
               << outcomes[Left::Backup] << " the old contents under the backup name, "
               << outcomes[Left::Done] << " the new file complete, "
               << outcomes[Left::BesideBackup] << " the new file beside the backup\n";
+}
+
+// A run on a file that is up to date changes nothing: killed at any instant, it has left every
+// file as it was.
+TEST_P(CrashTest, AKillOfARunOnAnUpToDateFileLeavesEveryFileAsItWas)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "the crash test kills programs that run natively";
+    const Tool& tool = GetParam();
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    const Files up_to_date = clean_run(argv, large_inputs(tool)).files;
+    const CleanRun timed = clean_run(argv, up_to_date);
+    ASSERT_EQ(timed.files, up_to_date);
+    RandomInstants instants(timed.duration, 1225);
+    int killed = 0;
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        ScratchDir dir;
+        dir.write(up_to_date);
+        killed += instants.signalled_run(argv, dir, SIGKILL) == 128 + SIGKILL ? 1 : 0;
+        ASSERT_EQ(dir.read(), up_to_date);
+    }
+    std::cout << "[ crash test ] " << tool.name << ", up to date: 100 kills, " << killed
+              << " while the run went on, every file as it was after each\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, CrashTest, both_tools, tool_name);

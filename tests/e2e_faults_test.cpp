@@ -21,15 +21,20 @@ struct Scenario {
     std::string tool;
     std::string source;  // the source file's name
     Files inputs;        // the source file and scene.doc
+    bool up_to_date = false;  // scene.doc made up to date by a clean run first
 };
 
 std::vector<Scenario> scenarios()
 {
     // About 850 KB, so that the documentation file takes several reads and writes.
     const std::string doc = large_doc(16000);
+    const Files world = {{"scene.tfw", example_world_file}, {"scene.doc", doc}};
+    const Files metadata = {{"scene.fgd", small_metadata}, {"scene.doc", doc}};
     return {
-        {"zelmapw", "scene.tfw", {{"scene.tfw", example_world_file}, {"scene.doc", doc}}},
-        {"zelmap", "scene.fgd", {{"scene.fgd", small_metadata}, {"scene.doc", doc}}},
+        {"zelmapw", "scene.tfw", world},
+        {"zelmap", "scene.fgd", metadata},
+        {"zelmapw", "scene.tfw", world, true},
+        {"zelmap", "scene.fgd", metadata, true},
     };
 }
 
@@ -70,7 +75,8 @@ std::string reason_line(const std::string& error)
 const std::string temporary = "scene.doc.zelmap-new";
 
 // The steps of a run, in their order, each of which reports its failures in one way: the checks
-// of the documentation file before anything changes, the source read, the rename to the backup
+// of the documentation file before anything changes, the source read, the comparison of the new
+// bytes with the old (which ends a run whose file is up to date), the rename to the backup
 // name (step 1), the creation of the new file, the access it is given and the look at the file
 // under the backup name (step 2, before the pass), the pass, which reads the old file and writes
 // the new one, the rename to the documentation name (step 3), the sync of the folder (step 4),
@@ -78,6 +84,7 @@ const std::string temporary = "scene.doc.zelmap-new";
 enum class Step {
     CheckingDoc,
     ReadingSource,
+    Comparing,
     TakingBackupName,
     CreatingNewFile,
     GivingAccess,
@@ -101,6 +108,8 @@ Step step_at(Step step, const TracedCall& call, const std::string& source)
 {
     if (step == Step::CheckingDoc && call.file == source)
         return Step::ReadingSource;
+    if (step == Step::ReadingSource && call.file == "scene.doc")
+        return Step::Comparing;
     if (call.name == "renameat2")
         return step < Step::TakingBackupName ? Step::TakingBackupName : Step::Naming;
     if (call.name == "openat" && call.file == temporary)
@@ -158,6 +167,12 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Ste
     case Step::ReadingSource:
         return name == "openat" ? "Error opening input file " + scenario.source + ".\n"
                                 : "Error reading input file " + scenario.source + ".\n";
+    case Step::Comparing:
+        // The old file opened again, read twice over, closed; the folder is only held.
+        if (call.file == ".")
+            return "";
+        return name == "openat" ? "Error opening input file scene.doc.\n"
+                                : "Error reading input file scene.doc.\n";
     case Step::CreatingNewFile: return "Error opening output file scene.doc.\n";
     case Step::GivingAccess:
         // The old file's access list and attributes are read as one.
@@ -231,8 +246,9 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
 {
     if (strace_path().empty() || testing_other_build())
         GTEST_SKIP() << "faults are injected with strace into the native programs only";
-    for (const Scenario& scenario : scenarios()) {
-        SCOPED_TRACE(scenario.tool);
+    for (Scenario scenario : scenarios()) {
+        const std::string name = scenario.tool + (scenario.up_to_date ? ", up to date" : "");
+        SCOPED_TRACE(name);
         const std::vector<std::string> argv = tool_command(scenario.tool, {"scene", "scene"});
         Files clean;
         {
@@ -241,6 +257,9 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
             ASSERT_EQ(run_program(argv, dir.path()).status, 0);
             clean = dir.read();
         }
+        // A file that is up to date is left as it is, whatever fails.
+        if (scenario.up_to_date)
+            scenario.inputs = clean;
         std::vector<TracedCall> calls;
         {
             ScratchDir dir;
@@ -287,7 +306,7 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
                 }
             }
         }
-        std::cout << "[ fault sweep ] " << scenario.tool << ": " << calls.size()
+        std::cout << "[ fault sweep ] " << name << ": " << calls.size()
                   << " file calls, " << runs << " runs with a failure injected\n";
     }
 }

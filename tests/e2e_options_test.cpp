@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "line_ends.h"
 #include "program_run.h"
@@ -47,8 +48,20 @@ TEST(Options, ADryRunShowsWhatTheRunThenDoes)
                changes +
                    "The run also ended every line of scene.doc in carriage return and line feed.\n",
                updated);
-    // Nothing left to change: the dry run shows nothing.
-    expect_run(dir, zelmapw({"-v", "scene", "scene"}), 0, "", updated);
+    // Nothing left to change: the file is left as it is, not even renamed, and the dry run and
+    // the verbose run say so; a plain run says nothing.
+    struct stat before;
+    ASSERT_EQ(stat((dir.path() + "/scene.doc").c_str(), &before), 0);
+    const std::string up_to_date = "scene.doc is up to date.\n";
+    expect_run(dir, zelmapw({"-n", "scene", "scene"}), 0, up_to_date, updated);
+    expect_run(dir, zelmapw({"-v", "scene", "scene"}), 0, up_to_date, updated);
+    expect_run(dir, zelmapw({"scene", "scene"}), 0, "", updated);
+    struct stat after;
+    ASSERT_EQ(stat((dir.path() + "/scene.doc").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     // A dry run that would fail says so as the run would, and changes nothing.
     ScratchDir refused;
     refused.write({{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});

@@ -95,6 +95,10 @@ std::string changes_of(const RunReport& report, const RunNames& names, bool dry_
     std::string text = report.changes.empty() ? "" : diff_header(names.doc) + report.changes;
     if (report.line_ends_change)
         text += line_ends_note(names.doc, dry_run);
+    else if (report.last_line_gets_end)
+        text += last_line_note(names.doc, dry_run);
+    if (report.end_mark_dropped)
+        text += end_mark_note(names.doc, dry_run);
     return text;
 }
 

@@ -126,10 +126,17 @@ void LineDiff::close_hunk()
 
 std::string LineDiff::finish()
 {
+    // A new file that ends in a line end where the old one's last line had none.
+    last_line_gets_end_ = partial_.empty() && line_number_ > 0 && old_lines_.last_line_unended();
     if (!partial_.empty()) {
         compare(partial_);
         partial_.clear();
     }
+    // The old file read to its end, where an end-of-file mark shows. A line more is no line of
+    // the file that the pass read: the run's checks of the old file tell what happened.
+    LineHead head;
+    if (!failed_ && old_lines_.read_line(head) == ReadStatus::Error)
+        failed_ = true;
     if (in_hunk())
         close_hunk();
     return diff_;

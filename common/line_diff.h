@@ -24,6 +24,11 @@ public:
     std::string finish();
     // Whether the new file's line ends differ from the old file's.
     bool line_ends_change() const { return old_lines_.turned_line_ends(); }
+    // Whether the old file ended at an end-of-file mark, which the new one drops.
+    bool end_mark_dropped() const { return old_lines_.met_end_mark(); }
+    // Whether the old file's last line had no line end, and the new file's has one: the pass
+    // wrote a new line in its place. Known once the diff is finished.
+    bool last_line_gets_end() const { return last_line_gets_end_; }
     // Why no diff could be made: the old file could not be read, or ended before the new one.
     // A write that fails for it has no reason of its own: this is the failure.
     Failure failure() const;
@@ -48,4 +53,5 @@ private:
     std::size_t hunk_lines_ = 0;     // how many lines of each file it spans
     std::string diff_;
     bool failed_ = false;
+    bool last_line_gets_end_ = false;
 };

@@ -285,6 +285,23 @@ std::string line_ends_note(std::string_view doc, bool dry_run)
     return note + " in carriage return and line feed.\n";
 }
 
+std::string end_mark_note(std::string_view doc, bool dry_run)
+{
+    std::string note = dry_run ? "The run would also drop the end-of-file mark of "
+                               : "The run also dropped the end-of-file mark of ";
+    append_escaped(doc, note);
+    return note + ".\n";
+}
+
+std::string last_line_note(std::string_view doc, bool dry_run)
+{
+    std::string note = dry_run ? "The run would also end the last line of "
+                               : "The run also ended the last line of ";
+    append_escaped(doc, note);
+    return note + (dry_run ? ", which has no line end," : ", which had no line end,") +
+           " in carriage return and line feed.\n";
+}
+
 std::string options_help(std::string_view tool)
 {
     return "Options, before the file arguments:\n"

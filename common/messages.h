@@ -34,6 +34,11 @@ std::string up_to_date_note(std::string_view doc);
 
 // The line that says a run changes, or changed, the line ends of the documentation file too.
 std::string line_ends_note(std::string_view doc, bool dry_run);
+// The line that says a run drops, or dropped, the end-of-file mark of the documentation file.
+std::string end_mark_note(std::string_view doc, bool dry_run);
+// The line that says a run ends, or ended, the last line of the documentation file, which had no
+// line end.
+std::string last_line_note(std::string_view doc, bool dry_run);
 
 // The part of the help that both tools share: the options and the exit statuses.
 std::string options_help(std::string_view tool);

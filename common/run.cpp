@@ -157,6 +157,8 @@ public:
         Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
         if (!failure && !outfile.flush())
             failure = outfile.failure();
+        if (!failure && second_look_ != nullptr)
+            changes_ = diff.finish();
         // A second look at the old file that failed is a read of it, not a write of the new
         // file.
         if (Failure reading = diff.failure())
@@ -165,8 +167,9 @@ public:
             return failure;
         bytes_read = backup.bytes_read();
         if (second_look_ != nullptr) {
-            changes_ = diff.finish();
             line_ends_change_ = diff.line_ends_change();
+            end_mark_dropped_ = diff.end_mark_dropped();
+            last_line_gets_end_ = diff.last_line_gets_end();
         }
         return {};
     }
@@ -177,6 +180,8 @@ public:
         if (second_look_ != nullptr) {
             report.changes = std::move(changes_);
             report.line_ends_change = line_ends_change_;
+            report.end_mark_dropped = end_mark_dropped_;
+            report.last_line_gets_end = last_line_gets_end_;
         }
         if (summary_.lines_written == 0)
             report.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});
@@ -189,6 +194,8 @@ private:
     PassSummary summary_;
     std::string changes_;
     bool line_ends_change_ = false;
+    bool end_mark_dropped_ = false;
+    bool last_line_gets_end_ = false;
 };
 
 // What the new bytes would be, against the old ones: the pass, before anything changes, into a

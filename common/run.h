@@ -27,6 +27,8 @@ struct RunReport {
     std::vector<Warning> warnings;
     std::string changes;
     bool line_ends_change = false;
+    bool end_mark_dropped = false;    // the old file's end-of-file mark goes
+    bool last_line_gets_end = false;  // the old file's last line, without a line end, gets one
     bool updated = false;     // the new file has the documentation name
     bool up_to_date = false;  // the new file would be the old one byte for byte: none was made
 };

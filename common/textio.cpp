@@ -264,11 +264,14 @@ TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, Text
             return Finish::WriteFailed;
         if (feed) {
             begin_ = feed + 1 - buffer_.data();
+            last_line_unended_ = false;
             return Finish::Done;
         }
         begin_ = text_end();
-        if (text_ended())
+        if (text_ended()) {
+            last_line_unended_ = true;
             return Finish::Done;
+        }
         if (!fill())
             return Finish::ReadFailed;
     }

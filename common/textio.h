@@ -194,6 +194,11 @@ public:
     // Whether a line taken or copied one by one so far, or a read stretch of the file, ended
     // otherwise than in carriage return and line feed: what the new file's line ends change.
     bool turned_line_ends() const { return turned_line_ends_; }
+    // Whether the text ended at an end-of-file mark, which a new file does not keep.
+    bool met_end_mark() const { return after_end_mark_; }
+    // Whether the last line taken or copied one by one was the last of the text, and had no line
+    // end.
+    bool last_line_unended() const { return last_line_unended_; }
 
 private:
     enum class LineUse { Skip, Take, Copy };
@@ -242,6 +247,7 @@ private:
     bool after_end_mark_ = false;  // a Ctrl-Z was met: the text has ended
     bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
     bool turned_line_ends_ = false;
+    bool last_line_unended_ = false;
     Failure failure_;
 };
 

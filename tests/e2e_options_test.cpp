@@ -70,6 +70,52 @@ TEST(Options, ADryRunShowsWhatTheRunThenDoes)
                {{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
 }
 
+// Every byte that a run changes is shown: besides the lines, a note for an end-of-file mark
+// that goes and for a last line that gets its line end. Once both went unsaid, and a dry run
+// on such a file printed nothing.
+TEST(Options, ADryRunShowsEveryByteThatTheRunChanges)
+{
+    // min. X = 101 - 1 = 100; max. Y = 199 + 1 = 200.
+    const std::string mark_note = "The run would also drop the end-of-file mark of scene.doc.\n";
+    const std::string last_note = "The run would also end the last line of scene.doc, which has "
+                                  "no line end, in carriage return and line feed.\n";
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::string shown;  // by -n
+        std::string left;   // the new file
+    };
+    const Case cases[] = {
+        {"an end-of-file mark", "min. X      : 100.000000\r\n\x1a", mark_note,
+         "min. X      : 100.000000\r\n"},
+        {"three of them", "min. X      : 100.000000\r\n\x1a\x1a\x1a", mark_note,
+         "min. X      : 100.000000\r\n"},
+        {"a last key line without its line end", "columns : 2\r\nmin. X      : 100.000000",
+         last_note, "columns : 2\r\nmin. X      : 100.000000\r\n"},
+        {"that, and a change on another line", "min. X : 0\r\nmax. Y      : 200.000000",
+         "--- scene.doc\n+++ scene.doc\n@@ -1,2 +1,2 @@\n-min. X : 0\n+min. X      : 100.000000\n"
+         " max. Y      : 200.000000\n" + last_note,
+         "min. X      : 100.000000\r\nmax. Y      : 200.000000\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Files given = {{"scene.tfw", example_world_file}, {"scene.doc", c.doc}};
+        dir.write(given);
+        expect_run(dir, zelmapw({"-n", "scene", "scene"}), 0, c.shown, given);
+        expect_run(dir, zelmapw({"scene", "scene"}), 0, "",
+                   {{"scene.tfw", example_world_file}, {"scene.doc", c.left}});
+    }
+    // After the run, in the past.
+    ScratchDir dir;
+    dir.write({{"scene.tfw", example_world_file}, {"scene.doc", "max. Y : 1\n\x1a"}});
+    expect_run(dir, zelmapw({"-v", "scene", "scene"}), 0,
+               "--- scene.doc\n+++ scene.doc\n@@ -1 +1 @@\n-max. Y : 1\n+max. Y      : 200.000000\n"
+               "The run also ended every line of scene.doc in carriage return and line feed.\n"
+               "The run also dropped the end-of-file mark of scene.doc.\n",
+               {{"scene.tfw", example_world_file}, {"scene.doc", "max. Y      : 200.000000\r\n"}});
+}
+
 // The names in the diff's first two lines are escaped as in every message: once a name with
 // escape sequences and a line feed reached the terminal as it was, and split the header.
 TEST(Options, ADiffNamesTheFileEscaped)

@@ -220,6 +220,40 @@ Failure compare_pass(const RunNames& names, DocumentationFile& doc, PassWriter& 
     return check_read_whole(names, doc.file, doc.opened, bytes_read, now);
 }
 
+// The old file opened once more: the one the run holds, which another program may have put
+// another file in place of, under its name, since the run opened it.
+Failure open_again(const RunNames& names, const DocumentationFile& doc, File& file)
+{
+    if (const SystemError error = open_documentation(names.folder, names.doc_name, file))
+        return system_failure(Fault::OpenInput, names.doc, error);
+    FileState state;
+    if (const SystemError error = state_of(file, state))
+        return system_failure(Fault::OpenInput, names.doc, error);
+    if (!same_file(state, doc.opened))
+        return fail(Fault::ReplacedUnseen, names.doc);
+    return {};
+}
+
+// The file that the run read is as it was opened, and still the one under its name: a program
+// that saved another file there meanwhile, as editors save, has changed it.
+Failure still_as_opened(const RunNames& names, const DocumentationFile& doc)
+{
+    FileState now;
+    if (const SystemError error = state_of(doc.file, now))
+        return system_failure(Fault::ReadError, names.doc, error);
+    if (!unchanged(now, doc.opened))
+        return fail(Fault::ChangedWhileRead, names.doc);
+    FileState named;
+    const SystemError error = state_of_name(names.folder, names.doc_name, named);
+    if (error && error.missing())
+        return system_failure(Fault::Rename, names.doc, error, names.bak);
+    if (error)
+        return system_failure(Fault::ReadError, names.doc, error);
+    if (!same_file(named, doc.opened))
+        return fail(Fault::ReplacedUnseen, names.doc);
+    return {};
+}
+
 // Files only read, closed and checked; after a failed close the others go unchecked, the run
 // having failed.
 Failure close_read_files(const RunNames& names, std::initializer_list<File*> files)
@@ -245,23 +279,21 @@ RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
     if (!failure)
         failure = run_step(Fault::OpenInput, names.doc,
                            [&] { return check_documentation_file(names, doc); });
+    // The old file opened again, to compare the new bytes with, and once more for the diff, as
+    // the first is, so that the run can still rename it, and while it is locked under its name.
+    const bool show = mode.dry_run || mode.show_changes;
+    File again;
+    File second_look;
+    for (File* file : {&again, &second_look}) {
+        if (!failure && (file == &again || show))
+            failure = open_again(names, doc, *file);
+    }
     SourceRead read;
     if (!failure)
         failure = run_step(Fault::ReadError, names.source, [&] {
             read = read_source(names, tool);
             return read.failure;
         });
-    // The old file opened again, to compare the new bytes with, and once more for the diff, while
-    // it still has its name, and as the first is, so that the run can still rename it.
-    const bool show = mode.dry_run || mode.show_changes;
-    File again;
-    File second_look;
-    for (File* file : {&again, &second_look}) {
-        if (failure || (file == &second_look && !show))
-            continue;
-        if (const SystemError error = open_documentation(names.folder, names.doc_name, *file))
-            failure = system_failure(Fault::OpenInput, names.doc, error);
-    }
     const Rewrite rewrite{tool.keys, std::move(read.values), yshift};
     PassWriter check(names.doc, rewrite, show ? &second_look : nullptr);
     ComparingSink comparing(again, names.doc, !show);
@@ -270,6 +302,8 @@ RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
                            [&] { return compare_pass(names, doc, check, comparing); });
     if (!failure)
         failure = close_read_files(names, {&again, &second_look});
+    if (!failure)
+        failure = still_as_opened(names, doc);
     // A dry run ends here, and so does a run whose new file would be the old one byte for byte:
     // that file is left as it is.
     if (failure || mode.dry_run || !comparing.differs()) {

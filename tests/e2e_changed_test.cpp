@@ -226,6 +226,42 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
                             {"scene.bak", "min. X : 0\nnote : late\n"}}));
 }
 
+// A file that an editor saves by rename, shorter or longer, while a run waits for its source
+// is a change of the file: the dry run, the verbose run and the run all say so, and the
+// editor's file stays. Once a dry run called the shorter save a failure to write the output
+// file, with no reason.
+TEST(Changed, AFileSavedByRenameWhileTheSourceIsAwaitedIsSeen)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "pipes are made for the programs that run natively";
+    for (const std::string& saved : {std::string("min. X : 1\n"), large_doc(10)}) {
+        for (const std::string& option : {"-n", "-v", "-q"}) {
+            SCOPED_TRACE(option + std::string(saved.size() < 20 ? ", shorter" : ", longer"));
+            ScratchDir dir;
+            dir.write({{"scene.doc", "min. X : 0\nnote\n"}, {"edited", saved}});
+            const std::string fifo = dir.path() + "/scene.tfw";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const StartedProgram run =
+                start_capturing(tool_command("zelmapw", {option, "scene", "scene"}), dir.path());
+            int writer = -1;
+            wait_until([&] {
+                writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            });
+            ASSERT_GE(writer, 0) << "the run never opened the source";
+            ASSERT_EQ(std::rename((dir.path() + "/edited").c_str(),
+                                  (dir.path() + "/scene.doc").c_str()),
+                      0);
+            ASSERT_EQ(write(writer, example_world_file.data(), example_world_file.size()),
+                      static_cast<ssize_t>(example_world_file.size()));
+            close(writer);
+            EXPECT_EQ(finish(run), (RunResult{1, changed_while_read}));
+            ASSERT_EQ(unlink(fifo.c_str()), 0);  // a pipe cannot be read as a file
+            EXPECT_EQ(dir.read(), (Files{{"scene.doc", saved}}));
+        }
+    }
+}
+
 // A source that another program changes while it is read is refused, and nothing changes.
 TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
 {

@@ -34,12 +34,19 @@ constexpr int watched_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1
 
 int descriptor(const File& file) { return static_cast<int>(file.handle); }
 
-// Whole writes, resumed after partial writes and after signals other than an interrupt.
+// Whole writes, resumed after partial writes and after signals other than an interrupt. Once
+// an interrupt has come, nothing more is written: a write that it cut short, to a pipe that
+// nobody reads say, is not resumed.
 bool write_descriptor(int fd, const char* data, std::size_t size)
 {
-    return write_fully(
-        data, size, [fd](const char* part, std::size_t left) { return write(fd, part, left); },
-        [] { return errno == EINTR && interrupt_seen == 0; });
+    const auto write_some = [fd](const char* part, std::size_t left) -> ssize_t {
+        if (interrupt_seen != 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return write(fd, part, left);
+    };
+    return write_fully(data, size, write_some, [] { return errno == EINTR && interrupt_seen == 0; });
 }
 
 // A call's result as a failure: none where it succeeded.

@@ -104,6 +104,51 @@ TEST_P(InterruptTest, AnInterruptDuringTheSyncOfTheNewFilePutsTheFileBack)
 
 INSTANTIATE_TEST_SUITE_P(BothTools, InterruptTest, both_tools, tool_name);
 
+// Once the new file has its name and the backup is gone, nothing is left to put back: the
+// first signal ends a run that waits to write its diff into a pipe that nobody reads, as that
+// signal would end it. Once the run wrote on after the signal, and only a second one ended it.
+TEST(OutputNobodyReads, TheFirstSignalEndsTheRun)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX signals reach programs that run natively";
+    // 4000 lines replaced: a diff of some 200 KB, more than a pipe holds.
+    std::string doc;
+    for (int i = 0; i < 4000; ++i)
+        doc += "min. X : " + std::to_string(i) + "\n";
+    for (const int signal_number : signals) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir;
+        dir.write({{"scene.tfw", example_world_file}, {"scene.doc", doc}});
+        const StartedProgram run =
+            start_capturing(tool_command("zelmapw", {"-v", "scene", "scene"}), dir.path());
+        // Done with the files: the new file under the name, no backup.
+        for (int wait = 0; wait < 500; ++wait) {
+            const Files files = dir.read();
+            if (files.count("scene.bak") == 0 && files.at("scene.doc") != doc)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(run.pid, signal_number);
+        int status = 0;
+        pid_t ended = 0;
+        for (int wait = 0; wait < 300 && ended == 0; ++wait) {
+            ended = waitpid(run.pid, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ADD_FAILURE() << "the run was still there 3 s after the signal";
+            (void)finish(run);  // reads what it writes, and so lets it end
+            continue;
+        }
+        close(run.output);
+        EXPECT_EQ(exit_status_of(status), 128 + signal_number);
+        EXPECT_EQ(dir.read().count("scene.bak"), 0u);
+        EXPECT_EQ(dir.read().at("scene.doc").substr(0, 26), "min. X      : 100.000000\r\n");
+    }
+}
+
 TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
 {
     if (testing_windows_build())

@@ -384,6 +384,15 @@ Failure check_read_whole(const RunNames& names, const File& old_file, const File
     return failure;
 }
 
+Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc)
+{
+    if (const SystemError error = foresee_rename_refusal(names.folder, doc.file))
+        return system_failure(Fault::Rename, names.doc, error, names.bak);
+    if (const SystemError error = foresee_creation_refusal(names.folder, names.temporary_name))
+        return system_failure(Fault::OpenOutput, names.doc, error);
+    return {};
+}
+
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
                                           NewBytesWriter& writer)
 {

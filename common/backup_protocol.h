@@ -36,6 +36,10 @@ public:
 Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,
                          std::uint64_t bytes_read, FileState& now);
 
+// What steps 1 and 2 would refuse, as far as the system tells without a change, with the
+// messages that the steps would give: for a dry run, which changes nothing.
+Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc);
+
 // What the protocol did: the failure that ended it, and the put-back's own if that failed too
 // (after an interrupt the first is Interrupted); whether the documentation name has the new
 // file; and the warning where the new file cannot have the old one's owner.

@@ -176,6 +176,15 @@ SystemError rewind_file(File& file);
 SystemError sync_file(File& file);
 SystemError close_file(File& file);
 
+// What would refuse the rename of the open file `file` in `folder`, and the creation of a file
+// named `name` there, as far as the system tells without changing anything: a read-only file
+// system, a folder that the process may not write, an immutable or append-only folder or file,
+// a file that is a mount point, a name too long for the file system; with the reason the rename
+// or the creation would give. What only a change would show (a full disk, a failing device) is
+// not foreseen. None on Windows.
+SystemError foresee_rename_refusal(const Folder& folder, const File& file);
+SystemError foresee_creation_refusal(const Folder& folder, const std::string& name);
+
 // Gives `from` the name `to`, both in `folder`; fails, changing nothing, when `to` already
 // exists. On Windows the move is written through to the disk before it returns.
 SystemError rename_noreplace(const Folder& folder, const std::string& from,

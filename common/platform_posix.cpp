@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <vector>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #endif
 
@@ -392,6 +395,76 @@ SystemError close_file(File& file)
     const int fd = descriptor(file);
     file.handle = File::closed;
     return unless(close(fd) == 0);
+}
+
+namespace {
+
+// A refusal with the code the system would give.
+SystemError refusal(int code)
+{
+    errno = code;
+    return SystemError::of_last_call();
+}
+
+#if defined(__linux__)
+// The inode flags of an open file, such as immutable and append-only; none where the file
+// system keeps none.
+int inode_flags(int fd)
+{
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+#endif
+
+}  // namespace
+
+// In the order in which Linux checks a rename: the file system, the folder's flags and
+// permissions, the file's flags, a mount on the file.
+SystemError foresee_rename_refusal(const Folder& folder, const File& file)
+{
+#if defined(__linux__)
+    const int at = descriptor(folder);
+    struct statvfs system;
+    if (fstatvfs(at, &system) == 0 && (system.f_flag & ST_RDONLY) != 0)
+        return refusal(EROFS);
+    // The folder's flags from a descriptor that can read them: the run's only names files.
+    const int listed = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flags_of_folder = listed >= 0 ? inode_flags(listed) : 0;
+    if (listed >= 0)
+        (void)close(listed);
+    if ((flags_of_folder & FS_IMMUTABLE_FL) != 0)
+        return refusal(EPERM);
+    if (faccessat(at, ".", W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return refusal(EACCES);
+    const int fixed = FS_IMMUTABLE_FL | FS_APPEND_FL;
+    if ((flags_of_folder & FS_APPEND_FL) != 0 || (inode_flags(descriptor(file)) & fixed) != 0)
+        return refusal(EPERM);
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx status;
+    if (statx(descriptor(file), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        return refusal(EBUSY);
+#endif
+#else
+    (void)folder;
+    (void)file;
+#endif
+    return {};
+}
+
+SystemError foresee_creation_refusal(const Folder& folder, const std::string& name)
+{
+#if defined(__linux__)
+    struct statfs system;
+    if (fstatfs(descriptor(folder), &system) == 0 && system.f_namelen > 0 &&
+        name.size() > static_cast<std::size_t>(system.f_namelen))
+        return refusal(ENAMETOOLONG);
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return {};
 }
 
 SystemError rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)

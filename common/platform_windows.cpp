@@ -344,6 +344,10 @@ SystemError close_file(File& file)
     return unless(CloseHandle(handle) != 0);
 }
 
+// Windows tells none of these without trying.
+SystemError foresee_rename_refusal(const Folder&, const File&) { return {}; }
+SystemError foresee_creation_refusal(const Folder&, const std::string&) { return {}; }
+
 SystemError rename_noreplace(const Folder& folder, const std::string& from,
                              const std::string& to)
 {

@@ -304,6 +304,9 @@ RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
         failure = close_read_files(names, {&again, &second_look});
     if (!failure)
         failure = still_as_opened(names, doc);
+    // What the run would be refused, where it would change the file.
+    if (!failure && mode.dry_run && comparing.differs())
+        failure = foresee_refusal(names, doc);
     // A dry run ends here, and so does a run whose new file would be the old one byte for byte:
     // that file is left as it is.
     if (failure || mode.dry_run || !comparing.differs()) {

@@ -591,4 +591,70 @@ TEST_P(Protocol, APassThatReadsShortIsNoChangeByAnotherProgram)
     }
 }
 
+// A dry run foretells what would refuse the run's renames and its new file, with the run's own
+// message and status: once it printed its diff and exited 0, and the run then failed. Each case
+// is made where this machine allows it: another user, the file flags, mounts.
+TEST_P(Protocol, ADryRunForetellsTheRefusalsOfTheRun)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Windows tells these refusals only by trying";
+    const std::string refused = "Error:  could not rename scene.doc to scene.bak.\n  ";
+    struct Case {
+        const char* name;
+        std::string setup;     // a shell command in the folder; the case is passed over where it fails
+        std::string teardown;  // run from the root, with the folder's path after it
+        bool other_user;       // the tool run by a user who may read the folder, not write it
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a folder the user may not write", "true", "true", true,
+         refused + "Permission denied\n"},
+        {"an immutable file", "chattr +i scene.doc", "chattr -i", false,
+         refused + "Operation not permitted\n"},
+        {"an append-only folder", "chattr +a .", "chattr -a", false,
+         refused + "Operation not permitted\n"},
+        {"a file that is a mount point", "mount --bind scene.doc scene.doc", "umount",
+         false, refused + "Device or resource busy\n"},
+        {"a read-only file system",
+         "mount --bind . . && mount -o remount,bind,ro . .", "umount", false,
+         refused + "Read-only file system\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_user && (geteuid() != 0 || testing_other_build() ||
+                             run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0))
+            continue;  // only root, natively, runs the tool as another user
+        ScratchDir dir;
+        dir.set_mode("", 0755);
+        dir.write(inputs());
+        if (run_program({"sh", "-c", c.setup + " 2>/dev/null"}, dir.path()).status != 0)
+            continue;  // not on this machine
+        const std::vector<std::string> command =
+            c.other_user ? tool_as(GetParam().name, dir, 1001, 1001, "", {}) : tool({});
+        for (const std::string& option : {"-n", "-q"}) {
+            SCOPED_TRACE(option);
+            std::vector<std::string> argv = command;
+            argv.insert(argv.end(), {option, "scene", "scene"});
+            const RunResult run = run_program(argv, dir.path());
+            EXPECT_EQ(run, (RunResult{1, c.output}));
+        }
+        const std::string target =
+            c.setup.find("scene.doc") != std::string::npos ? dir.path() + "/scene.doc" : dir.path();
+        (void)run_program({"sh", "-c", c.teardown + " '" + target + "'"}, "/");
+        Files left = dir.read();
+        left.erase(GetParam().name + "-copy");
+        EXPECT_EQ(left, inputs());
+    }
+
+    // A name that leaves no room for the temporary name: the run is refused once it has taken
+    // the backup name, and puts the file back.
+    const std::string base(250, 'x');  // 254 bytes with ".doc", 265 with ".doc.zelmap-new"
+    ScratchDir dir;
+    const Files given = {{base + GetParam().source.substr(5), source_text()}, {base + ".doc", old_doc}};
+    dir.write(given);
+    for (const std::string& option : {"-n", "-q"})
+        expect_run(dir, tool({option, base, base}), 1,
+                   "Error opening output file " + base + ".doc.\n  File name too long\n", given);
+}
+
 }  // namespace

@@ -20,6 +20,39 @@ std::string range_of(std::size_t start, std::size_t length)
 
 }  // namespace
 
+void LineSeen::take(std::string_view piece)
+{
+    length_ += piece.size();
+    if (head_.size() < shown_size) {
+        const std::size_t room = shown_size - head_.size();
+        head_.append(piece.substr(0, room));
+        piece.remove_prefix(std::min(room, piece.size()));
+    }
+    // The head is compared byte for byte: only what follows it is hashed.
+    for (const char c : piece)
+        hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+
+void LineSeen::clear()
+{
+    head_.clear();
+    length_ = 0;
+    hash_ = LineSeen().hash_;
+}
+
+bool LineSeen::same_as(const LineSeen& other) const
+{
+    return length_ == other.length_ && head_ == other.head_ &&
+           (length_ <= shown_size || hash_ == other.hash_);
+}
+
+std::string LineSeen::shown() const
+{
+    if (length_ <= shown_size)
+        return head_;
+    return head_ + " [... a line of " + std::to_string(length_) + " bytes]";
+}
+
 LineDiff::LineDiff(TextReader& old_lines, std::string name)
     : old_lines_(old_lines), name_(std::move(name))
 {
@@ -29,23 +62,32 @@ ByteFailure LineDiff::write_all(const char* data, std::size_t size)
 {
     std::string_view bytes(data, size);
     // The byte-order mark that begins the new file begins the old one too, outside its lines.
-    if (!byte_order_mark_seen_ && line_number_ == 0 && partial_.empty()) {
+    if (!byte_order_mark_seen_ && line_number_ == 0 && new_line_.empty() &&
+        !carriage_return_held_) {
         byte_order_mark_seen_ = true;
         if (old_lines_.starts_with_byte_order_mark() &&
             bytes.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark)
             bytes.remove_prefix(utf8_byte_order_mark.size());
     }
-    while (!bytes.empty()) {
+    // A line's text without its line end: a carriage return at the end of the bytes is held
+    // back until the byte after it tells whether it begins the line end.
+    while (!bytes.empty() && !failed_) {
         const std::size_t feed = bytes.find('\n');
+        if (carriage_return_held_) {
+            carriage_return_held_ = false;
+            if (feed != 0)
+                new_line_.take("\r");
+        }
+        std::string_view text = bytes.substr(0, feed);
+        const bool ends = !text.empty() && text.back() == '\r';
+        if (ends)
+            text.remove_suffix(1);
+        new_line_.take(text);
         if (feed == std::string_view::npos) {
-            partial_.append(bytes);
+            carriage_return_held_ = ends;
             break;
         }
-        partial_.append(bytes.substr(0, feed));
-        if (!partial_.empty() && partial_.back() == '\r')
-            partial_.pop_back();
-        compare(partial_);
-        partial_.clear();
+        compare();
         bytes.remove_prefix(feed + 1);
     }
     return {failed_, {}};
@@ -60,18 +102,22 @@ Failure LineDiff::failure() const
 }
 
 // The next line of each file: the same, it is context; else a change.
-void LineDiff::compare(std::string_view new_line)
+void LineDiff::compare()
 {
     LineHead head;
-    std::string old_line;
-    if (old_lines_.read_line(head) != ReadStatus::Line || !old_lines_.take_line(old_line)) {
+    old_line_.clear();
+    if (old_lines_.read_line(head) != ReadStatus::Line || !old_lines_.take_line(old_line_)) {
         failed_ = true;  // the old file ended early or could not be read: no diff can be made
         return;
     }
     ++line_number_;
-    if (old_line == new_line) {
+    const bool same = old_line_.same_as(new_line_);
+    const std::string old_line = old_line_.shown();
+    const std::string new_text = same ? std::string() : new_line_.shown();
+    new_line_.clear();
+    if (same) {
         std::deque<std::string>& unchanged = in_hunk() ? after_ : before_;
-        unchanged.push_back(std::move(old_line));
+        unchanged.push_back(old_line);
         if (!in_hunk() && before_.size() > context_lines)
             before_.pop_front();
         if (in_hunk() && after_.size() > 2 * context_lines)
@@ -92,7 +138,7 @@ void LineDiff::compare(std::string_view new_line)
     hunk_lines_ += after_.size() + 1;
     after_.clear();
     removed_.push_back("-" + old_line);
-    added_.push_back("+" + std::string(new_line));
+    added_.push_back("+" + new_text);
 }
 
 void LineDiff::flush_changes()
@@ -127,11 +173,13 @@ void LineDiff::close_hunk()
 std::string LineDiff::finish()
 {
     // A new file that ends in a line end where the old one's last line had none.
-    last_line_gets_end_ = partial_.empty() && line_number_ > 0 && old_lines_.last_line_unended();
-    if (!partial_.empty()) {
-        compare(partial_);
-        partial_.clear();
-    }
+    const bool unended = !new_line_.empty() || carriage_return_held_;
+    last_line_gets_end_ = !unended && line_number_ > 0 && old_lines_.last_line_unended();
+    if (carriage_return_held_)
+        new_line_.take("\r");
+    carriage_return_held_ = false;
+    if (unended && !failed_)
+        compare();
     // The old file read to its end, where an end-of-file mark shows. A line more is no line of
     // the file that the pass read: the run's checks of the old file tell what happened.
     LineHead head;

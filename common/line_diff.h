@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -11,8 +12,31 @@
 
 #include "textio.h"
 
+// A line as the diff holds it, whatever its length: its first bytes, how long it is, and a
+// hash (FNV-1a) of the bytes after them, taken as its pieces come.
+class LineSeen : public LinePieces {
+public:
+    // How much of a line the diff shows.
+    static constexpr std::size_t shown_size = 4096;
+
+    void take(std::string_view piece) override;
+    void clear();
+    // Lines of up to shown_size bytes are compared byte for byte; longer ones by their first
+    // bytes, their length and the hash of the rest.
+    bool same_as(const LineSeen& other) const;
+    // The line as a diff shows it: whole, or its first shown_size bytes and a mark with its
+    // length.
+    std::string shown() const;
+    bool empty() const { return length_ == 0; }
+
+private:
+    std::string head_;
+    std::uint64_t length_ = 0;
+    std::uint64_t hash_ = 14695981039346656037ull;  // FNV-1a's offset basis
+};
+
 // A byte sink that takes the new file as the pass writes it, and reads the old file's lines
-// from `old_lines` to compare.
+// from `old_lines` to compare. Memory stays the same whatever the length of a line.
 class LineDiff : public ByteSink {
 public:
     LineDiff(TextReader& old_lines, std::string name);
@@ -34,14 +58,16 @@ public:
     Failure failure() const;
 
 private:
-    void compare(std::string_view new_line);
+    void compare();
     void flush_changes();
     void close_hunk();
     bool in_hunk() const { return !hunk_.empty() || !removed_.empty(); }
 
     TextReader& old_lines_;
     std::string name_;
-    std::string partial_;            // a new line not yet ended
+    LineSeen new_line_;              // the new line being written
+    LineSeen old_line_;
+    bool carriage_return_held_ = false;  // the new line's last byte, a carriage return
     bool byte_order_mark_seen_ = false;
     std::size_t line_number_ = 0;    // of the line compared last, the same in both files
     std::deque<std::string> before_; // outside a hunk: the last unchanged lines, for context

@@ -116,6 +116,26 @@ TEST(Options, ADryRunShowsEveryByteThatTheRunChanges)
                {{"scene.tfw", example_world_file}, {"scene.doc", "max. Y      : 200.000000\r\n"}});
 }
 
+// A line longer than 4096 bytes is shown by its first 4096 and its length, so that a diff takes
+// no more memory for a long line than a run does: once both lines were held whole, and a
+// dry run on a file of one 500 MB line took over a gigabyte.
+TEST(Options, ADiffShowsALongLineCut)
+{
+    const std::string old_key = "min. X : " + std::string(6000, '9');  // 6009 bytes
+    const std::string note = "note " + std::string(5000, 'a');          // 5005 bytes
+    const Files given = {{"scene.tfw", example_world_file},
+                         {"scene.doc", old_key + "\n" + note + "\n"}};
+    ScratchDir dir;
+    dir.write(given);
+    expect_run(dir, zelmapw({"-n", "scene", "scene"}), 0,
+               "--- scene.doc\n+++ scene.doc\n@@ -1,2 +1,2 @@\n-" + old_key.substr(0, 4096) +
+                   " [... a line of 6009 bytes]\n+min. X      : 100.000000\n " +
+                   note.substr(0, 4096) + " [... a line of 5005 bytes]\n" +
+                   "The run would also end every line of scene.doc in carriage return and line "
+                   "feed.\n",
+               given);
+}
+
 // The names in the diff's first two lines are escaped as in every message: once a name with
 // escape sequences and a line feed reached the terminal as it was, and split the header.
 TEST(Options, ADiffNamesTheFileEscaped)

@@ -98,6 +98,22 @@ TEST(LineDiff, MakesTheHunksThatDiffUMakes)
     }
 }
 
+// Lines longer than what a diff shows are told apart by what follows their first 4096 bytes
+// too, and shown cut, with their length.
+TEST(LineDiff, TellsLongLinesApartByAllTheirBytes)
+{
+    const std::string head(5000, 'x');
+    const std::string old_file = head + "a\n" + head + "c\n";
+    const std::string new_file = head + "b\r\n" + head + "c\r\n";
+    StringSource source(old_file);
+    TextReader old_lines(source, "scene.doc");
+    LineDiff diff(old_lines, "scene.doc");
+    for (const char c : new_file)
+        ASSERT_FALSE(diff.write_all(&c, 1));
+    const std::string shown = head.substr(0, 4096) + " [... a line of 5001 bytes]";
+    EXPECT_EQ(diff.finish(), "@@ -1,2 +1,2 @@\n-" + shown + "\n+" + shown + "\n " + shown + "\n");
+}
+
 TEST(LineDiff, IsEmptyWithoutChanges)
 {
     StringSource source("a\r\nb");

@@ -235,8 +235,8 @@ TEST(Changed, AFileSavedByRenameWhileTheSourceIsAwaitedIsSeen)
     if (testing_windows_build())
         GTEST_SKIP() << "pipes are made for the programs that run natively";
     for (const std::string& saved : {std::string("min. X : 1\n"), large_doc(10)}) {
-        for (const std::string& option : {"-n", "-v", "-q"}) {
-            SCOPED_TRACE(option + std::string(saved.size() < 20 ? ", shorter" : ", longer"));
+        for (const char* option : {"-n", "-v", "-q"}) {
+            SCOPED_TRACE(std::string(option) + (saved.size() < 20 ? ", shorter" : ", longer"));
             ScratchDir dir;
             dir.write({{"scene.doc", "min. X : 0\nnote\n"}, {"edited", saved}});
             const std::string fifo = dir.path() + "/scene.tfw";

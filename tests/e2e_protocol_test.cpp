@@ -631,7 +631,7 @@ TEST_P(Protocol, ADryRunForetellsTheRefusalsOfTheRun)
             continue;  // not on this machine
         const std::vector<std::string> command =
             c.other_user ? tool_as(GetParam().name, dir, 1001, 1001, "", {}) : tool({});
-        for (const std::string& option : {"-n", "-q"}) {
+        for (const char* option : {"-n", "-q"}) {
             SCOPED_TRACE(option);
             std::vector<std::string> argv = command;
             argv.insert(argv.end(), {option, "scene", "scene"});
@@ -652,7 +652,7 @@ TEST_P(Protocol, ADryRunForetellsTheRefusalsOfTheRun)
     ScratchDir dir;
     const Files given = {{base + GetParam().source.substr(5), source_text()}, {base + ".doc", old_doc}};
     dir.write(given);
-    for (const std::string& option : {"-n", "-q"})
+    for (const char* option : {"-n", "-q"})
         expect_run(dir, tool({option, base, base}), 1,
                    "Error opening output file " + base + ".doc.\n  File name too long\n", given);
 }

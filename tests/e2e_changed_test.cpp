@@ -160,7 +160,16 @@ RunResult run_with_pause(const ScratchDir& dir, const std::string& delayed, long
         prepare();
         const StartedProgram run = start_capturing(
             with_faults({pause}, tool_command("zelmapw", {"scene", "scene"})), dir.path());
-        wait_until([&] { return ready() && paused_at(run.pid, number, first); });
+        // Held there for a while, not only stopped for a moment as strace stops every call: under
+        // load a call with the same number and descriptor right before it (a look at the source
+        // before its reading, say) can be seen stopped so, and the change would come too early.
+        const auto held = [&] {
+            if (!paused_at(run.pid, number, first))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return paused_at(run.pid, number, first);
+        };
+        wait_until([&] { return ready() && held(); });
         meanwhile();
         const bool in_the_pause = paused_at(run.pid, number, first);
         const RunResult result = finish(run);

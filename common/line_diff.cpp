@@ -20,39 +20,6 @@ std::string range_of(std::size_t start, std::size_t length)
 
 }  // namespace
 
-void LineSeen::take(std::string_view piece)
-{
-    length_ += piece.size();
-    if (head_.size() < shown_size) {
-        const std::size_t room = shown_size - head_.size();
-        head_.append(piece.substr(0, room));
-        piece.remove_prefix(std::min(room, piece.size()));
-    }
-    // The head is compared byte for byte: only what follows it is hashed.
-    for (const char c : piece)
-        hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-}
-
-void LineSeen::clear()
-{
-    head_.clear();
-    length_ = 0;
-    hash_ = LineSeen().hash_;
-}
-
-bool LineSeen::same_as(const LineSeen& other) const
-{
-    return length_ == other.length_ && head_ == other.head_ &&
-           (length_ <= shown_size || hash_ == other.hash_);
-}
-
-std::string LineSeen::shown() const
-{
-    if (length_ <= shown_size)
-        return head_;
-    return head_ + " [... a line of " + std::to_string(length_) + " bytes]";
-}
-
 LineDiff::LineDiff(TextReader& old_lines, std::string name)
     : old_lines_(old_lines), name_(std::move(name))
 {
@@ -105,7 +72,7 @@ Failure LineDiff::failure() const
 void LineDiff::compare()
 {
     LineHead head;
-    old_line_.clear();
+    old_line_.reset();
     if (old_lines_.read_line(head) != ReadStatus::Line || !old_lines_.take_line(old_line_)) {
         failed_ = true;  // the old file ended early or could not be read: no diff can be made
         return;
@@ -114,7 +81,7 @@ void LineDiff::compare()
     const bool same = old_line_.same_as(new_line_);
     const std::string old_line = old_line_.shown();
     const std::string new_text = same ? std::string() : new_line_.shown();
-    new_line_.clear();
+    new_line_.reset();
     if (same) {
         std::deque<std::string>& unchanged = in_hunk() ? after_ : before_;
         unchanged.push_back(old_line);

@@ -3,6 +3,7 @@
 // file's: the pass writes exactly one line for each line it reads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,17 +20,43 @@ public:
     // How much of a line the diff shows.
     static constexpr std::size_t shown_size = 4096;
 
-    void take(std::string_view piece) override;
-    void clear();
+    void take(std::string_view piece) override
+    {
+        length_ += piece.size();
+        if (head_.size() < shown_size) {
+            const std::size_t room = shown_size - head_.size();
+            head_.append(piece.substr(0, room));
+            piece.remove_prefix(std::min(room, piece.size()));
+        }
+        // The head is compared byte for byte: only what follows it is hashed.
+        for (const char c : piece)
+            hash_ = (hash_ ^ static_cast<unsigned char>(c)) * fnv_prime;
+    }
+
+    void reset() { *this = LineSeen(); }
+
     // Lines of up to shown_size bytes are compared byte for byte; longer ones by their first
     // bytes, their length and the hash of the rest.
-    bool same_as(const LineSeen& other) const;
+    bool same_as(const LineSeen& other) const
+    {
+        return length_ == other.length_ && head_ == other.head_ &&
+               (length_ <= shown_size || hash_ == other.hash_);
+    }
+
     // The line as a diff shows it: whole, or its first shown_size bytes and a mark with its
     // length.
-    std::string shown() const;
+    std::string shown() const
+    {
+        if (length_ <= shown_size)
+            return head_;
+        return head_ + " [... a line of " + std::to_string(length_) + " bytes]";
+    }
+
     bool empty() const { return length_ == 0; }
 
 private:
+    static constexpr std::uint64_t fnv_prime = 1099511628211ull;
+
     std::string head_;
     std::uint64_t length_ = 0;
     std::uint64_t hash_ = 14695981039346656037ull;  // FNV-1a's offset basis

@@ -356,7 +356,7 @@ Failure check_documentation_file(const RunNames& names, DocumentationFile& doc)
             // looks: only when every look finds both names empty is there no file to update.
             if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
                 look == looks - 1)
-                return system_failure(Fault::Rename, names.doc, error, names.bak);
+                return fail(Fault::NoDocumentationFile, names.doc, names.bak);
             continue;
         }
         if (Failure failure = lock_documentation_file(names, doc))

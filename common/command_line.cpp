@@ -26,7 +26,8 @@ bool set_option(char letter, CommandLine& command)
     }
 }
 
-// An option word, or one or more letters after one dash; false for one that is none.
+// An option word, or one or more letters after one dash; false for one that is none, which is
+// noted as the user wrote it: the word, or the letter after a dash.
 bool take_option(std::string_view option, CommandLine& command)
 {
     if (option.substr(0, 2) == "--") {
@@ -34,11 +35,14 @@ bool take_option(std::string_view option, CommandLine& command)
             if (name.word == option)
                 return set_option(name.letter, command);
         }
+        command.unknown_option = std::string(option);
         return false;
     }
     for (const char letter : option.substr(1)) {
-        if (!set_option(letter, command))
+        if (!set_option(letter, command)) {
+            command.unknown_option = std::string("-") + letter;
             return false;
+        }
     }
     return true;
 }

@@ -19,6 +19,7 @@ struct CommandLine {
     std::string doc_base;
     double yshift = 0.0;  // added to both Y bounds
     Failure refusal;      // why the Y shift is refused, for the usage line to follow
+    std::string unknown_option;  // an option that the tool does not know, for the same
 };
 
 // Options come first, the POSIX way: they end at the first argument that is none, so that a

@@ -11,6 +11,7 @@
 enum class Fault {
     None,
     Rename,             // a rename refused: `file` to `subject`
+    NoDocumentationFile,  // the rename of `file` to `subject` finds no file: there is none
     LeftoverBackup,     // the rename of `file` to `subject` refused: a regular file that no run
                         // holds stands there, and `file` is missing
     BackupBesideDoc,    // the same, with `file` there

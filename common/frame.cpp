@@ -23,13 +23,24 @@ constexpr int exit_usage = 2;
 std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
                      const Failure& failure)
 {
-    const auto hint = [](std::string_view base, std::string_view ext) {
-        const bool extended = base.size() > ext.size() && base.substr(base.size() - ext.size()) == ext;
-        if (!extended || !name_exists(std::string(base)))
+    const auto extended = [](std::string_view base, std::string_view ext) {
+        return base.size() > ext.size() && base.substr(base.size() - ext.size()) == ext;
+    };
+    const auto hint = [&](std::string_view base, std::string_view ext) {
+        if (!extended(base, ext) || !name_exists(std::string(base)))
             return std::string();
         return base_name_hint(base.substr(0, base.size() - ext.size()));
     };
-    if (failure.fault == Fault::Rename && failure.file == names.doc && !name_exists(names.doc))
+    // The documentation file named first and the source second, each with its extension.
+    const std::string_view source_ext = tool.source_ext;
+    const std::string_view first = command.source_base;
+    const std::string_view second = command.doc_base;
+    if (failure.fault == Fault::NoDocumentationFile && extended(first, ".doc") &&
+        extended(second, source_ext) && name_exists(std::string(first)) &&
+        name_exists(std::string(second)))
+        return swapped_arguments_hint(tool.name, second.substr(0, second.size() - source_ext.size()),
+                                      first.substr(0, first.size() - 4));
+    if (failure.fault == Fault::NoDocumentationFile)
         return hint(command.doc_base, ".doc");
     if (failure.fault == Fault::OpenInput && failure.file == names.source &&
         !name_exists(names.source))
@@ -117,7 +128,12 @@ int answer(const CommandLine& command, const ToolDesc& tool)
         status = exit_success;
         break;
     case Request::Usage:
-    case Request::Run: print(message_for(command.refusal) + std::string(tool.usage), output); break;
+    case Request::Run:
+        if (!command.unknown_option.empty())
+            (void)write_standard_error(
+                as_printed(unknown_option_line(tool.name, command.unknown_option)));
+        print(message_for(command.refusal) + std::string(tool.usage), output);
+        break;
     }
     return finish_output(output, tool, "") ? status : exit_failure;
 }

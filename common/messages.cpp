@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "numbers.h"
+
 namespace {
 
 struct MessageText {
@@ -20,6 +22,7 @@ constexpr std::string_view rename_line = "Error:  could not rename {file} to {su
 // what a run left is complete.
 constexpr MessageText message_texts[] = {
     {Fault::Rename, rename_line, ""},
+    {Fault::NoDocumentationFile, rename_line, "there is no documentation file {file}"},
     {Fault::LeftoverBackup, rename_line,
      "{subject} is in the way, and no run is at work on it\n"
      "a run that was cut off leaves the old documentation file there, and {file} is then missing\n"
@@ -85,8 +88,8 @@ constexpr MessageText message_texts[] = {
     {Fault::TitleTooLong, "Error:  {subject} of {file} is longer than 4096 bytes.", ""},
     {Fault::NotSingleByteText, "Error:  {file} is not a text file of single bytes.", ""},
     {Fault::TextAfterEndMark, "Error:  {file} has text after an end-of-file mark.", ""},
-    {Fault::ShiftNotANumber, "Error:  y-shift {subject} is not a number.", ""},
-    {Fault::ShiftNotFinite, "Error:  y-shift {subject} is not a finite number.", ""},
+    {Fault::ShiftNotANumber, "Error:  y-shift \"{subject}\" is not a number.", ""},
+    {Fault::ShiftNotFinite, "Error:  y-shift \"{subject}\" is not a finite number.", ""},
     {Fault::OutOfMemory, out_of_memory_line, ""},
 };
 
@@ -113,6 +116,23 @@ constexpr WarningText warning_texts[] = {
 constexpr std::string_view base_name_hint_text =
     "the arguments are base names, to which the tool adds the extensions: did you mean "
     "{subject}?";
+
+// A text that is a number once its one comma is read as a decimal point, as in the locales
+// that write decimals so: the number as the tools read it, or nothing. It is still refused:
+// "1,500" may as well be fifteen hundred.
+std::string with_decimal_point(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+        return {};
+    std::string pointed(text);
+    pointed[comma] = '.';
+    return read_decimal(pointed) ? pointed : std::string();
+}
 
 // How much of a refused field a message shows.
 constexpr std::size_t shown_field_length = 40;
@@ -226,6 +246,15 @@ std::string message_for(const Failure& failure)
         message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");
     }
     append_indented(text->advice, &fields, message);
+    if (failure.fault == Fault::NotANumber || failure.fault == Fault::ShiftNotANumber) {
+        const std::string pointed =
+            with_decimal_point(failure.held ? *failure.held : failure.subject);
+        if (!pointed.empty()) {
+            message.append("  a decimal comma? write ");
+            append_escaped(pointed, message);
+            message.append("\n");
+        }
+    }
     append_indented(failure.reason, nullptr, message);  // the system's words, as they are
     return message;
 }
@@ -246,6 +275,24 @@ std::string base_name_hint(std::string_view base)
     const Fields fields{{}, base, {}, {}};
     append_indented(base_name_hint_text, &fields, hint);
     return hint;
+}
+
+std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
+                                   std::string_view doc)
+{
+    std::string hint = "  the source file comes first, then the documentation file: did you mean ";
+    hint.append(tool).append(" ");
+    append_escaped(source, hint);
+    hint.append(" ");
+    append_escaped(doc, hint);
+    return hint + "?\n";
+}
+
+std::string unknown_option_line(std::string_view tool, std::string_view option)
+{
+    std::string line = std::string(tool) + ": unknown option ";
+    append_escaped(option, line);
+    return line + "\n";
 }
 
 std::string age_in_words(std::int64_t seconds)

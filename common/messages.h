@@ -21,6 +21,13 @@ std::string warning_for(const Warning& warning, std::string_view tool);
 // The line of advice, under the message of a file that the run could not find, that the
 // arguments are base names: did the user mean `base`?
 std::string base_name_hint(std::string_view base);
+// The same where the documentation file was named first: did the user mean `tool source doc`?
+std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
+                                   std::string_view doc);
+
+// The line, on standard error before the usage line, that names an option the tool does not
+// know.
+std::string unknown_option_line(std::string_view tool, std::string_view option);
 
 // How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
 std::string age_in_words(std::int64_t seconds);

@@ -246,7 +246,7 @@ Failure still_as_opened(const RunNames& names, const DocumentationFile& doc)
     FileState named;
     const SystemError error = state_of_name(names.folder, names.doc_name, named);
     if (error && error.missing())
-        return system_failure(Fault::Rename, names.doc, error, names.bak);
+        return fail(Fault::NoDocumentationFile, names.doc, names.bak);
     if (error)
         return system_failure(Fault::ReadError, names.doc, error);
     if (!same_file(named, doc.opened))

@@ -32,8 +32,9 @@ Failure find_run_names(std::string_view source_base, std::string_view doc_base,
     names.temporary = names.doc + std::string(temporary_suffix);
     if (error) {
         // A folder on the way that is missing leaves nothing to rename, as a missing file does.
-        Failure unreachable = error.missing() ? fail(Fault::Rename, names.doc, names.bak)
-                                              : fail(Fault::OpenInput, names.doc);
+        if (error.missing())
+            return fail(Fault::NoDocumentationFile, names.doc, names.bak);
+        Failure unreachable = fail(Fault::OpenInput, names.doc);
         unreachable.reason = error.reason();
         return unreachable;
     }

@@ -440,10 +440,10 @@ TEST(AmongOthers, WritesControlCharactersOfNamesAsCodes)
     if (!testing_windows_build())  // whose file names hold no control characters
         expect_run(dir, tool_command("zelmapw", {"scene", "a\x1b[31m\nb"}), 1,
                    "Error:  could not rename a\\x1B[31m\\x0Ab.doc to a\\x1B[31m\\x0Ab.bak.\n"
-                   "  No such file or directory\n",
+                   "  there is no documentation file a\\x1B[31m\\x0Ab.doc\n",
                    {{"scene.tfw", world_file}});
     expect_run(dir, tool_command("zelmapw", {"scene", "scene", "1\x07"}), 2,
-               "Error:  y-shift 1\\x07 is not a number.\n"
+               "Error:  y-shift \"1\\x07\" is not a number.\n"
                "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n",
                {{"scene.tfw", world_file}});
 }

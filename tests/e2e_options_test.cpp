@@ -279,7 +279,7 @@ TEST(Options, HintThatTheArgumentsAreBaseNames)
     dir.write(inputs);
     expect_run(dir, zelmapw({"scene.tfw", "scene.doc"}), 1,
                "Error:  could not rename scene.doc.doc to scene.doc.bak.\n"
-               "  No such file or directory\n"
+               "  there is no documentation file scene.doc.doc\n"
                "  the arguments are base names, to which the tool adds the extensions: did you "
                "mean scene?\n",
                inputs);
@@ -289,6 +289,30 @@ TEST(Options, HintThatTheArgumentsAreBaseNames)
                "  the arguments are base names, to which the tool adds the extensions: did you "
                "mean scene?\n",
                inputs);
+    // The two in the other order, each with its extension.
+    expect_run(dir, zelmapw({"scene.doc", "scene.tfw"}), 1,
+               "Error:  could not rename scene.tfw.doc to scene.tfw.bak.\n"
+               "  there is no documentation file scene.tfw.doc\n"
+               "  the source file comes first, then the documentation file: did you mean "
+               "zelmapw scene scene?\n",
+               inputs);
+}
+
+// An option that the tool does not know is named on standard error before the usage line.
+TEST(Options, NamesAnUnknownOption)
+{
+    const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
+    for (const std::string& option : {std::string("-x"), std::string("-nx"), std::string("--frob")}) {
+        SCOPED_TRACE(option);
+        ScratchDir dir;
+        dir.write(inputs);
+        const Streams run = run_with_errors(zelmapw({option, "scene", "scene"}), dir);
+        const std::string named = "zelmapw: unknown option " + (option == "--frob" ? option : "-x") + "\n";
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, testing_windows_build() ? crlf(usage) : usage);
+        EXPECT_EQ(run.errors, testing_windows_build() ? crlf(named) : named);
+        EXPECT_EQ(dir.read(), inputs);
+    }
 }
 
 }  // namespace

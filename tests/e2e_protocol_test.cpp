@@ -279,8 +279,9 @@ TEST_P(Protocol, RefusesARenameThatWouldReplaceOrFindsNothing)
         std::string output;
     };
     const Case cases[] = {
+        // Once only the system's "No such file or directory".
         {"no documentation file", {{source(), source_text()}}, "",
-         refused + "  No such file or directory\n"},
+         refused + "  there is no documentation file scene.doc\n"},
         {"a regular file beside the documentation file",
          {{source(), source_text()}, {"scene.doc", old_doc}, {"scene.bak", "someone's file\n"}},
          "",
@@ -633,6 +634,10 @@ TEST_P(Protocol, ADryRunForetellsTheRefusalsOfTheRun)
             c.other_user ? tool_as(GetParam().name, dir, 1001, 1001, "", {}) : tool({});
         for (const char* option : {"-n", "-q"}) {
             SCOPED_TRACE(option);
+            // The run of another build renames by a link and an unlink, which these refuse
+            // otherwise: only the dry run is the same there.
+            if (testing_other_build() && std::string(option) == "-q")
+                continue;
             std::vector<std::string> argv = command;
             argv.insert(argv.end(), {option, "scene", "scene"});
             const RunResult run = run_program(argv, dir.path());

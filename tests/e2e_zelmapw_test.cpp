@@ -106,11 +106,12 @@ TEST(Zelmapw, RefusesAYShiftThatIsNoNumber)
     };
     // Each of these once read as its leading number, or as 0.
     const Case cases[] = {
-        {"5OO", "Error:  y-shift 5OO is not a number.\n"},
-        {"1,5", "Error:  y-shift 1,5 is not a number.\n"},
-        {"12abc", "Error:  y-shift 12abc is not a number.\n"},
-        {"", "Error:  y-shift  is not a number.\n"},
-        {"1e400", "Error:  y-shift 1e400 is not a finite number.\n"},
+        {"5OO", "Error:  y-shift \"5OO\" is not a number.\n"},
+        {"1,5", "Error:  y-shift \"1,5\" is not a number.\n  a decimal comma? write 1.5\n"},
+        {"12abc", "Error:  y-shift \"12abc\" is not a number.\n"},
+        // Once "y-shift  is not a number", with nothing between the two blanks.
+        {"", "Error:  y-shift \"\" is not a number.\n"},
+        {"1e400", "Error:  y-shift \"1e400\" is not a finite number.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shift);
@@ -184,7 +185,8 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
          "Error:  no rows line before the min. Y line of scene.doc.\n"},
         // Each of these once gave wrong bounds, or blamed the documentation file.
         {"a decimal comma in the world file", "2,5\n0\n0\n0\n0\n0\n", old_doc,
-         "Error:  line 1 of scene.tfw is not a number.\n  it holds: \"2,5\"\n"},
+         "Error:  line 1 of scene.tfw is not a number.\n  it holds: \"2,5\"\n"
+         "  a decimal comma? write 2.5\n"},
         {"a cell size of zero", "0\n0\n0\n0\n0\n0\n", old_doc,
          "Error:  line 1 of scene.tfw is not a positive number.\n  it holds: \"0\"\n"},
         {"an infinite cell size", "1e999\n0\n0\n0\n0\n0\n", "resolution : 1\n",

@@ -26,8 +26,21 @@ TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
          "Error:  could not rename {subject}.doc to {file}.bak.\n  {file}\n"},
         {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond", {}, {}},
          "Error reading input file d.doc.\n  first\n  second\n"},
-        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,5", {}},
-         "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,5\"\n"},
+        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,05x", {}},
+         "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,05x\"\n"},
+        // A number written with a decimal comma, as some locales write them: refused still,
+        // since "1,500" may be fifteen hundred, and said how the tools would read it. Two
+        // commas make no such number.
+        {"a decimal comma", {Fault::NotANumber, "a.tfw", "line 1", "", " 2,5 ", {}},
+         "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,5\"\n"
+         "  a decimal comma? write 2.5\n"},
+        {"a shift with a decimal comma", {Fault::ShiftNotANumber, "", "-0,5", "", {}, {}},
+         "Error:  y-shift \"-0,5\" is not a number.\n  a decimal comma? write -0.5\n"},
+        {"two commas", {Fault::NotANumber, "a.tfw", "line 1", "", "1,5,0", {}},
+         "Error:  line 1 of a.tfw is not a number.\n  it holds: \"1,5,0\"\n"},
+        // A missing documentation file, named for what it is.
+        {"no documentation file", {Fault::NoDocumentationFile, "d.doc", "d.bak", "", {}, {}},
+         "Error:  could not rename d.doc to d.bak.\n  there is no documentation file d.doc\n"},
         {"an empty field", {Fault::NotANumber, "a.tfw", "line 1", "", "", {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"\"\n"},
         {"a long field cut", {Fault::CountOutOfRange, "d.doc", "", "", long_field, {}},

@@ -26,11 +26,45 @@ bool set_option(char letter, CommandLine& command)
     }
 }
 
-// An option word, or one or more letters after one dash; false for one that is none, which is
-// noted as the user wrote it: the word, or the letter after a dash.
-bool take_option(std::string_view option, CommandLine& command)
+// The source file's extension that -e gives, with or without its dot; false for none.
+bool set_extension(std::string_view value, CommandLine& command)
 {
+    if (!value.empty() && value.front() == '.')
+        value.remove_prefix(1);
+    if (value.empty() || value.find('/') != std::string_view::npos) {
+        command.extension_missing = true;
+        return false;
+    }
+    command.source_ext = "." + std::string(value);
+    return true;
+}
+
+// The value of -e: the rest of its argument, or else the next argument, which the option then
+// takes (`at` moves on to it).
+bool take_extension(std::string_view rest, const std::vector<std::string>& args, std::size_t& at,
+                    CommandLine& command)
+{
+    if (!rest.empty())
+        return set_extension(rest, command);
+    if (at + 1 >= args.size()) {
+        command.extension_missing = true;
+        return false;
+    }
+    return set_extension(args[++at], command);
+}
+
+// The option at `at`: a word, or one or more letters after one dash, the last of which may be
+// -e with its value; false for one that is none, which is noted as the user wrote it: the word,
+// or the letter after a dash.
+bool take_option(const std::vector<std::string>& args, std::size_t& at, CommandLine& command)
+{
+    const std::string_view option = args[at];
     if (option.substr(0, 2) == "--") {
+        constexpr std::string_view extension = "--extension";
+        if (option == extension)
+            return take_extension({}, args, at, command);
+        if (option.substr(0, extension.size() + 1) == std::string(extension) + "=")
+            return set_extension(option.substr(extension.size() + 1), command);
         for (const OptionName& name : option_names) {
             if (name.word == option)
                 return set_option(name.letter, command);
@@ -38,9 +72,11 @@ bool take_option(std::string_view option, CommandLine& command)
         command.unknown_option = std::string(option);
         return false;
     }
-    for (const char letter : option.substr(1)) {
-        if (!set_option(letter, command)) {
-            command.unknown_option = std::string("-") + letter;
+    for (std::size_t i = 1; i < option.size(); ++i) {
+        if (option[i] == 'e')
+            return take_extension(option.substr(i + 1), args, at, command);
+        if (!set_option(option[i], command)) {
+            command.unknown_option = std::string("-") + option[i];
             return false;
         }
     }
@@ -81,7 +117,7 @@ CommandLine read_command_line(const std::vector<std::string>& args)
         }
         if (arg.size() < 2 || arg[0] != '-')
             break;
-        if (!take_option(arg, command))
+        if (!take_option(args, first, command))
             return command;  // the usage line
     }
     const std::size_t files = args.size() - first;

@@ -20,9 +20,12 @@ struct CommandLine {
     double yshift = 0.0;  // added to both Y bounds
     Failure refusal;      // why the Y shift is refused, for the usage line to follow
     std::string unknown_option;  // an option that the tool does not know, for the same
+    bool extension_missing = false;  // -e without an extension, for the same
+    std::string source_ext;  // the source file's extension that -e gives, with its dot
 };
 
 // Options come first, the POSIX way: they end at the first argument that is none, so that a
 // negative Y shift stays a Y shift, or at "--", after which a base name may begin with a dash.
-// --help, -h and --version count only alone. `args` begins with the program's name.
+// --help, -h and --version count only alone. `-e EXT`, `-eEXT`, `--extension=EXT` and
+// `--extension EXT` name the source file's extension. `args` begins with the program's name.
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -18,6 +18,23 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+// Where the source is missing and the same base name has a source of another kind beside it,
+// with one of the extensions that the tool reads as well: the advice to give it with -e.
+std::string other_extension_hint(const CommandLine& command, const ToolDesc& tool)
+{
+    std::string_view exts = tool.other_source_exts;
+    while (!exts.empty()) {
+        const std::size_t space = exts.find(' ');
+        const std::string_view ext = exts.substr(0, space);
+        exts.remove_prefix(space == std::string_view::npos ? exts.size() : space + 1);
+        const std::string there = command.source_base + std::string(ext);
+        if (name_exists(there))
+            return other_extension_advice(tool.name, there, ext.substr(1), command.source_base,
+                                          command.doc_base);
+    }
+    return {};
+}
+
 // Where a file the run could not find was named with the extension that the tool adds, and the
 // name as given is a file: the advice that the arguments are base names.
 std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
@@ -32,7 +49,8 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
         return base_name_hint(base.substr(0, base.size() - ext.size()));
     };
     // The documentation file named first and the source second, each with its extension.
-    const std::string_view source_ext = tool.source_ext;
+    const std::string_view source_ext =
+        command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
     const std::string_view first = command.source_base;
     const std::string_view second = command.doc_base;
     if (failure.fault == Fault::NoDocumentationFile && extended(first, ".doc") &&
@@ -43,8 +61,12 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
     if (failure.fault == Fault::NoDocumentationFile)
         return hint(command.doc_base, ".doc");
     if (failure.fault == Fault::OpenInput && failure.file == names.source &&
-        !name_exists(names.source))
-        return hint(command.source_base, tool.source_ext);
+        !name_exists(names.source)) {
+        const std::string base_hint = hint(command.source_base, source_ext);
+        if (!base_hint.empty() || !command.source_ext.empty())
+            return base_hint;
+        return other_extension_hint(command, tool);
+    }
     return {};
 }
 
@@ -120,7 +142,10 @@ int answer(const CommandLine& command, const ToolDesc& tool)
     int status = exit_usage;
     switch (command.request) {
     case Request::Help:
-        print(std::string(tool.usage).append(tool.help).append(options_help(tool.name)), output);
+        print(std::string(tool.usage)
+                  .append(tool.help)
+                  .append(options_help(tool.name, tool.source_ext)),
+              output);
         status = exit_success;
         break;
     case Request::Version:
@@ -132,6 +157,8 @@ int answer(const CommandLine& command, const ToolDesc& tool)
         if (!command.unknown_option.empty())
             (void)write_standard_error(
                 as_printed(unknown_option_line(tool.name, command.unknown_option)));
+        if (command.extension_missing)
+            (void)write_standard_error(as_printed(missing_extension_line(tool.name)));
         print(message_for(command.refusal) + std::string(tool.usage), output);
         break;
     }
@@ -148,8 +175,10 @@ int run(int argc, char* argv[], const ToolDesc& tool)
     RunReport report;
     // A documentation file that cannot be reached is the run's first refusal, as it would be
     // the first thing that the run finds.
+    const std::string_view source_ext =
+        command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
     report.failure = unless_interrupted(
-        find_run_names(command.source_base, command.doc_base, tool.source_ext, names));
+        find_run_names(command.source_base, command.doc_base, source_ext, names));
     if (!report.failure)
         report = run_update(names, tool, command.yshift, mode);
     Output output;

@@ -288,11 +288,31 @@ std::string swapped_arguments_hint(std::string_view tool, std::string_view sourc
     return hint + "?\n";
 }
 
+std::string other_extension_advice(std::string_view tool, std::string_view there,
+                                   std::string_view ext, std::string_view source,
+                                   std::string_view doc)
+{
+    std::string advice = "  ";
+    append_escaped(there, advice);
+    advice.append(" is there: give its extension with -e, as in ").append(tool).append(" -e ");
+    append_escaped(ext, advice);
+    advice.append(" ");
+    append_escaped(source, advice);
+    advice.append(" ");
+    append_escaped(doc, advice);
+    return advice + "\n";
+}
+
 std::string unknown_option_line(std::string_view tool, std::string_view option)
 {
     std::string line = std::string(tool) + ": unknown option ";
     append_escaped(option, line);
     return line + "\n";
+}
+
+std::string missing_extension_line(std::string_view tool)
+{
+    return std::string(tool) + ": option -e needs an extension, such as -e jgw\n";
 }
 
 std::string age_in_words(std::int64_t seconds)
@@ -349,12 +369,15 @@ std::string last_line_note(std::string_view doc, bool dry_run)
            " in carriage return and line feed.\n";
 }
 
-std::string options_help(std::string_view tool)
+std::string options_help(std::string_view tool, std::string_view source_ext)
 {
     return "Options, before the file arguments:\n"
            "  -n, --dry-run  change nothing: show what the run would change, as a diff\n"
            "  -v, --verbose  after the run, show what it changed, as a diff\n"
            "  -q, --quiet    print no warnings\n"
+           "  -e EXT, --extension=EXT\n"
+           "                 the source file's extension, such as jgw, instead of " +
+           std::string(source_ext) + "\n"
            "  --             the end of the options, before a base name that begins with a dash\n"
            "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
            "signal n. The manual page: man " + std::string(tool) + "\n";

@@ -21,6 +21,11 @@ std::string warning_for(const Warning& warning, std::string_view tool);
 // The line of advice, under the message of a file that the run could not find, that the
 // arguments are base names: did the user mean `base`?
 std::string base_name_hint(std::string_view base);
+// The line of advice under a missing source, where `there`, a source of another kind, stands
+// beside it: give its extension `ext` with -e, as in `tool -e ext source doc`.
+std::string other_extension_advice(std::string_view tool, std::string_view there,
+                                   std::string_view ext, std::string_view source,
+                                   std::string_view doc);
 // The same where the documentation file was named first: did the user mean `tool source doc`?
 std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
                                    std::string_view doc);
@@ -28,6 +33,8 @@ std::string swapped_arguments_hint(std::string_view tool, std::string_view sourc
 // The line, on standard error before the usage line, that names an option the tool does not
 // know.
 std::string unknown_option_line(std::string_view tool, std::string_view option);
+// The same for -e without an extension after it.
+std::string missing_extension_line(std::string_view tool);
 
 // How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
 std::string age_in_words(std::int64_t seconds);
@@ -48,4 +55,4 @@ std::string end_mark_note(std::string_view doc, bool dry_run);
 std::string last_line_note(std::string_view doc, bool dry_run);
 
 // The part of the help that both tools share: the options and the exit statuses.
-std::string options_help(std::string_view tool);
+std::string options_help(std::string_view tool, std::string_view source_ext);

@@ -27,4 +27,7 @@ struct ToolDesc {
     KeyTable keys;
     std::string_view name;        // the program's name, for --version
     std::string_view help;        // what --help prints after the usage line
+    // The extensions of sources of other kinds that the tool reads as well with -e, separated
+    // by spaces: named in a hint where the source is missing and such a file is there.
+    std::string_view other_source_exts;
 };

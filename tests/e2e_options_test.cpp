@@ -298,6 +298,50 @@ TEST(Options, HintThatTheArgumentsAreBaseNames)
                inputs);
 }
 
+// -e names the source file's extension, in every form an option's value takes; without one it
+// is refused as an unknown option is. Where the source is missing and a world file of another
+// kind stands beside it, the message says how to read it.
+TEST(Options, TakeTheSourceExtensionFromE)
+{
+    const Files given = {{"photo.jgw", example_world_file}, {"photo.doc", doc}};
+    const Files done = {{"photo.jgw", example_world_file},
+                        {"photo.doc", updated.at("scene.doc")}};
+    const std::vector<std::vector<std::string>> forms = {
+        {"-e", "jgw"}, {"-ejgw"}, {"-e", ".jgw"}, {"--extension=jgw"}, {"--extension", "jgw"},
+        {"-qe", "jgw"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form[0]);
+        ScratchDir dir;
+        dir.write(given);
+        std::vector<std::string> args = form;
+        args.insert(args.end(), {"photo", "photo"});
+        expect_run(dir, zelmapw(args), 0, "", done);
+    }
+    ScratchDir dir;
+    dir.write(given);
+    expect_run(dir, zelmapw({"photo", "photo"}), 1,
+               "Error opening input file photo.tfw.\n  No such file or directory\n"
+               "  photo.jgw is there: give its extension with -e, as in zelmapw -e jgw photo "
+               "photo\n",
+               given);
+    const Streams run = run_with_errors(zelmapw({"photo", "photo", "-e"}), dir);
+    EXPECT_EQ(run.status, 2);  // options come first: a third file argument, no number
+    const Streams bare = run_with_errors(zelmapw({"-e"}), dir);
+    const std::string line = "zelmapw: option -e needs an extension, such as -e jgw\n";
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.errors, testing_windows_build() ? crlf(line) : line);
+    // The metadata tool, whose numbered metadata often comes as a .txt file.
+    ScratchDir metadata;
+    metadata.write({{"scene.txt", small_metadata}, {"scene.doc", "resolution : 0\n"}});
+    expect_run(metadata, tool_command("zelmap", {"scene", "scene"}), 1,
+               "Error opening input file scene.fgd.\n  No such file or directory\n"
+               "  scene.txt is there: give its extension with -e, as in zelmap -e txt scene "
+               "scene\n",
+               {{"scene.txt", small_metadata}, {"scene.doc", "resolution : 0\n"}});
+    expect_run(metadata, tool_command("zelmap", {"-e", "txt", "scene", "scene"}), 0, "",
+               {{"scene.txt", small_metadata}, {"scene.doc", "resolution  : 5.000000\r\n"}});
+}
+
 // An option that the tool does not know is named on standard error before the usage line.
 TEST(Options, NamesAnUnknownOption)
 {

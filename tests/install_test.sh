@@ -38,8 +38,13 @@ completions() {  # COMMAND-WORDS...: what the completion offers for the last wor
   (cd "$scratch/files" && bash -c 'source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$(($# - 1)); _zelmap
     printf "%s\n" "${COMPREPLY[@]}"' "$scratch/usr/share/bash-completion/completions/$1" "$@")
 }
-mkdir "$scratch/files" && touch "$scratch/files/"{a.tfw,b.tfw,a.doc,'c d.doc',x.fgd}
+mkdir "$scratch/files" && touch "$scratch/files/"{a.tfw,b.tfw,a.doc,'c d.doc',x.fgd,p.jgw}
 check [ "$(completions zelmapw '')" = "$(printf 'a\nb')" ]
+# The bases of the extension that -e gives, in its forms; --verbose is no -e.
+check [ "$(completions zelmapw -e jgw '')" = p ]
+check [ "$(completions zelmapw -qejgw '')" = p ]
+check [ "$(completions zelmapw --extension=.jgw '')" = p ]
+check [ "$(completions zelmapw --verbose '')" = "$(printf 'a\nb')" ]
 check [ "$(completions zelmapw -n a '')" = "$(printf 'a\nc d')" ]
 check [ "$(completions zelmap '')" = x ]
 check [ "$(completions zelmap --d)" = --dry-run ]

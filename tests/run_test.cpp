@@ -47,7 +47,7 @@ TEST(RunUpdate, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
         const fs::path dir = pattern;
         std::ofstream(dir / "scene.src") << "source\n";
         std::ofstream(dir / "scene.doc") << "min. X : 0\n";
-        const ToolDesc tool = {"usage\n", ".src", c.reader, all_keys, "test", "help\n"};
+        const ToolDesc tool = {"usage\n", ".src", c.reader, all_keys, "test", "help\n", ""};
         const std::string base = (dir / "scene").string();
         RunNames names;
         ASSERT_FALSE(find_run_names(base, base, tool.source_ext, names));

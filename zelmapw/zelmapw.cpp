@@ -114,4 +114,6 @@ const ToolDesc world_file_tool = {
     "            columns and rows lines giving the counts; doc_file.bak holds the old file\n"
     "            while the tool works\n"
     "  y-shift   a number added to both Y bounds, 0 if not given\n",
+    // The world files of JPEG, PNG, GIF and BMP rasters, and the general ones.
+    ".jgw .pgw .gfw .bpw .wld .tifw",
 };

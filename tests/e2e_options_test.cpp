@@ -1,6 +1,7 @@
 // End-to-end tests of the options: a dry run that shows what a run would change and changes
 // nothing, a verbose run that shows what it changed, the warnings on standard error and -q that
 // silences them, options the POSIX way, and the hint when the arguments carry the extensions.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -340,6 +341,44 @@ TEST(Options, TakeTheSourceExtensionFromE)
                {{"scene.txt", small_metadata}, {"scene.doc", "resolution : 0\n"}});
     expect_run(metadata, tool_command("zelmap", {"-e", "txt", "scene", "scene"}), 0, "",
                {{"scene.txt", small_metadata}, {"scene.doc", "resolution  : 5.000000\r\n"}});
+}
+
+std::string source_file(const std::string& name)
+{
+    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The block of lines indented by four spaces that follows the README's line ending in `after`,
+// without the indent, its lines ended by line feeds.
+std::string readme_block(const std::string& after)
+{
+    std::istringstream readme(source_file("README.md"));
+    std::string line;
+    while (std::getline(readme, line) && line.find(after) == std::string::npos) {
+    }
+    std::getline(readme, line);  // the blank line before the block
+    std::string block;
+    while (std::getline(readme, line) && line.rfind("    ", 0) == 0)
+        block += line.substr(4) + "\n";
+    return block;
+}
+
+// The README shows the example's documentation file whole, and its worked example exactly as
+// the tool prints it: once it showed two lines of context fewer, and no names.
+TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)
+{
+    const std::string doc = source_file("examples/scene.doc");
+    std::string doc_lines = doc;
+    doc_lines.erase(std::remove(doc_lines.begin(), doc_lines.end(), '\r'), doc_lines.end());
+    EXPECT_EQ(readme_block("(`examples/scene.doc`, whole):"), doc_lines);
+    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", doc}};
+    ScratchDir dir;
+    dir.write(given);
+    expect_run(dir, zelmapw({"--dry-run", "scene", "scene", "500"}), 0,
+               readme_block("(exactly as it prints it, which a test checks):"), given);
 }
 
 // An option that the tool does not know is named on standard error before the usage line.

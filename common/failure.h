@@ -93,6 +93,8 @@ enum class WarningKind {
     CellsNotSquare,  // line 4 of the world file `file` is not minus line 1
     NothingWritten,  // the documentation file `file` has none of the lines that the tool writes
     OwnerNotKept,    // the new `file` belongs to `detail`, the old one belonged to `subject`
+    KeyGoesOn,       // line `detail` of `file`, `held`, begins with the key `subject` and a word
+                     // that goes on past it, and is taken for that key's line
 };
 
 struct Warning {
@@ -100,4 +102,5 @@ struct Warning {
     std::string file;
     std::string subject;
     std::string detail;
+    std::string held = {};  // a line as it was read
 };

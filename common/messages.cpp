@@ -111,6 +111,8 @@ constexpr WarningText warning_texts[] = {
      "updated"},
     {WarningKind::OwnerNotKept,
      "{tool}: warning: {file} belonged to {subject}; the new file belongs to {detail}"},
+    {WarningKind::KeyGoesOn,
+     "{tool}: warning: line {detail} of {file}, \"{held}\", is taken for its {subject} line"},
 };
 
 constexpr std::string_view base_name_hint_text =
@@ -170,6 +172,7 @@ struct Fields {
     std::string_view subject;
     std::string_view detail;
     std::string_view tool;
+    std::string_view held = {};
 };
 
 Fields fields_of(const Failure& failure)
@@ -184,6 +187,7 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
     constexpr std::string_view subject_field = "{subject}";
     constexpr std::string_view tool_field = "{tool}";
     constexpr std::string_view detail_field = "{detail}";
+    constexpr std::string_view held_field = "{held}";
     while (!text.empty()) {
         const std::size_t brace = text.find('{');
         out.append(text.substr(0, brace));
@@ -199,6 +203,9 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
         } else if (text.substr(0, detail_field.size()) == detail_field) {
             append_escaped(fields.detail, out);
             text.remove_prefix(detail_field.size());
+        } else if (text.substr(0, held_field.size()) == held_field) {
+            append_escaped(fields.held, out);
+            text.remove_prefix(held_field.size());
         } else if (text.substr(0, tool_field.size()) == tool_field) {
             out.append(fields.tool);
             text.remove_prefix(tool_field.size());
@@ -264,7 +271,8 @@ std::string warning_for(const Warning& warning, std::string_view tool)
     std::string line;
     for (const WarningText& text : warning_texts) {
         if (text.kind == warning.kind)
-            fill_in(text.line, {warning.file, warning.subject, warning.detail, tool}, line);
+            fill_in(text.line, {warning.file, warning.subject, warning.detail, tool, warning.held},
+                    line);
     }
     return line + "\n";
 }

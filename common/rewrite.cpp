@@ -1,6 +1,7 @@
 // The documentation rewrite pass: one forward scan of the backup. Every line is copied
 // unchanged unless it begins with a key of the tool's table; then the key's action decides what
 // is written in its place. Between lines only the counts carry over, which are the pass's own.
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -101,6 +102,23 @@ Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
     return {};  // not reached: every action has its case above
 }
 
+// A key line whose key is followed by a letter or a digit, as in "max. Yield : 12": the first
+// such line of each key, for a warning.
+void note_key_that_goes_on(const DocKey& entry, const LineHead& line, const TextReader& bakfile,
+                           PassSummary& summary)
+{
+    const std::string_view text = line.text;
+    if (text.size() <= entry.key.size() || !std::isalnum(static_cast<unsigned char>(text[entry.key.size()])))
+        return;
+    for (const Warning& noted : summary.keys_that_go_on) {
+        if (noted.subject == entry.key)
+            return;
+    }
+    summary.keys_that_go_on.push_back({WarningKind::KeyGoesOn, bakfile.name(), std::string(entry.key),
+                                       std::to_string(bakfile.line_number()),
+                                       std::string(text.substr(0, 40))});
+}
+
 }  // namespace
 
 Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& rewrite,
@@ -124,6 +142,8 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
         case CopyStatus::AtTakenLine: break;
         }
         const DocKey& entry = keys.begin()[key];
+        if (summary != nullptr)
+            note_key_that_goes_on(entry, line, bakfile, *summary);
         if (Failure failure = act_on(entry, line, pass))
             return failure;
         const bool copied = entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;

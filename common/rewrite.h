@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure.h"
 #include "numbers.h"
@@ -60,6 +61,9 @@ struct Rewrite {
 // What a pass did, beside the new file.
 struct PassSummary {
     std::size_t lines_written = 0;  // key lines replaced by new ones
+    // The first line for each key whose word goes on past the key, as "max. Yield" does "max.
+    // Y": taken for the key's line, as every line that begins with a key is.
+    std::vector<Warning> keys_that_go_on;
 };
 
 // Copies the old documentation file's lines from `bakfile` into the new one, `outfile`, writing

@@ -183,6 +183,8 @@ public:
             report.end_mark_dropped = end_mark_dropped_;
             report.last_line_gets_end = last_line_gets_end_;
         }
+        report.warnings.insert(report.warnings.end(), summary_.keys_that_go_on.begin(),
+                               summary_.keys_that_go_on.end());
         if (summary_.lines_written == 0)
             report.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});
     }

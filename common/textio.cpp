@@ -217,6 +217,7 @@ ReadStatus TextReader::read_line(LineHead& head)
             head = {std::string_view(start, std::min(length, line_head_size)),
                     length <= line_head_size};
             in_line_ = true;
+            ++lines_;
             return ReadStatus::Line;
         }
         if (available > line_head_size || text_ended()) {
@@ -225,6 +226,7 @@ ReadStatus TextReader::read_line(LineHead& head)
             head = {std::string_view(start, std::min(available, line_head_size)),
                     available <= line_head_size};
             in_line_ = true;
+            ++lines_;
             return ReadStatus::Line;
         }
         if (!fill())
@@ -345,6 +347,7 @@ bool TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
             run = feed + 1;
         }
         line = feed + 1;
+        ++lines_;
     }
     begin_ = line - data;
     return run == line || out.write_verbatim(std::string_view(run, line - run));

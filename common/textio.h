@@ -194,6 +194,8 @@ public:
     // Whether a line taken or copied one by one so far, or a read stretch of the file, ended
     // otherwise than in carriage return and line feed: what the new file's line ends change.
     bool turned_line_ends() const { return turned_line_ends_; }
+    // The number of the line that read_line gave last, the first being 1.
+    std::uint64_t line_number() const { return lines_; }
     // Whether the text ended at an end-of-file mark, which a new file does not keep.
     bool met_end_mark() const { return after_end_mark_; }
     // Whether the last line taken or copied one by one was the last of the text, and had no line
@@ -248,6 +250,7 @@ private:
     bool text_after_mark_ = false; // and something other than Ctrl-Z was read after it
     bool turned_line_ends_ = false;
     bool last_line_unended_ = false;
+    std::uint64_t lines_ = 0;  // lines given by read_line or copied whole so far
     Failure failure_;
 };
 

@@ -254,6 +254,24 @@ TEST(Options, WarnWhereARunCannotBeRight)
         {"lines 2 to 4 that hold no number", "2\nrotation?\n\nx\n101\n199\n", doc, ""},
         {"keys spelled otherwise", example_world_file, "min.X : 1\n  max. X : 2\n", nothing},
         {"an empty documentation file", example_world_file, "", nothing},
+        // A key whose word goes on: the rule takes the line, and says so, once for each key,
+        // with the line's number. Once "max. Yield" became a max. Y line without a word.
+        {"a key whose word goes on", example_world_file,
+         "columns : 2\nmax. Yield  : 12\nrowsize : 3\nmax. Yield : 1\nmin. X : 0\n",
+         "zelmapw: warning: line 2 of scene.doc, \"max. Yield  : 12\", is taken for its max. Y "
+         "line\n"
+         "zelmapw: warning: line 3 of scene.doc, \"rowsize : 3\", is taken for its rows line\n"},
+        // Counted through reads of many buffers: 35,000 times "a", an empty line (a carriage
+        // return alone) and "note", 105,000 lines, then an empty line, and the key at 105,002.
+        {"a key whose word goes on, far down", example_world_file,
+         [] {
+             std::string lines;
+             for (int i = 0; i < 70000; ++i)
+                 lines += i % 2 ? "note\n" : "a\r\n\r";  // two lines: "a" and an empty one
+             return lines + "\nmax. Y1 : 0\n";
+         }(),
+         "zelmapw: warning: line 105002 of scene.doc, \"max. Y1 : 0\", is taken for its max. Y "
+         "line\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

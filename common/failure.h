@@ -95,6 +95,8 @@ enum class WarningKind {
     OwnerNotKept,    // the new `file` belongs to `detail`, the old one belonged to `subject`
     KeyGoesOn,       // line `detail` of `file`, `held`, begins with the key `subject` and a word
                      // that goes on past it, and is taken for that key's line
+    CountsDiffer,    // the `detail` line of `file` holds `held`, the source `subject`, which the
+                     // bounds use
 };
 
 struct Warning {

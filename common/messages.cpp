@@ -111,6 +111,9 @@ constexpr WarningText warning_texts[] = {
      "updated"},
     {WarningKind::OwnerNotKept,
      "{tool}: warning: {file} belonged to {subject}; the new file belongs to {detail}"},
+    {WarningKind::CountsDiffer,
+     "{tool}: warning: the {detail} line of {file} holds {held}, the metadata {subject}; the "
+     "bounds are those of {subject} {detail}"},
     {WarningKind::KeyGoesOn,
      "{tool}: warning: line {detail} of {file}, \"{held}\", is taken for its {subject} line"},
 };

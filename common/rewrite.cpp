@@ -21,6 +21,7 @@ struct Pass {
     std::optional<std::int32_t> col;  // the source's, until a columns line gives one
     std::optional<std::int32_t> row;  // the source's, until a rows line gives one
     std::string written;              // the line being written, its room kept between lines
+    PassSummary* summary;
 };
 
 // The keys as the prefixes of the lines that the pass takes, in table order.
@@ -36,8 +37,10 @@ std::vector<std::string_view> key_texts(KeyTable keys)
 // least 1. A line without a colon, or one whose value runs past the line's head, holds no
 // count; a line longer than a head is read with its runs of blanks before the colon cut short,
 // so that blanks there, however many, change nothing. The line itself is copied as it is.
+// A line left aside holds no count that is refused: a line whose count cannot be read is passed
+// over.
 Failure copy_count_line(const DocKey& entry, const LineHead& head,
-                        std::optional<std::int32_t>& count, Pass& pass)
+                        std::optional<std::int32_t>& count, Pass& pass, bool aside = false)
 {
     KeyBlanksCut cut(entry.key.size());
     const bool copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
@@ -49,11 +52,33 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
     const std::string_view field =
         colon == std::string_view::npos ? line.text : line.text.substr(colon + 1);
     const Count read = colon == std::string_view::npos || !line.whole ? Count{} : read_count(field);
+    if (aside && (read.status != CountStatus::Ok || read.value < 1))
+        return {};
     if (read.status == CountStatus::NotANumber)
         return refuse(Fault::NotANumber, pass.outfile.name(), std::string(entry.key), field);
     if (read.status == CountStatus::OutOfRange || read.value < 1)
         return refuse(Fault::CountOutOfRange, pass.outfile.name(), {}, field);
     count = read.value;
+    return {};
+}
+
+// A columns or rows line that the pass copies and does not take its count from: where it holds
+// another count than the source's, the first of each key is noted.
+Failure compare_count_line(const DocKey& entry, const LineHead& head,
+                           const std::optional<std::int32_t>& source_count, Pass& pass)
+{
+    std::optional<std::int32_t> count;
+    if (Failure failure = copy_count_line(entry, head, count, pass, true))
+        return failure;
+    if (!count || !source_count || *count == *source_count || pass.summary == nullptr)
+        return {};
+    for (const Warning& noted : pass.summary->counts_that_differ) {
+        if (noted.detail == entry.key)
+            return {};
+    }
+    pass.summary->counts_that_differ.push_back({WarningKind::CountsDiffer, pass.outfile.name(),
+                                                std::to_string(*source_count),
+                                                std::string(entry.key), std::to_string(*count)});
     return {};
 }
 
@@ -81,6 +106,8 @@ Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
     switch (entry.action) {
     case KeyAction::Columns: return copy_count_line(entry, line, pass.col, pass);
     case KeyAction::Rows: return copy_count_line(entry, line, pass.row, pass);
+    case KeyAction::ColumnsAside: return compare_count_line(entry, line, v.col, pass);
+    case KeyAction::RowsAside: return compare_count_line(entry, line, v.row, pass);
     case KeyAction::Title: return replace_line("file title  : ", v.title, pass);
     case KeyAction::MinX:
         return replace_with_value(entry, "min. X      : ", min_x_bound(v.x, v.rez), pass);
@@ -128,7 +155,7 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
     const std::vector<std::string_view> texts = key_texts(keys);
     const LinePrefixes prefixes(texts.data(), texts.size());
     const GeoValues& values = rewrite.values;
-    Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}};
+    Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}, summary};
     // A byte-order mark that began the old file begins the new one.
     if (bakfile.starts_with_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
         return outfile.failure();
@@ -142,11 +169,14 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
         case CopyStatus::AtTakenLine: break;
         }
         const DocKey& entry = keys.begin()[key];
-        if (summary != nullptr)
+        const bool aside =
+            entry.action == KeyAction::ColumnsAside || entry.action == KeyAction::RowsAside;
+        if (summary != nullptr && !aside)
             note_key_that_goes_on(entry, line, bakfile, *summary);
         if (Failure failure = act_on(entry, line, pass))
             return failure;
-        const bool copied = entry.action == KeyAction::Columns || entry.action == KeyAction::Rows;
+        const bool copied =
+            entry.action == KeyAction::Columns || entry.action == KeyAction::Rows || aside;
         if (summary != nullptr && !copied)
             ++summary->lines_written;
     }

@@ -29,7 +29,12 @@ struct GeoValues {
     std::string title;  // the metadata's title
 };
 
-enum class KeyAction { Title, Columns, Rows, MinX, MaxX, MinY, MaxY, Resolution };
+// What the pass does with a key's line: writes a new one in its place; or, for Columns and Rows,
+// copies it and takes its count; or, for ColumnsAside and RowsAside, copies it and compares
+// its count with the source's, for a warning where they differ.
+enum class KeyAction {
+    Title, Columns, Rows, ColumnsAside, RowsAside, MinX, MaxX, MinY, MaxY, Resolution
+};
 
 // A documentation line that begins with `key` is handled by `action`.
 struct DocKey {
@@ -64,6 +69,9 @@ struct PassSummary {
     // The first line for each key whose word goes on past the key, as "max. Yield" does "max.
     // Y": taken for the key's line, as every line that begins with a key is.
     std::vector<Warning> keys_that_go_on;
+    // Where a columns or rows line that the pass leaves aside holds another count than the
+    // source's, the first of each.
+    std::vector<Warning> counts_that_differ;
 };
 
 // Copies the old documentation file's lines from `bakfile` into the new one, `outfile`, writing

@@ -183,8 +183,9 @@ public:
             report.end_mark_dropped = end_mark_dropped_;
             report.last_line_gets_end = last_line_gets_end_;
         }
-        report.warnings.insert(report.warnings.end(), summary_.keys_that_go_on.begin(),
-                               summary_.keys_that_go_on.end());
+        for (const std::vector<Warning>* noted :
+             {&summary_.keys_that_go_on, &summary_.counts_that_differ})
+            report.warnings.insert(report.warnings.end(), noted->begin(), noted->end());
         if (summary_.lines_written == 0)
             report.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});
     }

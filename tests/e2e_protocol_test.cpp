@@ -62,6 +62,17 @@ protected:
     // A source that the tool refuses, before anything changes.
     std::string refused_source() const { return GetParam().name == "zelmapw" ? "2\n0\n" : ""; }
     Files inputs() const { return {{source(), source_text()}, {"scene.doc", old_doc}}; }
+    // What zelmap warns of a successful run on the file above: its columns and rows lines (10
+    // and 20) are not the metadata's counts (4 and 3).
+    std::string counts_warned(const std::string& doc) const
+    {
+        if (GetParam().name != "zelmap")
+            return "";
+        return "zelmap: warning: the columns line of " + doc + " holds 10, the metadata 4; the "
+               "bounds are those of 4 columns\n"
+               "zelmap: warning: the rows line of " + doc + " holds 20, the metadata 3; the bounds "
+               "are those of 3 rows\n";
+    }
     std::string new_doc() const { return new_doc_of(GetParam().name); }
 };
 
@@ -229,7 +240,7 @@ TEST_P(Protocol, GivesTheNewFileTheOldOnesOwnerGroupAndBits)
                             dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.errors, (c.status == 0 ? counts_warned("f/scene.doc") : "") + c.errors);
         EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()},
                                         {"scene.doc", c.status == 0 ? new_doc()
                                                                     : old_doc}}));

@@ -101,6 +101,45 @@ TEST(Zelmap, RewritesTitleBoundsAndResolutionFromTheMetadata)
     }
 }
 
+// The documentation file's columns and rows lines stay as they are, and where they say other
+// counts than the metadata's, which the bounds use, the run says so on standard error; a line
+// whose count cannot be read is no refusal. Once that went without a word.
+TEST(Zelmap, WarnsWhereTheFileSaysOtherCounts)
+{
+    const std::string warned =
+        "zelmap: warning: the columns line of scene.doc holds 10, the metadata 40; the bounds are "
+        "those of 40 columns\n"
+        "zelmap: warning: the rows line of scene.doc holds 20, the metadata 30; the bounds are "
+        "those of 30 rows\n";
+    struct Case {
+        const char* name;
+        std::string counts;  // the file's columns and rows lines
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"other counts", "columns     : 10\nrows        : 20\n", warned},
+        {"the metadata's", "columns     : 40\nrows        : 30\n", ""},
+        {"counts that cannot be read", "columns     : many\nrows        : -3\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool quiet : {false, true}) {
+            ScratchDir dir;
+            dir.write({{"scene.fgd", metadata}, {"scene.doc", "min. X : 0\n" + c.counts}});
+            std::vector<std::string> args = {"scene", "scene"};
+            if (quiet)
+                args.insert(args.begin(), "-q");
+            const Streams run = run_with_errors(zelmap(args), dir);
+            const std::string expected = quiet ? "" : c.errors;
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors, testing_windows_build() ? crlf(expected) : expected);
+            // min. X = 100.25 - 1.25 = 99.
+            EXPECT_EQ(dir.read().at("scene.doc"), crlf("min. X      : 99.000000\n" + c.counts));
+        }
+    }
+}
+
 // The metadata is read and judged before anything changes.
 TEST(Zelmap, ChangesNothingWhenTheMetadataFails)
 {

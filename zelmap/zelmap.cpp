@@ -13,8 +13,12 @@
 
 namespace {
 
+// The columns and rows lines are left as they are: the metadata's counts decide, and a line that
+// says otherwise is warned of.
 constexpr DocKey metadata_keys[] = {
     {"file title", KeyAction::Title},
+    {"columns", KeyAction::ColumnsAside},
+    {"rows", KeyAction::RowsAside},
     {"min. X", KeyAction::MinX},
     {"max. X", KeyAction::MaxX},
     {"min. Y", KeyAction::MinY},

@@ -1,8 +1,12 @@
-// The README's batch recipes, run as written over 500 rasters in one folder, several runs at
-// once: every documentation file comes out right, no backup is left, and the batch succeeds.
+// The README's batch recipes, taken from the README and run as written over 500 rasters in one
+// folder, whose names hold blanks, quotes and leading dashes, several runs at once: every
+// documentation file comes out right, no backup is left, and the batch succeeds; and the
+// recipe for a tree of folders over a tree.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,28 @@ namespace {
 
 constexpr int rasters = 500;
 
-std::string base_name(int i) { return "scene " + std::to_string(i); }
+// A blank, a quote or a leading dash in every name.
+std::string base_name(int i)
+{
+    const char* const kinds[] = {"scene ", "O'Brien ", "-lead "};
+    return kinds[i % 3] + std::to_string(i);
+}
+
+// The README's recipes, in their order: the lines indented by four spaces, not comments, of its
+// part on batch use.
+std::vector<std::string> readme_recipes()
+{
+    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/README.md");
+    std::string line;
+    while (std::getline(in, line) && line != "## Batch use") {
+    }
+    std::vector<std::string> recipes;
+    while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+        if (line.rfind("    ", 0) == 0 && line.rfind("    #", 0) != 0)
+            recipes.push_back(line.substr(4));
+    }
+    return recipes;
+}
 
 // Raster i: cell size 2, upper-left cell centre (100 + i, 200), 10 columns and 20 rows.
 Files inputs()
@@ -64,21 +89,19 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
         std::vector<std::string> leaves;  // what else the recipe leaves in the folder
         int status_with_one_failure;
     };
-    // As the README writes them; the last with the local machine (":") for the hosts.
+    // As the README writes them; the fourth with the local machine (":") for the hosts.
+    const std::vector<std::string> recipes = readme_recipes();
+    ASSERT_EQ(recipes.size(), 5u);
+    std::string across = recipes[3];
+    const std::string hosts = "8/host1,8/host2";
+    ASSERT_NE(across.find(hosts), std::string::npos);
+    across.replace(across.find(hosts), hosts.size(), "8/:");
     const Case cases[] = {
-        {"a loop",
-         "(for tfw in *.tfw; do zelmapw \"${tfw%.tfw}\" \"${tfw%.tfw}\" || { echo \"stopped at "
-         "${tfw%.tfw}\" >&2; exit 1; }; done)",
-         "", {}, 1},
-        {"xargs",
-         "printf '%s\\n' *.tfw | sed 's/\\.tfw$//' | xargs -P\"$(nproc)\" -I{} sh -c 'zelmapw "
-         "\"$1\" \"$1\" >&2 || echo \"$1\"' _ {} > failed.txt; echo \"$(wc -l < failed.txt) "
-         "failed\"; [ ! -s failed.txt ]",
-         "", {"failed.txt"}, 1},
-        {"GNU parallel", "parallel --bar --joblog zelmapw.log zelmapw {.} {.} ::: *.tfw", "parallel",
-         {"zelmapw.log"}, 1},
-        {"GNU parallel across machines",
-         "parallel --sshlogin 8/: --workdir \"$PWD\" zelmapw {.} {.} ::: *.tfw", "parallel", {}, 1},
+        {"a loop", recipes[0], "", {}, 1},
+        {"xargs", recipes[1], "", {"failed.txt"}, 1},
+        {"GNU parallel", recipes[2], "parallel", {"zelmapw.log"}, 1},
+        {"GNU parallel across machines", across, "parallel", {}, 1},
+        {"find", recipes[4], "", {"failed.txt"}, 1},
     };
     setenv("PARALLEL", "--will-cite", 1);  // no notice asking for a citation
     for (const Case& c : cases) {
@@ -110,6 +133,49 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
             }
         }
     }
+}
+
+
+// The recipe for a tree of folders, over rasters in folders of any name, one failing.
+TEST(Batch, TheTreeRecipeRunsEveryFolder)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the recipes run programs that run natively";
+    const std::vector<std::string> recipes = readme_recipes();
+    ASSERT_EQ(recipes.size(), 5u);
+    const std::string folders[] = {"", "a b/", "a b/c'd/", "-e/"};
+    Files given;
+    Files expected;
+    const Files flat_in = inputs();
+    const Files flat_out = outputs();
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = folders[i % 4];
+        for (const char* ext : {".tfw", ".doc"}) {
+            given[folder + base_name(i) + ext] = flat_in.at(base_name(i) + ext);
+            expected[folder + base_name(i) + ext] = flat_out.at(base_name(i) + ext);
+        }
+    }
+    // Raster 9, in "a b/", of a world file of five lines.
+    given["a b/" + base_name(9) + ".tfw"] = "2\n0\n0\n-2\n109\n";
+    expected["a b/" + base_name(9) + ".tfw"] = given.at("a b/" + base_name(9) + ".tfw");
+    expected["a b/" + base_name(9) + ".doc"] = given.at("a b/" + base_name(9) + ".doc");
+    ScratchDir dir;
+    for (const std::string& folder : folders) {
+        if (!folder.empty())
+            dir.write({{folder, ""}});
+    }
+    dir.write(given);
+    const RunResult run = run_program(shell(recipes[4]), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "1 failed\n");
+    EXPECT_EQ(std::remove((dir.path() + "/failed.txt").c_str()), 0);
+    Files left;
+    for (const std::string& folder : folders) {
+        for (const auto& [name, bytes] : dir.read(folder.empty() ? "" : folder.substr(0, folder.size() - 1)))
+            if (name.back() != '/')
+                left[folder + name] = bytes;
+    }
+    EXPECT_TRUE(left == expected) << "the rasters did not all come out right";
 }
 
 }  // namespace

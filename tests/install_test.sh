@@ -49,6 +49,10 @@ check [ "$(completions zelmapw -n a '')" = "$(printf 'a\nc d')" ]
 check [ "$(completions zelmap '')" = x ]
 check [ "$(completions zelmap --d)" = --dry-run ]
 check [ -z "$(completions zelmapw a a '')" ]
+# Folders, to go into.
+mkdir "$scratch/files/sub" && touch "$scratch/files/sub/e.tfw"
+check [ "$(completions zelmapw su)" = sub ]
+check [ "$(completions zelmapw sub/)" = sub/e ]
 rm -r "$scratch/files"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)

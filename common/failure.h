@@ -4,6 +4,7 @@
 // exit status.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,10 @@ enum class Fault {
     NotFinite,          // the `subject` field of `file`, or the `subject` value written to
                         // `file`, is infinite or undefined
     NotPositive,        // the cell size in the `subject` field of `file` is not above zero
-    MissingElement,     // the metadata file `file` has no `subject` element
+    MissingElement,     // the metadata file `file` has no `subject` element, whose line begins
+                        // with the label `detail`
+    MissingElementNearLine,  // the same, and `line`, `line_text`, has the label with other
+                             // blanks
     TitleTooLong,       // the title of the metadata file `file` is longer than a title may be
     NotSingleByteText,  // `file` begins with a UTF-16 or UTF-32 byte-order mark
     TextAfterEndMark,   // `file` goes on after a Ctrl-Z
@@ -67,15 +71,18 @@ struct [[nodiscard]] Failure {
     std::string reason;
     // The text of a field that was refused, as it was read.
     std::optional<std::string> held;
-    // A further figure that the message places: how long a file has stood unchanged.
+    // A further figure that the message places: how long a file has stood unchanged, a label.
     std::string detail;
+    // A line that the message names by its number and its first bytes: a line near a label.
+    std::uint64_t line = 0;
+    std::string line_text;
 
     explicit operator bool() const { return fault != Fault::None; }
 };
 
 inline Failure fail(Fault fault, std::string file, std::string subject = {})
 {
-    return Failure{fault, std::move(file), std::move(subject), {}, {}, {}};
+    return Failure{fault, std::move(file), std::move(subject), {}, {}, {}, 0, {}};
 }
 
 // The refusal of a field, with the text it held.

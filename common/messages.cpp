@@ -84,7 +84,11 @@ constexpr MessageText message_texts[] = {
      "it must begin with two numbers: the X and the Y of the centre of the upper-left cell"},
     {Fault::NotFinite, "Error:  {subject} of {file} is not a finite number.", ""},
     {Fault::NotPositive, "Error:  {subject} of {file} is not a positive number.", ""},
-    {Fault::MissingElement, "Error:  no {subject} in {file}.", ""},
+    {Fault::MissingElement, "Error:  no {subject} in {file}.",
+     "its line must begin \"{detail}\", blanks included"},
+    {Fault::MissingElementNearLine, "Error:  no {subject} in {file}.",
+     "its line must begin \"{detail}\", blanks included\n"
+     "line {line}, \"{held}\", has it with other blanks"},
     {Fault::TitleTooLong, "Error:  {subject} of {file} is longer than 4096 bytes.", ""},
     {Fault::NotSingleByteText, "Error:  {file} is not a text file of single bytes.", ""},
     {Fault::TextAfterEndMark, "Error:  {file} has text after an end-of-file mark.", ""},
@@ -176,11 +180,12 @@ struct Fields {
     std::string_view detail;
     std::string_view tool;
     std::string_view held = {};
+    std::string_view line = {};
 };
 
-Fields fields_of(const Failure& failure)
+Fields fields_of(const Failure& failure, const std::string& line)
 {
-    return {failure.file, failure.subject, failure.detail, {}};
+    return {failure.file, failure.subject, failure.detail, {}, failure.line_text, line};
 }
 
 // `text` with its fields filled in, appended to `out`.
@@ -191,6 +196,7 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
     constexpr std::string_view tool_field = "{tool}";
     constexpr std::string_view detail_field = "{detail}";
     constexpr std::string_view held_field = "{held}";
+    constexpr std::string_view line_field = "{line}";
     while (!text.empty()) {
         const std::size_t brace = text.find('{');
         out.append(text.substr(0, brace));
@@ -209,6 +215,9 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
         } else if (text.substr(0, held_field.size()) == held_field) {
             append_escaped(fields.held, out);
             text.remove_prefix(held_field.size());
+        } else if (text.substr(0, line_field.size()) == line_field) {
+            out.append(fields.line);
+            text.remove_prefix(line_field.size());
         } else if (text.substr(0, tool_field.size()) == tool_field) {
             out.append(fields.tool);
             text.remove_prefix(tool_field.size());
@@ -241,7 +250,8 @@ std::string message_for(const Failure& failure)
     const MessageText* text = text_of(failure.fault);
     if (text == nullptr)
         return {};
-    const Fields fields = fields_of(failure);
+    const std::string line = std::to_string(failure.line);
+    const Fields fields = fields_of(failure, line);
     std::string message;
     fill_in(text->first_line, fields, message);
     message.push_back('\n');

@@ -36,7 +36,7 @@ inline Failure exception_failure(Fault fault, const std::string& file, const std
         }
         return failure;
     } catch (...) {
-        return Failure{Fault::OutOfMemory, {}, {}, {}, {}, {}};
+        return Failure{Fault::OutOfMemory, {}, {}, {}, {}, {}, 0, {}};
     }
 }
 

@@ -150,7 +150,14 @@ TEST(Zelmap, ChangesNothingWhenTheMetadataFails)
     };
     const Case cases[] = {
         {"an element missing", "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: 1 2\n",
-         "Error:  no ROW COUNT in scene.fgd.\n"},
+         "Error:  no ROW COUNT in scene.fgd.\n"
+         "  its line must begin \"3.4.2    ROW COUNT:\", blanks included\n"},
+        // Once "no TITLE" and not a word of the line that had it with one blank.
+        {"a label with other blanks",
+         "1.2.3    SUPPLEMENTAL INFORMATION: 1 2\n8.4 TITLE: the title\n",
+         "Error:  no TITLE in scene.fgd.\n"
+         "  its line must begin \"8.4      TITLE:\", blanks included\n"
+         "  line 2, \"8.4 TITLE: the title\", has it with other blanks\n"},
         {"the deciding count out of range", metadata + "3.4.3    COLUMN COUNT: 3000000000\n",
          "Error:  count out of range in scene.fgd.\n  it holds: \"3000000000\"\n"},
         // Once read as 1 and 0.

@@ -17,39 +17,39 @@ TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
     };
     const std::string long_field(50, '7');
     const Case cases[] = {
-        {"a name and a reason", {Fault::OpenInput, "scene.tfw", "", "No such file or directory", {}, {}},
+        {"a name and a reason", {Fault::OpenInput, "scene.tfw", "", "No such file or directory", {}, {}, 0, {}},
          "Error opening input file scene.tfw.\n  No such file or directory\n"},
-        {"two names", {Fault::Rename, "scene.bak", "scene.doc", "", {}, {}},
+        {"two names", {Fault::Rename, "scene.bak", "scene.doc", "", {}, {}, 0, {}},
          "Error:  could not rename scene.bak to scene.doc.\n"},
         // A name or a reason is written as it is, even where it looks like a field of the texts.
-        {"braces in the names", {Fault::Rename, "{subject}.doc", "{file}.bak", "{file}", {}, {}},
+        {"braces in the names", {Fault::Rename, "{subject}.doc", "{file}.bak", "{file}", {}, {}, 0, {}},
          "Error:  could not rename {subject}.doc to {file}.bak.\n  {file}\n"},
-        {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond", {}, {}},
+        {"a reason of two lines", {Fault::ReadError, "d.doc", "", "first\nsecond", {}, {}, 0, {}},
          "Error reading input file d.doc.\n  first\n  second\n"},
-        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,05x", {}},
+        {"a refused field as it was read", {Fault::NotANumber, "a.tfw", "line 1", "", "2,05x", {}, 0, {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,05x\"\n"},
         // A number written with a decimal comma, as some locales write them: refused still,
         // since "1,500" may be fifteen hundred, and said how the tools would read it. Two
         // commas make no such number.
-        {"a decimal comma", {Fault::NotANumber, "a.tfw", "line 1", "", " 2,5 ", {}},
+        {"a decimal comma", {Fault::NotANumber, "a.tfw", "line 1", "", " 2,5 ", {}, 0, {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"2,5\"\n"
          "  a decimal comma? write 2.5\n"},
-        {"a shift with a decimal comma", {Fault::ShiftNotANumber, "", "-0,5", "", {}, {}},
+        {"a shift with a decimal comma", {Fault::ShiftNotANumber, "", "-0,5", "", {}, {}, 0, {}},
          "Error:  y-shift \"-0,5\" is not a number.\n  a decimal comma? write -0.5\n"},
-        {"two commas", {Fault::NotANumber, "a.tfw", "line 1", "", "1,5,0", {}},
+        {"two commas", {Fault::NotANumber, "a.tfw", "line 1", "", "1,5,0", {}, 0, {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"1,5,0\"\n"},
         // A missing documentation file, named for what it is.
-        {"no documentation file", {Fault::NoDocumentationFile, "d.doc", "d.bak", "", {}, {}},
+        {"no documentation file", {Fault::NoDocumentationFile, "d.doc", "d.bak", "", {}, {}, 0, {}},
          "Error:  could not rename d.doc to d.bak.\n  there is no documentation file d.doc\n"},
-        {"an empty field", {Fault::NotANumber, "a.tfw", "line 1", "", "", {}},
+        {"an empty field", {Fault::NotANumber, "a.tfw", "line 1", "", "", {}, 0, {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"\"\n"},
-        {"a long field cut", {Fault::CountOutOfRange, "d.doc", "", "", long_field, {}},
+        {"a long field cut", {Fault::CountOutOfRange, "d.doc", "", "", long_field, {}, 0, {}},
          "Error:  count out of range in d.doc.\n  it holds: \"" + long_field.substr(0, 40) +
              "\"...\n"},
         // Once echoed as they were, to drive the terminal or begin a line of their own.
-        {"control characters", {Fault::NotANumber, "a\nb.tfw", "line 5", "", "1\x1b[2J", {}},
+        {"control characters", {Fault::NotANumber, "a\nb.tfw", "line 5", "", "1\x1b[2J", {}, 0, {}},
          "Error:  line 5 of a\\x0Ab.tfw is not a number.\n  it holds: \"1\\x1B[2J\"\n"},
-        {"an interrupt prints nothing", {Fault::Interrupted, "", "", "", {}, {}}, ""},
+        {"an interrupt prints nothing", {Fault::Interrupted, "", "", "", {}, {}, 0, {}}, ""},
         {"nothing failed", {}, ""},
     };
     for (const Case& c : cases) {

@@ -145,7 +145,7 @@ TEST(ReadMetadata, RefusesMissingElementsAndValuesThatDescribeNoRaster)
         {"a misspelt label counts as missing", "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL "
          "INFORMATION: 1 2\n3.4.2    ROW COUNT: 1\n3.4.3    COLUMN COUNT: 1\n"
          "4.1.2.4.2.1  ABSCISSA RESOLUTION: 1\n",
-         Fault::MissingElement, "ABSCISSA RESOLUTION"},
+         Fault::MissingElementNearLine, "ABSCISSA RESOLUTION"},
         {"missing comes before no number", "3.4.2    ROW COUNT: x\n", Fault::MissingElement,
          "TITLE"},
         {"a single coordinate", base_metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 1.5\n",

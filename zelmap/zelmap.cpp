@@ -50,9 +50,17 @@ constexpr ElementLabel element_labels[] = {
 };
 constexpr std::size_t element_count = std::size(element_labels);
 
+// A line that has a label with other blanks, as "8.4 TITLE:" has "8.4      TITLE:": its number
+// and its first bytes, for the message where the element is missing.
+struct NearLine {
+    std::uint64_t number = 0;
+    std::string text;
+};
+
 // What the reader has found so far: which elements, and the values of the last line of each,
 // which are judged only once the whole file is read.
 struct MetadataFound {
+    NearLine near[element_count + 1];  // the first near line of each element, the title last
     std::optional<std::string> title;
     bool title_too_long = false;
     bool seen[element_count] = {};
@@ -208,13 +216,26 @@ Failure check_range(const MetadataFound& found, const ElementLabel& entry, const
 
 // A missing element is reported first, the title before the others, then a value that is not a
 // number, then one out of range or a title too long, each in the order of the labels.
+// A missing element, with the label as a line must begin and, where a line has the label with
+// other blanks, that line.
+Failure missing(const Label& label, const NearLine& near, const std::string& name)
+{
+    Failure failure = fail(near.number > 0 ? Fault::MissingElementNearLine : Fault::MissingElement,
+                           name, std::string(label.name));
+    failure.detail = std::string(label.text);
+    failure.line = near.number;
+    failure.line_text = near.text;
+    return failure;
+}
+
 Failure check_found(const MetadataFound& found, const std::string& name)
 {
     if (!found.title)
-        return fail(Fault::MissingElement, name, std::string(title_label.name));
+        return missing(title_label, found.near[element_count], name);
     for (const ElementLabel& entry : element_labels) {
-        if (!found.seen[static_cast<std::size_t>(entry.element)])
-            return fail(Fault::MissingElement, name, std::string(entry.label.name));
+        const std::size_t at = static_cast<std::size_t>(entry.element);
+        if (!found.seen[at])
+            return missing(entry.label, found.near[at], name);
     }
     for (const ElementLabel& entry : element_labels) {
         if (!is_number(found, entry.element)) {
@@ -234,6 +255,28 @@ Failure check_found(const MetadataFound& found, const std::string& name)
     return {};
 }
 
+// The text without its blanks.
+std::string without_blanks(std::string_view text)
+{
+    std::string squeezed;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t')
+            squeezed.push_back(c);
+    }
+    return squeezed;
+}
+
+// A line that is no element's but has one's label with other blanks: the first for each.
+void note_near_line(const LineHead& line, std::uint64_t number, MetadataFound& found)
+{
+    const std::string squeezed = without_blanks(line.text.substr(0, 80));
+    for (std::size_t at = 0; at <= element_count; ++at) {
+        const Label& label = at == element_count ? title_label : element_labels[at].label;
+        if (found.near[at].number == 0 && squeezed.rfind(without_blanks(label.text), 0) == 0)
+            found.near[at] = {number, std::string(line.text.substr(0, 40))};
+    }
+}
+
 // Reads every line, noting the elements' lines; false on a failure of the file.
 bool find_elements(TextReader& infile, MetadataFound& found)
 {
@@ -249,6 +292,8 @@ bool find_elements(TextReader& infile, MetadataFound& found)
                 return false;
         } else if (const ElementLabel* entry = find_label(line.text)) {
             take_element(*entry, line, found);
+        } else {
+            note_near_line(line, infile.line_number(), found);
         }
     }
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GeoValues& values = read.values;
     if (failure) {
         const Fault fault = failure.fault;
-        if (fault != Fault::MissingElement && fault != Fault::CountOutOfRange &&
+        if (fault != Fault::MissingElement && fault != Fault::MissingElementNearLine &&
+            fault != Fault::CountOutOfRange &&
             fault != Fault::NotANumber && fault != Fault::NotFinite &&
             fault != Fault::NotPositive && fault != Fault::NotSingleByteText &&
             fault != Fault::TextAfterEndMark && fault != Fault::TitleTooLong &&

@@ -18,6 +18,14 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+constexpr std::string_view doc_ext = ".doc";
+
+// The source file's extension: the one that -e gives, else the tool's.
+std::string_view source_ext_of(const CommandLine& command, const ToolDesc& tool)
+{
+    return command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
+}
+
 // Where the source is missing and the same base name has a source of another kind beside it,
 // with one of the extensions that the tool reads as well: the advice to give it with -e.
 std::string other_extension_hint(const CommandLine& command, const ToolDesc& tool)
@@ -49,17 +57,16 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
         return base_name_hint(base.substr(0, base.size() - ext.size()));
     };
     // The documentation file named first and the source second, each with its extension.
-    const std::string_view source_ext =
-        command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
+    const std::string_view source_ext = source_ext_of(command, tool);
     const std::string_view first = command.source_base;
     const std::string_view second = command.doc_base;
-    if (failure.fault == Fault::NoDocumentationFile && extended(first, ".doc") &&
+    if (failure.fault == Fault::NoDocumentationFile && extended(first, doc_ext) &&
         extended(second, source_ext) && name_exists(std::string(first)) &&
         name_exists(std::string(second)))
         return swapped_arguments_hint(tool.name, second.substr(0, second.size() - source_ext.size()),
-                                      first.substr(0, first.size() - 4));
+                                      first.substr(0, first.size() - doc_ext.size()));
     if (failure.fault == Fault::NoDocumentationFile)
-        return hint(command.doc_base, ".doc");
+        return hint(command.doc_base, doc_ext);
     if (failure.fault == Fault::OpenInput && failure.file == names.source &&
         !name_exists(names.source)) {
         const std::string base_hint = hint(command.source_base, source_ext);
@@ -175,10 +182,8 @@ int run(int argc, char* argv[], const ToolDesc& tool)
     RunReport report;
     // A documentation file that cannot be reached is the run's first refusal, as it would be
     // the first thing that the run finds.
-    const std::string_view source_ext =
-        command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
     report.failure = unless_interrupted(
-        find_run_names(command.source_base, command.doc_base, source_ext, names));
+        find_run_names(command.source_base, command.doc_base, source_ext_of(command, tool), names));
     if (!report.failure)
         report = run_update(names, tool, command.yshift, mode);
     Output output;

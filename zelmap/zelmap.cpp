@@ -255,24 +255,29 @@ Failure check_found(const MetadataFound& found, const std::string& name)
     return {};
 }
 
-// The text without its blanks.
-std::string without_blanks(std::string_view text)
+// Whether `line` begins with `label` once the blanks of both are left out.
+bool begins_without_blanks(std::string_view line, std::string_view label)
 {
-    std::string squeezed;
-    for (const char c : text) {
-        if (c != ' ' && c != '\t')
-            squeezed.push_back(c);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t at = 0;
+    for (const char c : label) {
+        if (blank(c))
+            continue;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (at == line.size() || line[at] != c)
+            return false;
+        ++at;
     }
-    return squeezed;
+    return true;
 }
 
 // A line that is no element's but has one's label with other blanks: the first for each.
 void note_near_line(const LineHead& line, std::uint64_t number, MetadataFound& found)
 {
-    const std::string squeezed = without_blanks(line.text.substr(0, 80));
     for (std::size_t at = 0; at <= element_count; ++at) {
         const Label& label = at == element_count ? title_label : element_labels[at].label;
-        if (found.near[at].number == 0 && squeezed.rfind(without_blanks(label.text), 0) == 0)
+        if (found.near[at].number == 0 && begins_without_blanks(line.text, label.text))
             found.near[at] = {number, std::string(line.text.substr(0, 40))};
     }
 }

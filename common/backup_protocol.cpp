@@ -340,6 +340,17 @@ Failure put_back(const RunNames& names, StepFiles& files)
 
 }  // namespace
 
+void remove_leftover_second_name(const RunNames& names, const DocumentationFile& doc)
+{
+    // A run at work holds the backup name from its first step to its last, and no run can begin
+    // on this file while it is locked here: with no backup, the second name is no run's.
+    FileState temporary;
+    if (state_of_name(names.folder, names.temporary_name, temporary) ||
+        !same_file(temporary, doc.opened) || name_exists(names.folder, names.bak_name))
+        return;
+    (void)remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose
+}
+
 // Another run may give the name a new file, or take it away, while this one opens and locks
 // it: then it opens the file again. One that is missing, look after look, is reported as the
 // rename that finds nothing to rename, or by what stands under the backup name.

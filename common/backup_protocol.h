@@ -40,6 +40,13 @@ Failure check_read_whole(const RunNames& names, const File& old_file, const File
 // messages that the steps would give: for a dry run, which changes nothing.
 Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc);
 
+// For a documentation file found up to date and still locked: a second name of it under the
+// temporary name, which a run cut off between the two halves of a rename made by a link leaves,
+// is removed where no backup says that a run may be at work. Nothing is lost: the bytes stay
+// under the documentation name. Anything else under the temporary name is left to the next run
+// that writes a new file.
+void remove_leftover_second_name(const RunNames& names, const DocumentationFile& doc);
+
 // What the protocol did: the failure that ended it, and the put-back's own if that failed too
 // (after an interrupt the first is Interrupted); whether the documentation name has the new
 // file; and the warning where the new file cannot have the old one's owner.

@@ -313,6 +313,8 @@ RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
     // A dry run ends here, and so does a run whose new file would be the old one byte for byte:
     // that file is left as it is.
     if (failure || mode.dry_run || !comparing.differs()) {
+        if (!failure && !mode.dry_run)
+            remove_leftover_second_name(names, doc);
         if (!failure)
             failure = close_read_files(names, {&doc.file});
         report.failure = unless_interrupted(std::move(failure));

@@ -91,7 +91,8 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         } else {
             EXPECT_EQ(next.status, 0);
         }
-        EXPECT_EQ(dir.read(), clean);
+        EXPECT_TRUE(holds_files(dir, clean)) << "after a kill that left state " << int(left)
+                                             << ", the next run gave " << next.status << ": " << next.output;
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
               << inputs.at("scene.doc").size() / 1000 << " KB file, " << after_the_run
@@ -112,7 +113,7 @@ TEST_P(CrashTest, AKillOfARunOnAnUpToDateFileLeavesEveryFileAsItWas)
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files up_to_date = clean_run(argv, large_inputs(tool)).files;
     const CleanRun timed = clean_run(argv, up_to_date);
-    ASSERT_EQ(timed.files, up_to_date);
+    ASSERT_TRUE(timed.files == up_to_date) << "a run on an up-to-date file changed it";
     RandomInstants instants(timed.duration, 1225);
     int killed = 0;
     for (int run = 0; run < 100; ++run) {
@@ -120,7 +121,7 @@ TEST_P(CrashTest, AKillOfARunOnAnUpToDateFileLeavesEveryFileAsItWas)
         ScratchDir dir;
         dir.write(up_to_date);
         killed += instants.signalled_run(argv, dir, SIGKILL) == 128 + SIGKILL ? 1 : 0;
-        ASSERT_EQ(dir.read(), up_to_date);
+        ASSERT_TRUE(holds_files(dir, up_to_date));
     }
     std::cout << "[ crash test ] " << tool.name << ", up to date: 100 kills, " << killed
               << " while the run went on, every file as it was after each\n";

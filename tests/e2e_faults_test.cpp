@@ -168,8 +168,10 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Ste
         return name == "openat" ? "Error opening input file " + scenario.source + ".\n"
                                 : "Error reading input file " + scenario.source + ".\n";
     case Step::Comparing:
-        // The old file opened again, read twice over, closed; the folder is only held.
-        if (call.file == ".")
+        // The old file opened again, read twice over, closed; the folder is only held; and for
+        // a file up to date, the look for a second name of it under the temporary name, which
+        // only frees that name.
+        if (call.file == "." || call.file == temporary)
             return "";
         return name == "openat" ? "Error opening input file scene.doc.\n"
                                 : "Error reading input file scene.doc.\n";

@@ -79,7 +79,7 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
         kill(run.pid, signal_number);
         kill(run.pid, SIGCONT);
         EXPECT_EQ(finish(run), (RunResult{128 + signal_number, ""}));
-        EXPECT_EQ(dir.read(), inputs);
+        expect_files(dir, inputs);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_P(InterruptTest, AnInterruptDuringTheSyncOfTheNewFilePutsTheFileBack)
         dir.path());
     EXPECT_EQ(run.status, 128 + SIGINT);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(dir.read(), inputs);
+    expect_files(dir, inputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, InterruptTest, both_tools, tool_name);
@@ -158,7 +158,7 @@ TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
     dir.write(given);
     // No world file: the message has no reader, and the documentation file is put back.
     EXPECT_EQ(run_with_closed_output(tool_command("zelmapw", {"scene", "scene"}), dir.path()), 1);
-    EXPECT_EQ(dir.read(), given);
+    expect_files(dir, given);
 }
 
 }  // namespace

@@ -388,11 +388,11 @@ std::string readme_block(const std::string& after)
 // the tool prints it: once it showed two lines of context fewer, and no names.
 TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)
 {
-    const std::string doc = source_file("examples/scene.doc");
-    std::string doc_lines = doc;
+    const std::string example_doc = source_file("examples/scene.doc");
+    std::string doc_lines = example_doc;
     doc_lines.erase(std::remove(doc_lines.begin(), doc_lines.end(), '\r'), doc_lines.end());
     EXPECT_EQ(readme_block("(`examples/scene.doc`, whole):"), doc_lines);
-    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", doc}};
+    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", example_doc}};
     ScratchDir dir;
     dir.write(given);
     expect_run(dir, zelmapw({"--dry-run", "scene", "scene", "500"}), 0,

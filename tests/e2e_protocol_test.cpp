@@ -350,6 +350,25 @@ TEST_P(Protocol, ReplacesATemporaryFileLeftByAnInterruptedRun)
                   0);
         expect_run(linked, tool({"scene", "scene"}), 0, "",
                    {{source(), source_text()}, {"scene.doc", new_doc()}});
+
+        // The same stop leaves the new file under both names. Once its leftover backup is
+        // deleted, as the next run's message says, the file is up to date: that run leaves it
+        // as it is and frees the second name, which would otherwise stay for good. A dry run
+        // changes nothing, and a file of its own under the name is left to the run that writes.
+        const Files done{{source(), source_text()}, {"scene.doc", new_doc()}};
+        ScratchDir stopped;
+        stopped.write(done);
+        ASSERT_EQ(link((stopped.path() + "/scene.doc").c_str(),
+                       (stopped.path() + "/scene.doc.zelmap-new").c_str()),
+                  0);
+        Files both_names = done;
+        both_names["scene.doc.zelmap-new"] = new_doc();
+        expect_run(stopped, tool({"-n", "scene", "scene"}), 0, "scene.doc is up to date.\n",
+                   both_names);
+        expect_run(stopped, tool({"scene", "scene"}), 0, "", done);
+        ScratchDir copied;
+        copied.write(both_names);
+        expect_run(copied, tool({"scene", "scene"}), 0, "", both_names);
     }
 
     // A folder under that name is no file of ours: the run says why it cannot go on.

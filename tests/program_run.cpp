@@ -292,14 +292,14 @@ void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int
     const RunResult result = run_program(argv, dir.path());
     EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.output, testing_windows_build() ? crlf(output) : output);
-    EXPECT_EQ(dir.read(), files);
+    expect_files(dir, files);
 }
 
 void expect_outcome(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                     const Files& files)
 {
     EXPECT_EQ(run_program(argv, dir.path()).status, status);
-    EXPECT_EQ(dir.read(), files);
+    expect_files(dir, files);
 }
 
 std::string strace_path() { return STRACE_PATH; }
@@ -350,6 +350,22 @@ std::vector<std::string> with_faults(const std::vector<std::string>& faults,
     if (differences.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the folder:" << differences;
+}
+
+void expect_files(const ScratchDir& dir, const Files& expected)
+{
+    // gtest's diff of two printed values grows with the square of their lines: files of more
+    // than a few kilobytes are compared by name and size only, which a failure then names.
+    const Files found = dir.read();
+    std::size_t size = 0;
+    for (const Files* files : {&found, &expected}) {
+        for (const auto& [name, bytes] : *files)
+            size += bytes.size();
+    }
+    if (size <= 64 * 1024)
+        EXPECT_EQ(found, expected);
+    else
+        EXPECT_TRUE(holds_files(dir, expected));
 }
 
 int wait_for(int pid)

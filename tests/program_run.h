@@ -145,6 +145,10 @@ void expect_run(const ScratchDir& dir, const std::vector<std::string>& argv, int
 // their sizes only: large files are not printed whole.
 ::testing::AssertionResult holds_files(const ScratchDir& dir, const Files& expected);
 
+// Expects the folder to hold exactly `expected`: the values printed where they differ, or, for
+// large files, the names of the files that differ with their sizes.
+void expect_files(const ScratchDir& dir, const Files& expected);
+
 // The same for a run whose message another test asserts: the exit status and every file.
 void expect_outcome(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
                     const Files& files);

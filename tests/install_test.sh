@@ -2,7 +2,8 @@
 # Installs the build, stripped, into a scratch prefix and checks that the tree holds both
 # programs, stripped, both manual pages, compressed, the bash completion under both names, and
 # the copyright and changelog; that the completion offers what it must; that man
-# renders each page without a warning; that the Debian package holds the same files; and that
+# renders each page without a warning; that the Debian package holds the same files and the
+# lintian overrides, which the install tree does not; and that
 # lintian finds no error and no warning in it.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -19,7 +20,6 @@ usr/share/bash-completion/completions/zelmap
 usr/share/bash-completion/completions/zelmapw
 usr/share/doc/zelmap/changelog.gz
 usr/share/doc/zelmap/copyright
-usr/share/lintian/overrides/zelmap
 usr/share/man/man1/zelmap.1.gz
 usr/share/man/man1/zelmapw.1.gz"
 check [ "$(cd "$scratch" && find usr -type f | sort)" = "$expected" ]
@@ -57,7 +57,9 @@ rm -r "$scratch/files"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/*.deb)
-check [ "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $NF}' | sed 's|^\./||' | sort)" = "$expected" ]
+# The package holds the same files and, for lintian alone, its overrides.
+packaged=$(printf '%s\nusr/share/lintian/overrides/zelmap' "$expected" | sort)
+check [ "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $NF}' | sed 's|^\./||' | sort)" = "$packaged" ]
 check [ "$(dpkg-deb -f "$deb" Package)" = zelmap ]
 lint=$(lintian --allow-root "$deb" 2>&1)
 check [ -z "$lint" ]

@@ -87,8 +87,9 @@ struct FoundName {
 // rule for protected links: in a sticky folder that anyone may write, a link is followed only if
 // it belongs to the user who runs the tool or to the folder's owner. A loop of links, or a last
 // part that is missing, is found as it is, so that opening it tells why. A failure, with the
-// system's reason, where a folder on the way cannot be opened. On Windows no link is followed,
-// and the folder is held so that it cannot be renamed or moved while the run goes on.
+// system's reason, where a folder on the way cannot be opened. On Windows a last part that is a
+// symbolic link is replaced by the full path of the file it finally leads to, and the folder is
+// held so that it cannot be renamed or moved while the run goes on.
 SystemError find_name(const std::string& path, FoundName& found);
 
 // Opens the file `name` of `folder` for reading, a symbolic link not followed, without waiting

@@ -164,8 +164,65 @@ std::wstring path_in(const Folder& folder, const std::string& name)
 
 }  // namespace
 
-SystemError find_name(const std::string& path, FoundName& found)
+namespace {
+
+// Whether `path` names a symbolic link: a reparse point of that tag. Other reparse points, such
+// as files that a sync client keeps in the cloud, are files where they stand.
+bool is_symbolic_link(const std::string& path)
 {
+    if (path.find_first_of("*?") != std::string::npos)
+        return false;  // a pattern to the search below; no file has such a name
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(widen(path).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// The path of the file that a symbolic link finally leads to, as the system gives it, without
+// its "\\?\" prefix; or the failure that opening it gives.
+SystemError final_path(const std::string& link, std::string& path)
+{
+    const HANDLE handle = CreateFileW(widen(link).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SystemError::of_last_call();
+    std::wstring wide(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < wide.size())
+            break;
+        wide.resize(length + 1);
+    }
+    const SystemError error = length == 0 ? SystemError::of_last_call() : SystemError{};
+    CloseHandle(handle);
+    if (error)
+        return error;
+    wide.resize(length);
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        wide.replace(0, 8, L"\\\\");
+    else if (wide.rfind(L"\\\\?\\", 0) == 0)
+        wide.erase(0, 4);
+    path = narrow(wide.c_str());
+    return {};
+}
+
+}  // namespace
+
+// A documentation file that is a symbolic link is updated where the link finally leads, as on
+// POSIX: renamed where it stands, the link would be replaced by a file of its own.
+SystemError find_name(const std::string& given, FoundName& found)
+{
+    std::string path = given;
+    if (is_symbolic_link(given)) {
+        if (const SystemError error = final_path(given, path))
+            return error;
+    }
     found.path = path;
     const std::size_t end = path.find_last_of("/\\:");
     const std::string prefix = end == std::string::npos ? std::string() : path.substr(0, end + 1);

@@ -2,6 +2,7 @@
 // folder, whose names hold blanks, quotes and leading dashes, several runs at once: every
 // documentation file comes out right, no backup is left, and the batch succeeds; and the
 // recipe for a tree of folders over a tree.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "line_ends.h"
 #include "program_run.h"
+#include "readme.h"
 
 namespace {
 
@@ -176,6 +178,72 @@ TEST(Batch, TheTreeRecipeRunsEveryFolder)
                 left[folder + name] = bytes;
     }
     EXPECT_TRUE(left == expected) << "the rasters did not all come out right";
+}
+
+// A batch file that Wine's cmd runs in `dir`, with the programs under test on its path; the
+// lines of `lines` end in CR LF, as a Windows editor saves them.
+RunResult run_batch_file(const ScratchDir& dir, const std::string& lines)
+{
+    std::string folder = std::getenv("ZEL_TEST_TOOLS_DIR");
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    setenv("WINEPATH", ("Z:" + folder).c_str(), 1);
+    dir.write({{"run.cmd", crlf(lines)}});
+    RunResult run = run_program({std::getenv("ZEL_TEST_LAUNCHER"), "cmd", "/c", "run.cmd"}, dir.path());
+    EXPECT_EQ(std::remove((dir.path() + "/run.cmd").c_str()), 0);
+    return run;
+}
+
+// The README's batch file for Windows, run by Wine's cmd over rasters whose names hold a blank,
+// a quote, a leading dash, an ampersand and a percent sign: all updated, and with two rasters
+// whose documentation file is missing, the loop stops at the first of them in cmd's order and
+// names it, the rasters after it untouched.
+TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
+{
+    if (!testing_windows_build())
+        GTEST_SKIP() << "the batch file is run by Wine's cmd";
+    const std::string batch = readme_block("program that crashed):");
+    ASSERT_NE(batch.find("zelmapw"), std::string::npos);
+    const std::vector<std::string> names = {"scene 1", "O'Brien 2", "-lead 3", "a&b 4", "100% 5"};
+    const Files in = inputs();
+    const Files out = outputs();
+    Files given;
+    Files done;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const char* ext : {".tfw", ".doc"}) {
+            given[names[i] + ext] = in.at(base_name(static_cast<int>(i)) + ext);
+            done[names[i] + ext] = out.at(base_name(static_cast<int>(i)) + ext);
+        }
+    }
+    ScratchDir right;
+    right.write(given);
+    const RunResult all = run_batch_file(right, batch);
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.output, "");
+    expect_files(right, done);
+
+    // "bad 6" and "bad 7" have only their world files.
+    Files with_failures = given;
+    with_failures["bad 6.tfw"] = with_failures["bad 7.tfw"] = in.at(base_name(6) + ".tfw");
+    ScratchDir dir;
+    dir.write(with_failures);
+    std::istringstream order(
+        run_batch_file(dir, "@echo off\nfor %%f in (*.tfw) do echo %%~nf\n").output);
+    Files expected = with_failures;
+    std::string first_failure;
+    for (std::string name; first_failure.empty() && std::getline(order, name);) {
+        name.erase(name.find_last_not_of('\r') + 1);
+        if (name.rfind("bad ", 0) == 0)
+            first_failure = name;
+        else
+            expected[name + ".doc"] = done.at(name + ".doc");
+    }
+    ASSERT_FALSE(first_failure.empty());
+    const RunResult stopped = run_batch_file(dir, batch);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.output, crlf("Error:  could not rename " + first_failure + ".doc to " +
+                                   first_failure + ".bak.\n  there is no documentation file " +
+                                   first_failure + ".doc\nstopped at " + first_failure + "\n"));
+    expect_files(dir, expected);
 }
 
 }  // namespace

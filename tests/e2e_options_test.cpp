@@ -12,6 +12,7 @@
 
 #include "line_ends.h"
 #include "program_run.h"
+#include "readme.h"
 #include "sample_files.h"
 
 namespace {
@@ -359,29 +360,6 @@ TEST(Options, TakeTheSourceExtensionFromE)
                {{"scene.txt", small_metadata}, {"scene.doc", "resolution : 0\n"}});
     expect_run(metadata, tool_command("zelmap", {"-e", "txt", "scene", "scene"}), 0, "",
                {{"scene.txt", small_metadata}, {"scene.doc", "resolution  : 5.000000\r\n"}});
-}
-
-std::string source_file(const std::string& name)
-{
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// The block of lines indented by four spaces that follows the README's line ending in `after`,
-// without the indent, its lines ended by line feeds.
-std::string readme_block(const std::string& after)
-{
-    std::istringstream readme(source_file("README.md"));
-    std::string line;
-    while (std::getline(readme, line) && line.find(after) == std::string::npos) {
-    }
-    std::getline(readme, line);  // the blank line before the block
-    std::string block;
-    while (std::getline(readme, line) && line.rfind("    ", 0) == 0)
-        block += line.substr(4) + "\n";
-    return block;
 }
 
 // The README shows the example's documentation file whole, and its worked example exactly as

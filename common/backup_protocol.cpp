@@ -162,13 +162,17 @@ struct StepFiles {
     File outfile;
     NewFile new_file = NewFile::None;
     std::optional<Warning> owner_changed;
+    FileState before_rename;
     FileState renamed;
     FileState read;
 };
 
-// Step 1. The backup name may have been taken since the check.
-Failure take_backup_name(const RunNames& names)
+// Step 1. The backup name may have been taken since the check. The old file's state right
+// before the rename tells a change that the rename itself makes from one by another program.
+Failure take_backup_name(const RunNames& names, StepFiles& files)
 {
+    if (const SystemError error = state_of(files.doc.file, files.before_rename))
+        return system_failure(Fault::ReadError, names.doc, error);
     const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
     if (!error)
         return {};
@@ -228,7 +232,11 @@ Failure check_backup(const RunNames& names, StepFiles& files)
         return system_failure(Fault::ReadError, names.doc, error);
     if (!same_file(files.renamed, files.doc.opened))
         return fail(Fault::ReplacedUnseen, names.doc);
-    if (!same_contents(files.renamed, files.doc.opened))
+    // Some file systems (FAT through FUSE) give a file the time of its rename: a new time alone,
+    // on a file unchanged until the rename, is the rename's.
+    const bool renamed_with_new_time = unchanged(files.before_rename, files.doc.opened) &&
+                                       files.renamed.size == files.doc.opened.size;
+    if (!same_contents(files.renamed, files.doc.opened) && !renamed_with_new_time)
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }
@@ -408,13 +416,13 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
                                           NewBytesWriter& writer)
 {
     ProtocolReport report;
-    StepFiles files{doc, {}, NewFile::None, {}, {}, {}};
+    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}};
 
     // 1. A refusal changes nothing.
     report.failure = interrupted();
     if (!report.failure)
         report.failure = run_step(Fault::Rename, names.doc, names.bak,
-                                  [&] { return take_backup_name(names); });
+                                  [&] { return take_backup_name(names, files); });
     if (report.failure) {
         (void)close_file(doc.file);  // only read
         return report;

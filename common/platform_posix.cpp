@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,6 +82,17 @@ SystemError rename_by_link(int folder, const char* from, const char* to)
         const bool no_links = errno == EPERM || errno == EOPNOTSUPP;
         return no_links ? rename_if_absent(folder, from, to) : error;
     }
+    // A file system that numbers names rather than files (sshfs) shows the new link as a file of
+    // its own, which the run would take for one that another program put there: the link goes
+    // again, and a rename, which keeps the number, does it instead.
+    struct stat linked;
+    struct stat original;
+    if (fstatat(folder, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(folder, from, &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (linked.st_ino != original.st_ino || linked.st_dev != original.st_dev) &&
+        linked.st_size == original.st_size && linked.st_mtim.tv_sec == original.st_mtim.tv_sec &&
+        linked.st_mtim.tv_nsec == original.st_mtim.tv_nsec && unlinkat(folder, to, 0) == 0)
+        return rename_if_absent(folder, from, to);
     if (unlinkat(folder, from, 0) == 0)
         return {};
     const SystemError error = SystemError::of_last_call();
@@ -357,8 +369,14 @@ ErrorOr<Access> give_access_of(const File& model, File& file)
     // Last, so that the bits are not those that an access control list made: the set-ID bits
     // only with the owner, whose they are.
     const mode_t mode = old_status.st_mode & (owner_kept ? 07777 : 0777);
-    if (fchmod(to, mode) != 0)
-        return {Access::ModeNotKept, SystemError::of_last_call()};
+    if (fchmod(to, mode) != 0) {
+        const SystemError refused = SystemError::of_last_call();
+        // A file system without modes (FAT through FUSE) refuses to set any: where the new
+        // file has the old one's all the same, it loses nothing.
+        const bool has_none = errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
+        if (!has_none || fstat(to, &new_status) != 0 || (new_status.st_mode & 07777) != mode)
+            return {Access::ModeNotKept, refused};
+    }
     if (fstat(to, &new_status) != 0)
         return {Access::ModeNotKept, SystemError::of_last_call()};
     if ((new_status.st_mode & 07777) != mode) {
@@ -494,6 +512,87 @@ bool name_exists(const std::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
+}
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_but_for_case(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// The names of the folder that `fd` holds that equal `name` but for the case of its letters,
+// `name` itself among them if it is there; none where the folder cannot be listed.
+std::vector<std::string> names_but_for_case(int fd, const std::string& name)
+{
+    std::vector<std::string> found;
+    const int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return found;
+    DIR* const folder = fdopendir(listing);
+    if (folder == nullptr) {
+        close(listing);
+        return found;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        if (equal_but_for_case(name, entry->d_name))
+            found.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    return found;
+}
+
+std::string with_case_swapped(std::string name)
+{
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string name_as_stored(const Folder& folder, const std::string& name)
+{
+    // Where the name in the other case names nothing, the folder minds case, as nearly every
+    // folder here does: one look. Otherwise the listing tells: a folder that ignores case lists
+    // the file under one name only, which is not the name given if that is not listed.
+    const std::string swapped = with_case_swapped(name);
+    struct stat status;
+    if (swapped == name ||
+        fstatat(descriptor(folder), swapped.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return name;
+    const std::vector<std::string> listed = names_but_for_case(descriptor(folder), name);
+    if (listed.size() != 1)
+        return name;  // the name given among others, or a folder that cannot be listed
+    return listed.front();
+}
+
+std::string name_in_other_case(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const std::vector<std::string> listed = names_but_for_case(fd, name);
+    close(fd);
+    for (const std::string& other : listed) {
+        if (other != name)
+            return other;
+    }
+    return {};
 }
 
 SystemError sync_folder(const Folder& folder)

@@ -449,6 +449,21 @@ bool name_exists(const Folder& folder, const std::string& name)
 }
 
 // Every rename is written through, and a folder cannot be synced without the backup privilege.
+std::string name_as_stored(const Folder& folder, const std::string& name)
+{
+    if (name.find_first_of("*?") != std::string::npos)
+        return name;  // a pattern to the search below
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(path_in(folder, name).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return name;
+    FindClose(search);
+    return narrow(data.cFileName);
+}
+
+// Windows folders ignore case: a name in another case opens the file.
+std::string name_in_other_case(const std::string&) { return {}; }
+
 SystemError sync_folder(const Folder&) { return {}; }
 
 namespace {

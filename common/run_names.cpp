@@ -10,12 +10,62 @@ constexpr std::string_view bak_ext = ".bak";
 // file's own name: "scene.doc" is written as "scene.doc.zelmap-new".
 constexpr std::string_view temporary_suffix = ".zelmap-new";
 
-// The backup's name is the documentation file's with its extension replaced.
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string upper_case(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = to_upper(c);
+    return upper;
+}
+
+// The documentation extension at the end of `name`, in whatever case; empty if it has none.
+std::string_view doc_ext_of(std::string_view name)
+{
+    if (name.size() < doc_ext.size())
+        return {};
+    const std::string_view ext = name.substr(name.size() - doc_ext.size());
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        if (to_lower(ext[i]) != doc_ext[i])
+            return {};
+    }
+    return ext;
+}
+
+// The backup's name is the documentation file's with its extension replaced, letter by letter
+// in the case of the one it replaces: SCENE.DOC's backup is SCENE.BAK.
 std::string backup_of(std::string_view name)
 {
-    if (name.size() >= doc_ext.size() && name.substr(name.size() - doc_ext.size()) == doc_ext)
-        name.remove_suffix(doc_ext.size());
-    return std::string(name).append(bak_ext);
+    const std::string_view ext = doc_ext_of(name);
+    if (ext.empty())
+        return std::string(name).append(bak_ext);
+    std::string backup(name.substr(0, name.size() - ext.size()));
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        backup += is_upper(ext[i]) ? to_upper(bak_ext[i]) : bak_ext[i];
+    return backup;
+}
+
+// The temporary name, in upper case behind an extension in upper case.
+std::string temporary_of(std::string_view name)
+{
+    const std::string_view ext = doc_ext_of(name);
+    const bool upper = !ext.empty() && ext == upper_case(ext);
+    return std::string(name).append(upper ? upper_case(temporary_suffix)
+                                          : std::string(temporary_suffix));
+}
+
+// `base` with `ext`; where no file has that name and one has it with the extension in upper
+// case, as DOS and Windows programs name files, that one.
+std::string with_extension(std::string_view base, std::string_view ext)
+{
+    std::string name = std::string(base).append(ext);
+    if (name_exists(name))
+        return name;
+    std::string upper = std::string(base).append(upper_case(ext));
+    return upper != name && name_exists(upper) ? upper : name;
 }
 
 }  // namespace
@@ -23,13 +73,21 @@ std::string backup_of(std::string_view name)
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names)
 {
-    names.source.append(source_base).append(source_ext);
-    const std::string given = std::string(doc_base).append(doc_ext);
+    names.source = with_extension(source_base, source_ext);
+    const std::string given = with_extension(doc_base, doc_ext);
     FoundName found;
     const SystemError error = find_name(given, found);
     names.doc = error ? given : found.path;
+    // The file keeps the name it has in its folder, whatever case the name was given in.
+    if (!error) {
+        const std::string stored = name_as_stored(found.folder, found.name);
+        if (stored != found.name && names.doc.size() >= found.name.size()) {
+            names.doc.replace(names.doc.size() - found.name.size(), found.name.size(), stored);
+            found.name = stored;
+        }
+    }
     names.bak = backup_of(names.doc);
-    names.temporary = names.doc + std::string(temporary_suffix);
+    names.temporary = temporary_of(names.doc);
     if (error) {
         // A folder on the way that is missing leaves nothing to rename, as a missing file does.
         if (error.missing())
@@ -43,6 +101,6 @@ Failure find_run_names(std::string_view source_base, std::string_view doc_base,
     names.folder = std::move(found.folder);
     names.doc_name = std::move(found.name);
     names.bak_name = backup_of(names.doc_name);
-    names.temporary_name = names.doc_name + std::string(temporary_suffix);
+    names.temporary_name = temporary_of(names.doc_name);
     return {};
 }

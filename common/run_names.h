@@ -20,7 +20,10 @@ struct RunNames {
 };
 
 // The names of a run on the base names of its command line. The extensions are appended to
-// whatever the arguments hold, extensions included. The path to the documentation file is
+// whatever the arguments hold, extensions included; where no file has the name so made and one
+// has it with the extension in upper case (SCENE.DOC, SCENE.TFW), that one is used, and its
+// backup and temporary names are in upper case too (SCENE.BAK). In a folder that ignores case,
+// the documentation file keeps the name it has there, whatever case the name was given in. The path to the documentation file is
 // walked on the disk, and its folder opened, once: a documentation file that is a symbolic link
 // is updated where the link leads, with the backup and the temporary file beside the file
 // itself, and the link stays as it is. A link that the system's rule for protected links would

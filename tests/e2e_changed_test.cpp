@@ -276,10 +276,17 @@ TEST(Changed, ASourceChangedWhileItIsReadChangesNothing)
 {
     if (!traced_natively())
         GTEST_SKIP() << "the pause is injected with strace into the native programs";
-    // The look at the world file after it is read: the second on it.
-    const int after_reading = find_call(clean_trace(), "newfstatat", "scene.tfw", 2).occurrence;
+    // The look at the open world file after it is read: the second on its descriptor, after one
+    // at its name.
+    TracedCall look;
+    int looks_at_file = 0;
+    for (const TracedCall& call : clean_trace()) {
+        if (call.name == "newfstatat" && call.file == "scene.tfw" &&
+            call.args.find("AT_EMPTY_PATH") != std::string::npos && ++looks_at_file == 2)
+            look = call;
+    }
+    const int after_reading = look.occurrence;
     ASSERT_GT(after_reading, 0);
-    const TracedCall look = find_call(clean_trace(), "newfstatat", "scene.tfw", 2);
     ScratchDir dir;
     const RunResult result = run_with_pause(
         dir, "newfstatat:when=" + std::to_string(after_reading), SYS_newfstatat,

@@ -74,7 +74,9 @@ std::string reason_line(const std::string& error)
 
 const std::string temporary = "scene.doc.zelmap-new";
 
-// The steps of a run, in their order, each of which reports its failures in one way: the checks
+// The steps of a run, in their order, each of which reports its failures in one way: the looks
+// for the names of the source and the documentation file (in upper case too where they are not
+// there), whose failure leaves a name as it was given; the checks
 // of the documentation file before anything changes, the source read, the comparison of the new
 // bytes with the old (which ends a run whose file is up to date), the rename to the backup
 // name (step 1), the creation of the new file, the access it is given and the look at the file
@@ -82,6 +84,7 @@ const std::string temporary = "scene.doc.zelmap-new";
 // the new one, the rename to the documentation name (step 3), the sync of the folder (step 4),
 // the deletion of the backup (step 5), and what comes after, which has nothing left to lose.
 enum class Step {
+    FindingNames,
     CheckingDoc,
     ReadingSource,
     Comparing,
@@ -106,6 +109,11 @@ bool is_fstat(const TracedCall& call)
 // that only it makes.
 Step step_at(Step step, const TracedCall& call, const std::string& source)
 {
+    if (step == Step::FindingNames) {
+        if (call.name != "openat")  // the first opens the documentation file's folder
+            return step;
+        step = Step::CheckingDoc;
+    }
     if (step == Step::CheckingDoc && call.file == source)
         return Step::ReadingSource;
     if (step == Step::ReadingSource && call.file == "scene.doc")
@@ -132,7 +140,7 @@ Step step_at(Step step, const TracedCall& call, const std::string& source)
 std::vector<Step> steps_of(const std::vector<TracedCall>& calls, const std::string& source)
 {
     std::vector<Step> steps;
-    Step step = Step::CheckingDoc;
+    Step step = Step::FindingNames;
     for (const TracedCall& call : calls) {
         step = step_at(step, call, source);
         steps.push_back(step);
@@ -160,6 +168,7 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Ste
         " of the old one.\n  scene.doc is as it was: a run never gives the file wider access "
         "than it had\n";
     switch (step) {
+    case Step::FindingNames: return "";
     case Step::CheckingDoc:
         return name == "openat" || (on_open_file && call.file == "scene.doc")
                    ? "Error opening input file scene.doc.\n"

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "run.h"
+#include "run_names.h"
 #include "steps.h"
 
 namespace {
@@ -43,6 +44,28 @@ std::string other_extension_hint(const CommandLine& command, const ToolDesc& too
     return {};
 }
 
+// `name` without `ext`, where it ends in `ext` in lower or upper case; empty otherwise.
+std::string_view base_in_either_case(std::string_view name, std::string_view ext)
+{
+    if (name.size() <= ext.size())
+        return {};
+    const std::string_view tail = name.substr(name.size() - ext.size());
+    return tail == ext || tail == upper_case(ext) ? name.substr(0, name.size() - ext.size())
+                                                  : std::string_view();
+}
+
+// Where a file the run could not find, `wanted`, has its name in another case in its folder:
+// the advice to give its base name in that case, where its extension is `ext` in either case,
+// or else to rename it.
+std::string other_case_hint(const std::string& wanted, std::string_view ext)
+{
+    const std::string other = name_in_other_case(wanted);
+    if (other.empty())
+        return {};
+    const std::string there = wanted.substr(0, wanted.size() - other.size()) + other;
+    return other_case_advice(there, base_in_either_case(there, ext), wanted);
+}
+
 // Where a file the run could not find was named with the extension that the tool adds, and the
 // name as given is a file: the advice that the arguments are base names.
 std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
@@ -65,13 +88,17 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
         name_exists(std::string(second)))
         return swapped_arguments_hint(tool.name, second.substr(0, second.size() - source_ext.size()),
                                       first.substr(0, first.size() - doc_ext.size()));
-    if (failure.fault == Fault::NoDocumentationFile)
-        return hint(command.doc_base, doc_ext);
+    if (failure.fault == Fault::NoDocumentationFile) {
+        const std::string base_hint = hint(command.doc_base, doc_ext);
+        return base_hint.empty() ? other_case_hint(names.doc, doc_ext) : base_hint;
+    }
     if (failure.fault == Fault::OpenInput && failure.file == names.source &&
         !name_exists(names.source)) {
-        const std::string base_hint = hint(command.source_base, source_ext);
-        if (!base_hint.empty() || !command.source_ext.empty())
-            return base_hint;
+        std::string source_hint = hint(command.source_base, source_ext);
+        if (source_hint.empty())
+            source_hint = other_case_hint(names.source, source_ext);
+        if (!source_hint.empty() || !command.source_ext.empty())
+            return source_hint;
         return other_extension_hint(command, tool);
     }
     return {};

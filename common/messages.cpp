@@ -327,6 +327,21 @@ std::string other_extension_advice(std::string_view tool, std::string_view there
     return advice + "\n";
 }
 
+std::string other_case_advice(std::string_view there, std::string_view base,
+                              std::string_view wanted)
+{
+    std::string advice = "  ";
+    append_escaped(there, advice);
+    if (!base.empty()) {
+        advice.append(" is there: give its base name as it stands, ");
+        append_escaped(base, advice);
+    } else {
+        advice.append(" is there, its name in another case: rename it to ");
+        append_escaped(wanted, advice);
+    }
+    return advice + "\n";
+}
+
 std::string unknown_option_line(std::string_view tool, std::string_view option)
 {
     std::string line = std::string(tool) + ": unknown option ";

@@ -26,6 +26,11 @@ std::string base_name_hint(std::string_view base);
 std::string other_extension_advice(std::string_view tool, std::string_view there,
                                    std::string_view ext, std::string_view source,
                                    std::string_view doc);
+// The line of advice under a file that the run could not find, where `there` has its name in
+// another case: give `base`, the base name as it stands, or, where `base` is empty, rename
+// `there` to `wanted`.
+std::string other_case_advice(std::string_view there, std::string_view base,
+                              std::string_view wanted);
 // The same where the documentation file was named first: did the user mean `tool source doc`?
 std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
                                    std::string_view doc);

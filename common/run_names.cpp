@@ -14,14 +14,6 @@ bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string upper_case(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        c = to_upper(c);
-    return upper;
-}
-
 // The documentation extension at the end of `name`, in whatever case; empty if it has none.
 std::string_view doc_ext_of(std::string_view name)
 {
@@ -69,6 +61,14 @@ std::string with_extension(std::string_view base, std::string_view ext)
 }
 
 }  // namespace
+
+std::string upper_case(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = to_upper(c);
+    return upper;
+}
 
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names)

@@ -3,6 +3,7 @@
 // other programs, failing system calls and short reads. The built program runs in a fresh
 // folder, and its exit status, its exact output and the exact bytes of every file it leaves are
 // compared.
+#include <cctype>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +381,93 @@ TEST_P(Protocol, ReplacesATemporaryFileLeftByAnInterruptedRun)
     expect_run(taken, tool({"scene", "scene"}), 1,
                "Error opening output file scene.doc.\n" +
                    std::string(testing_windows_build() ? "  Permission denied\n" : "  Is a directory\n"),
+               left);
+}
+
+// Files as DOS and Windows programs name them: where the name with the extension in lower case
+// is not there and the one in upper case is, that one is used, with the backup and temporary
+// names in its case; a name that is there as given is used as it is; and a file whose name
+// differs in case only is named in the message, with what to do.
+TEST_P(Protocol, FindsNamesWithTheirExtensionsInUpperCase)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Windows folders ignore case: another test runs there";
+    const std::string ext = source().substr(source().find('.'));  // ".tfw" or ".fgd"
+    std::string upper_ext = ext;
+    for (char& c : upper_ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Files upper = {{"SCENE" + upper_ext, source_text()}, {"SCENE.DOC", old_doc}};
+    Files upper_done = upper;
+    upper_done["SCENE.DOC"] = new_doc();
+    Files upper_bak_taken = upper;
+    upper_bak_taken["SCENE.BAK/"] = "";
+    const Files mixed = {{"Scene" + upper_ext, source_text()}, {"Scene.DOC", old_doc}};
+    Files mixed_done = mixed;
+    mixed_done["Scene.DOC"] = new_doc();
+    // Both cases at once: the names as given; the other two files are another raster's.
+    Files both = inputs();
+    both["scene" + upper_ext] = "not read";
+    both["scene.DOC"] = "not read";
+    Files both_done = both;
+    both_done["scene.doc"] = new_doc();
+    const Files other_case_doc = {{source(), source_text()}, {"Scene.Doc", old_doc}};
+    const std::string not_there = "Error opening input file " + source() + ".\n"
+                                  "  No such file or directory\n";
+    struct Case {
+        const char* name;
+        Files given;
+        std::string base;
+        int status;
+        std::string output;
+        Files left;
+    };
+    const Case cases[] = {
+        {"in upper case", upper, "SCENE", 0, "", upper_done},
+        {"the backup name in the same case", upper_bak_taken, "SCENE", 1,
+         "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
+         "  SCENE.BAK is a folder: move it away, then run again\n",
+         upper_bak_taken},
+        {"a mixed-case base name", mixed, "Scene", 0, "", mixed_done},
+        {"both cases at once", both, "scene", 0, "", both_done},
+        {"a base name in another case", upper, "scene", 1,
+         not_there + "  SCENE" + upper_ext + " is there: give its base name as it stands, SCENE\n",
+         upper},
+        {"a documentation file whose extension is in neither case", other_case_doc, "scene", 1,
+         "Error:  could not rename scene.doc to scene.bak.\n"
+         "  there is no documentation file scene.doc\n"
+         "  Scene.Doc is there, its name in another case: rename it to scene.doc\n",
+         other_case_doc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.given);
+        expect_run(dir, tool({c.base, c.base}), c.status, c.output, c.left);
+    }
+}
+
+// In a folder that ignores case, as every folder on Windows does, the files keep the names they
+// have there, whatever case the names were typed in; the backup name is the one the folder
+// sees, so that a folder in another case is in its way. (The file systems that ignore case on
+// Linux are mounted by their own test.)
+TEST_P(Protocol, KeepsTheNamesThatAFolderWhichIgnoresCaseHolds)
+{
+    if (!testing_windows_build())
+        GTEST_SKIP() << "the folders here mind case";
+    std::string upper_source = source();
+    for (char& c : upper_source)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Files given = {{upper_source, source_text()}, {"SCENE.DOC", old_doc}};
+    ScratchDir dir;
+    dir.write(given);
+    expect_run(dir, tool({"scene", "scene"}), 0, "", {{upper_source, source_text()}, {"SCENE.DOC", new_doc()}});
+    dir.lay(given);
+    dir.write({{"Scene.Bak/", ""}});
+    Files left = given;
+    left["Scene.Bak/"] = "";
+    expect_run(dir, tool({"scene", "scene"}), 1,
+               "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
+               "  SCENE.BAK is a folder: move it away, then run again\n",
                left);
 }
 

@@ -26,6 +26,14 @@ ScratchDir::ScratchDir()
     path_ = pattern;
 }
 
+ScratchDir::ScratchDir(const std::string& inside)
+{
+    std::string pattern = inside + "/zelmap-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a scratch folder in " + inside);
+    path_ = pattern;
+}
+
 ScratchDir::~ScratchDir()
 {
     std::error_code error;

@@ -17,6 +17,8 @@ using Files = std::map<std::string, std::string>;
 class ScratchDir {
 public:
     ScratchDir();
+    // One inside the folder `inside`, such as a file system mounted for a test.
+    explicit ScratchDir(const std::string& inside);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

@@ -1,0 +1,242 @@
+// The tools on the file systems that rasters travel on, each mounted through FUSE into a scratch
+// folder from an image that the test makes: FAT and exFAT, which ignore case and have no modes,
+// NTFS, and a local folder through sshfs from an ssh server that the test starts on 127.0.0.1.
+// On each, the bundled example, and files named as DOS and Windows programs name them, which
+// keep their names. Where a file system cannot be mounted here (no /dev/fuse, no root, a program
+// missing), its test is skipped with the reason.
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "readme.h"
+
+namespace {
+
+struct FileSystem {
+    const char* name;
+    const char* programs;  // what mounting it needs, each on the PATH
+    bool ignores_case;
+};
+
+void PrintTo(const FileSystem& fs, std::ostream* out) { *out << fs.name; }
+
+std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+
+bool run_quietly(const std::string& command)
+{
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A port on 127.0.0.1 that no one listens on now.
+int free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// A file system mounted on `mount_point` for the life of the object, from files it keeps in
+// `work`; `reason` says why it is not, where it could not be.
+class Mounted {
+public:
+    Mounted(const std::string& kind, const std::string& work, const std::string& mount_point)
+        : work_(work), mount_point_(mount_point)
+    {
+        const std::string image = in_quotes(work + "/image");
+        const std::string at = in_quotes(mount_point);
+        std::string command;
+        if (kind == "fat") {
+            command = "truncate -s 32M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " +
+                      image + " " + at;
+        } else if (kind == "exfat") {
+            // exFAT's FUSE program wants a block device.
+            command = "truncate -s 32M " + image + " && mkfs.exfat " + image +
+                      " && loop=$(losetup -f --show " + image + ") && echo \"$loop\" > " +
+                      in_quotes(work + "/loop") + " && mount.exfat-fuse \"$loop\" " + at;
+        } else if (kind == "ntfs") {
+            command = "truncate -s 32M " + image + " && mkntfs -F -q " + image + " && ntfs-3g " +
+                      image + " " + at;
+        } else {
+            command = ssh_mount_command();
+        }
+        mounted_ = !command.empty() && run_quietly(command) && is_mount_point();
+        if (!mounted_ && reason_.empty())
+            reason_ = "the " + kind + " file system could not be mounted here";
+    }
+
+    ~Mounted()
+    {
+        if (mounted_ && !run_quietly("fusermount -u " + in_quotes(mount_point_)))
+            ADD_FAILURE() << "could not unmount " << mount_point_;
+        (void)run_quietly("test -s " + in_quotes(work_ + "/loop") + " && losetup -d $(cat " +
+                          in_quotes(work_ + "/loop") + ")");
+        (void)run_quietly("test -s " + in_quotes(work_ + "/sshd.pid") + " && kill $(cat " +
+                          in_quotes(work_ + "/sshd.pid") + ")");
+    }
+
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool is_mount_point() const { return run_quietly("mountpoint -q " + in_quotes(mount_point_)); }
+
+    // An ssh server on a free port of 127.0.0.1, with keys of its own, and sshfs of a folder
+    // of `work` through it.
+    std::string ssh_mount_command()
+    {
+        const int port = free_port();
+        if (port == 0) {
+            reason_ = "no free port on 127.0.0.1";
+            return {};
+        }
+        const std::string w = work_;
+        std::ofstream(w + "/sshd_config")
+            << "ListenAddress 127.0.0.1\nPort " << port << "\nHostKey " << w << "/host_key\n"
+            << "AuthorizedKeysFile " << w << "/user_key.pub\nPasswordAuthentication no\n"
+            << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nUsePAM no\n"
+            << "StrictModes no\nPidFile " << w << "/sshd.pid\nSubsystem sftp internal-sftp\n";
+        const std::string sshd = "$(command -v sshd || echo /usr/sbin/sshd)";
+        return "mkdir -p /run/sshd " + in_quotes(w + "/remote") + " && ssh-keygen -q -t ed25519 -N '' -f " +
+               in_quotes(w + "/host_key") + " && ssh-keygen -q -t ed25519 -N '' -f " +
+               in_quotes(w + "/user_key") + " && " + sshd + " -f " + in_quotes(w + "/sshd_config") +
+               " && for try in 1 2 3 4 5 6 7 8 9 10; do sshfs -o port=" + std::to_string(port) +
+               ",IdentityFile=" + w + "/user_key,StrictHostKeyChecking=no," +
+               "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR " +
+               "\"$(id -un)\"@127.0.0.1:" + in_quotes(w + "/remote") + " " + in_quotes(mount_point_) +
+               " && break; sleep 0.2; done && mountpoint -q " + in_quotes(mount_point_);
+    }
+
+    std::string work_;
+    std::string mount_point_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// Why a file system cannot be mounted here, or nothing where it can be tried.
+std::string cannot_mount(const FileSystem& fs)
+{
+    if (testing_under_launcher())
+        return "the file systems are mounted for the programs that run natively";
+    if (geteuid() != 0)
+        return "mounting needs root";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return "there is no /dev/fuse";
+    const std::string programs = fs.programs;
+    for (std::size_t at = 0; at < programs.size();) {
+        const std::size_t space = std::min(programs.find(' ', at), programs.size());
+        const std::string program = programs.substr(at, space - at);
+        if (!run_quietly("command -v " + program + " || test -x /usr/sbin/" + program))
+            return program + " is not installed";
+        at = space + 1;
+    }
+    return {};
+}
+
+std::string file_system_name(const ::testing::TestParamInfo<FileSystem>& param)
+{
+    return param.param.name;
+}
+
+class OnFileSystem : public ::testing::TestWithParam<FileSystem> {};
+
+// The README's worked example, run for real with -v: its diff exactly as the README shows it,
+// and the five lines that it changes changed.
+TEST_P(OnFileSystem, RunsTheBundledExample)
+{
+    const FileSystem& fs = GetParam();
+    if (const std::string reason = cannot_mount(fs); !reason.empty())
+        GTEST_SKIP() << reason;
+    ScratchDir work;
+    ScratchDir mount_point;
+    const Mounted mounted(fs.name, work.path(), mount_point.path());
+    if (!mounted.mounted())
+        GTEST_SKIP() << mounted.reason();
+    const std::string doc = source_file("examples/scene.doc");
+    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", doc}};
+    // The README's diff: rez 2, x 101, y 199, 10 columns, 20 rows, a Y shift of 500.
+    std::string updated = doc;
+    for (const auto& [old_line, new_line] : {
+             std::pair<std::string, std::string>{"min. X      : 0.0000000", "min. X      : 100.000000"},
+             {"max. X      : 0.0000000", "max. X      : 120.000000"},
+             {"min. Y      : 0.0000000", "min. Y      : 660.000000"},
+             {"max. Y      : 0.0000000", "max. Y      : 700.000000"},
+             {"resolution  : 0.0000000", "resolution  : 2.000000"},
+         }) {
+        const std::size_t at = updated.find(old_line);
+        ASSERT_NE(at, std::string::npos) << old_line;
+        updated.replace(at, old_line.size(), new_line);
+    }
+    {
+        ScratchDir dir(mount_point.path());
+        dir.write(given);
+        expect_run(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
+                   readme_block("(exactly as it prints it, which a test checks):"),
+                   {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
+        // Run again, the file is up to date and left as it is.
+        expect_run(dir, tool_command("zelmapw", {"scene", "scene", "500"}), 0, "",
+                   {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
+    }
+}
+
+// SCENE.DOC and SCENE.TFW, as DOS and Windows programs name them, updated under the names they
+// have: typed in lower case where the file system ignores case, else as they stand.
+TEST_P(OnFileSystem, KeepsNamesInUpperCase)
+{
+    const FileSystem& fs = GetParam();
+    if (const std::string reason = cannot_mount(fs); !reason.empty())
+        GTEST_SKIP() << reason;
+    ScratchDir work;
+    ScratchDir mount_point;
+    const Mounted mounted(fs.name, work.path(), mount_point.path());
+    if (!mounted.mounted())
+        GTEST_SKIP() << mounted.reason();
+    // rez 2, x 101, y 199, 1 column, 1 row: min. X = 100, max. X = 2 + 100 = 102,
+    // min. Y = (1 + 199) - 2 = 198, max. Y = 200; each bound line written with its key padded.
+    const std::string world = "2\n0\n0\n-2\n101\n199\n";
+    const Files given = {{"SCENE.TFW", world}, {"SCENE.DOC", "columns : 1\nrows : 1\nmin. X : 0\n"
+                                                             "max. X : 0\nmin. Y : 0\nmax. Y : 0\n"}};
+    const Files done = {{"SCENE.TFW", world},
+                        {"SCENE.DOC", "columns : 1\r\nrows : 1\r\nmin. X      : 100.000000\r\n"
+                                      "max. X      : 102.000000\r\nmin. Y      : 198.000000\r\n"
+                                      "max. Y      : 200.000000\r\n"}};
+    const std::string base = fs.ignores_case ? "scene" : "SCENE";
+    ScratchDir dir(mount_point.path());
+    dir.write(given);
+    expect_run(dir, tool_command("zelmapw", {base, base}), 0, "", done);
+    // The backup name as the file system sees it: a folder in another case is in its way.
+    dir.lay(given);
+    dir.write({{"Scene.Bak/", ""}});
+    Files left = given;
+    left["Scene.Bak/"] = "";
+    if (fs.ignores_case)
+        expect_run(dir, tool_command("zelmapw", {base, base}), 1,
+                   "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
+                   "  SCENE.BAK is a folder: move it away, then run again\n",
+                   left);
+}
+
+INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,
+                         ::testing::Values(FileSystem{"fat", "fusefat mkfs.vfat", true},
+                                           FileSystem{"exfat", "mount.exfat-fuse mkfs.exfat losetup", true},
+                                           FileSystem{"ntfs", "ntfs-3g mkntfs", false},
+                                           FileSystem{"sshfs", "sshfs sshd ssh-keygen", false}),
+                         file_system_name);
+
+}  // namespace

@@ -306,7 +306,7 @@ bool copy_attributes(int from, int to, bool& access_list)
     access_list = false;
     const ssize_t size = flistxattr(from, nullptr, 0);
     if (size <= 0)
-        return size == 0 || errno == ENOTSUP;  // none, or a file system without them
+        return size == 0 || errno == ENOTSUP || errno == ENOSYS;  // none, or a file system without them
     std::string names(static_cast<std::size_t>(size), '\0');
     const ssize_t listed = flistxattr(from, names.data(), names.size());
     if (listed < 0)
@@ -338,7 +338,7 @@ bool copy_attributes(int from, int to, bool& access_list)
 bool drop_access_list(int file)
 {
     return fremovexattr(file, access_list_attribute.data()) == 0 || errno == ENODATA ||
-           errno == ENOTSUP;
+           errno == ENOTSUP || errno == ENOSYS;
 }
 
 }  // namespace

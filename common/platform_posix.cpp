@@ -305,8 +305,8 @@ bool copy_attributes(int from, int to, bool& access_list)
 {
     access_list = false;
     const ssize_t size = flistxattr(from, nullptr, 0);
-    if (size <= 0)
-        return size == 0 || errno == ENOTSUP || errno == ENOSYS;  // none, or a file system without them
+    if (size <= 0)  // none, or a file system without them
+        return size == 0 || errno == ENOTSUP || errno == ENOSYS;
     std::string names(static_cast<std::size_t>(size), '\0');
     const ssize_t listed = flistxattr(from, names.data(), names.size());
     if (listed < 0)

@@ -185,8 +185,8 @@ bool is_symbolic_link(const std::string& path)
 // its "\\?\" prefix; or the failure that opening it gives.
 SystemError final_path(const std::string& link, std::string& path)
 {
-    const HANDLE handle = CreateFileW(widen(link).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE handle = CreateFileW(widen(link).c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();

@@ -26,12 +26,12 @@ std::string upper_case(std::string_view text);
 // whatever the arguments hold, extensions included; where no file has the name so made and one
 // has it with the extension in upper case (SCENE.DOC, SCENE.TFW), that one is used, and its
 // backup and temporary names are in upper case too (SCENE.BAK). In a folder that ignores case,
-// the documentation file keeps the name it has there, whatever case the name was given in. The path to the documentation file is
-// walked on the disk, and its folder opened, once: a documentation file that is a symbolic link
-// is updated where the link leads, with the backup and the temporary file beside the file
-// itself, and the link stays as it is. A link that the system's rule for protected links would
-// not follow is not followed. A failure where the documentation file cannot be reached: a
-// folder on the way cannot be opened, or a link on the way is not followed; the paths of
-// `names` are set all the same, for the messages.
+// the documentation file keeps the name it has there, whatever case the name was given in. The
+// path to the documentation file is walked on the disk, and its folder opened, once: a
+// documentation file that is a symbolic link is updated where the link leads, with the backup
+// and the temporary file beside the file itself, and the link stays as it is. A link that the
+// system's rule for protected links would not follow is not followed. A failure where the
+// documentation file cannot be reached: a folder on the way cannot be opened, or a link on the
+// way is not followed; the paths of `names` are set all the same, for the messages.
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names);

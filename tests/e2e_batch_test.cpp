@@ -188,7 +188,8 @@ RunResult run_batch_file(const ScratchDir& dir, const std::string& lines)
     std::replace(folder.begin(), folder.end(), '/', '\\');
     setenv("WINEPATH", ("Z:" + folder).c_str(), 1);
     dir.write({{"run.cmd", crlf(lines)}});
-    RunResult run = run_program({std::getenv("ZEL_TEST_LAUNCHER"), "cmd", "/c", "run.cmd"}, dir.path());
+    RunResult run =
+        run_program({std::getenv("ZEL_TEST_LAUNCHER"), "cmd", "/c", "run.cmd"}, dir.path());
     EXPECT_EQ(std::remove((dir.path() + "/run.cmd").c_str()), 0);
     return run;
 }

@@ -91,8 +91,9 @@ TEST_P(CrashTest, AKillAtAnyInstantLosesNothing)
         } else {
             EXPECT_EQ(next.status, 0);
         }
-        EXPECT_TRUE(holds_files(dir, clean)) << "after a kill that left state " << int(left)
-                                             << ", the next run gave " << next.status << ": " << next.output;
+        EXPECT_TRUE(holds_files(dir, clean))
+            << "after a kill that left state " << static_cast<int>(left) << ", the next run gave "
+            << next.status << ": " << next.output;
     }
     std::cout << "[ crash test ] " << tool.name << ": " << kills << " kills on a "
               << inputs.at("scene.doc").size() / 1000 << " KB file, " << after_the_run

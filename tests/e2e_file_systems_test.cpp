@@ -60,8 +60,8 @@ public:
         const std::string at = in_quotes(mount_point);
         std::string command;
         if (kind == "fat") {
-            command = "truncate -s 32M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " +
-                      image + " " + at;
+            command = "truncate -s 32M " + image + " && mkfs.vfat " + image +
+                      " && fusefat -o rw+ " + image + " " + at;
         } else if (kind == "exfat") {
             // exFAT's FUSE program wants a block device.
             command = "truncate -s 32M " + image + " && mkfs.exfat " + image +
@@ -113,14 +113,16 @@ private:
             << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nUsePAM no\n"
             << "StrictModes no\nPidFile " << w << "/sshd.pid\nSubsystem sftp internal-sftp\n";
         const std::string sshd = "$(command -v sshd || echo /usr/sbin/sshd)";
-        return "mkdir -p /run/sshd " + in_quotes(w + "/remote") + " && ssh-keygen -q -t ed25519 -N '' -f " +
-               in_quotes(w + "/host_key") + " && ssh-keygen -q -t ed25519 -N '' -f " +
+        const std::string keygen = " && ssh-keygen -q -t ed25519 -N '' -f ";
+        return "mkdir -p /run/sshd " + in_quotes(w + "/remote") + keygen +
+               in_quotes(w + "/host_key") + keygen +
                in_quotes(w + "/user_key") + " && " + sshd + " -f " + in_quotes(w + "/sshd_config") +
                " && for try in 1 2 3 4 5 6 7 8 9 10; do sshfs -o port=" + std::to_string(port) +
                ",IdentityFile=" + w + "/user_key,StrictHostKeyChecking=no," +
                "UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR " +
-               "\"$(id -un)\"@127.0.0.1:" + in_quotes(w + "/remote") + " " + in_quotes(mount_point_) +
-               " && break; sleep 0.2; done && mountpoint -q " + in_quotes(mount_point_);
+               "\"$(id -un)\"@127.0.0.1:" + in_quotes(w + "/remote") + " " +
+               in_quotes(mount_point_) + " && break; sleep 0.2; done && mountpoint -q " +
+               in_quotes(mount_point_);
     }
 
     std::string work_;
@@ -172,12 +174,13 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
     const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", doc}};
     // The README's diff: rez 2, x 101, y 199, 10 columns, 20 rows, a Y shift of 500.
     std::string updated = doc;
+    using Change = std::pair<std::string, std::string>;
     for (const auto& [old_line, new_line] : {
-             std::pair<std::string, std::string>{"min. X      : 0.0000000", "min. X      : 100.000000"},
-             {"max. X      : 0.0000000", "max. X      : 120.000000"},
-             {"min. Y      : 0.0000000", "min. Y      : 660.000000"},
-             {"max. Y      : 0.0000000", "max. Y      : 700.000000"},
-             {"resolution  : 0.0000000", "resolution  : 2.000000"},
+             Change{"min. X      : 0.0000000", "min. X      : 100.000000"},
+             Change{"max. X      : 0.0000000", "max. X      : 120.000000"},
+             Change{"min. Y      : 0.0000000", "min. Y      : 660.000000"},
+             Change{"max. Y      : 0.0000000", "max. Y      : 700.000000"},
+             Change{"resolution  : 0.0000000", "resolution  : 2.000000"},
          }) {
         const std::size_t at = updated.find(old_line);
         ASSERT_NE(at, std::string::npos) << old_line;
@@ -210,8 +213,9 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
     // rez 2, x 101, y 199, 1 column, 1 row: min. X = 100, max. X = 2 + 100 = 102,
     // min. Y = (1 + 199) - 2 = 198, max. Y = 200; each bound line written with its key padded.
     const std::string world = "2\n0\n0\n-2\n101\n199\n";
-    const Files given = {{"SCENE.TFW", world}, {"SCENE.DOC", "columns : 1\nrows : 1\nmin. X : 0\n"
-                                                             "max. X : 0\nmin. Y : 0\nmax. Y : 0\n"}};
+    const Files given = {
+        {"SCENE.TFW", world},
+        {"SCENE.DOC", "columns : 1\nrows : 1\nmin. X : 0\nmax. X : 0\nmin. Y : 0\nmax. Y : 0\n"}};
     const Files done = {{"SCENE.TFW", world},
                         {"SCENE.DOC", "columns : 1\r\nrows : 1\r\nmin. X      : 100.000000\r\n"
                                       "max. X      : 102.000000\r\nmin. Y      : 198.000000\r\n"
@@ -233,10 +237,11 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,
-                         ::testing::Values(FileSystem{"fat", "fusefat mkfs.vfat", true},
-                                           FileSystem{"exfat", "mount.exfat-fuse mkfs.exfat losetup", true},
-                                           FileSystem{"ntfs", "ntfs-3g mkntfs", false},
-                                           FileSystem{"sshfs", "sshfs sshd ssh-keygen", false}),
+                         ::testing::Values(
+                             FileSystem{"fat", "fusefat mkfs.vfat", true},
+                             FileSystem{"exfat", "mount.exfat-fuse mkfs.exfat losetup", true},
+                             FileSystem{"ntfs", "ntfs-3g mkntfs", false},
+                             FileSystem{"sshfs", "sshfs sshd ssh-keygen", false}),
                          file_system_name);
 
 }  // namespace

@@ -370,7 +370,8 @@ TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)
     std::string doc_lines = example_doc;
     doc_lines.erase(std::remove(doc_lines.begin(), doc_lines.end(), '\r'), doc_lines.end());
     EXPECT_EQ(readme_block("(`examples/scene.doc`, whole):"), doc_lines);
-    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", example_doc}};
+    const Files given = {{"scene.tfw", source_file("examples/scene.tfw")},
+                         {"scene.doc", example_doc}};
     ScratchDir dir;
     dir.write(given);
     expect_run(dir, zelmapw({"--dry-run", "scene", "scene", "500"}), 0,

@@ -460,7 +460,8 @@ TEST_P(Protocol, KeepsTheNamesThatAFolderWhichIgnoresCaseHolds)
     const Files given = {{upper_source, source_text()}, {"SCENE.DOC", old_doc}};
     ScratchDir dir;
     dir.write(given);
-    expect_run(dir, tool({"scene", "scene"}), 0, "", {{upper_source, source_text()}, {"SCENE.DOC", new_doc()}});
+    expect_run(dir, tool({"scene", "scene"}), 0, "",
+               {{upper_source, source_text()}, {"SCENE.DOC", new_doc()}});
     dir.lay(given);
     dir.write({{"Scene.Bak/", ""}});
     Files left = given;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -156,20 +157,33 @@ std::string file_system_name(const ::testing::TestParamInfo<FileSystem>& param)
     return param.param.name;
 }
 
-class OnFileSystem : public ::testing::TestWithParam<FileSystem> {};
+// Each test on its file system, mounted on a scratch folder from files in another, and skipped
+// where it cannot be.
+class OnFileSystem : public ::testing::TestWithParam<FileSystem> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = cannot_mount(GetParam()); !reason.empty())
+            GTEST_SKIP() << reason;
+        mounted_ = std::make_unique<Mounted>(GetParam().name, work_.path(), mount_point_.path());
+        if (!mounted_->mounted())
+            GTEST_SKIP() << mounted_->reason();
+    }
+    // Unmounted before the scratch folders go.
+    void TearDown() override { mounted_.reset(); }
+
+    const std::string& mount_point() const { return mount_point_.path(); }
+
+private:
+    ScratchDir work_;
+    ScratchDir mount_point_;
+    std::unique_ptr<Mounted> mounted_;
+};
 
 // The README's worked example, run for real with -v: its diff exactly as the README shows it,
 // and the five lines that it changes changed.
 TEST_P(OnFileSystem, RunsTheBundledExample)
 {
-    const FileSystem& fs = GetParam();
-    if (const std::string reason = cannot_mount(fs); !reason.empty())
-        GTEST_SKIP() << reason;
-    ScratchDir work;
-    ScratchDir mount_point;
-    const Mounted mounted(fs.name, work.path(), mount_point.path());
-    if (!mounted.mounted())
-        GTEST_SKIP() << mounted.reason();
     const std::string doc = source_file("examples/scene.doc");
     const Files given = {{"scene.tfw", source_file("examples/scene.tfw")}, {"scene.doc", doc}};
     // The README's diff: rez 2, x 101, y 199, 10 columns, 20 rows, a Y shift of 500.
@@ -187,7 +201,7 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
         updated.replace(at, old_line.size(), new_line);
     }
     {
-        ScratchDir dir(mount_point.path());
+        ScratchDir dir(mount_point());
         dir.write(given);
         expect_run(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
                    readme_block("(exactly as it prints it, which a test checks):"),
@@ -203,13 +217,6 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
 TEST_P(OnFileSystem, KeepsNamesInUpperCase)
 {
     const FileSystem& fs = GetParam();
-    if (const std::string reason = cannot_mount(fs); !reason.empty())
-        GTEST_SKIP() << reason;
-    ScratchDir work;
-    ScratchDir mount_point;
-    const Mounted mounted(fs.name, work.path(), mount_point.path());
-    if (!mounted.mounted())
-        GTEST_SKIP() << mounted.reason();
     // rez 2, x 101, y 199, 1 column, 1 row: min. X = 100, max. X = 2 + 100 = 102,
     // min. Y = (1 + 199) - 2 = 198, max. Y = 200; each bound line written with its key padded.
     const std::string world = "2\n0\n0\n-2\n101\n199\n";
@@ -221,7 +228,7 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
                                       "max. X      : 102.000000\r\nmin. Y      : 198.000000\r\n"
                                       "max. Y      : 200.000000\r\n"}};
     const std::string base = fs.ignores_case ? "scene" : "SCENE";
-    ScratchDir dir(mount_point.path());
+    ScratchDir dir(mount_point());
     dir.write(given);
     expect_run(dir, tool_command("zelmapw", {base, base}), 0, "", done);
     // The backup name as the file system sees it: a folder in another case is in its way.

@@ -20,3 +20,12 @@ ByteFailure FileSink::write_all(const char* data, std::size_t size)
         return {true, error.reason()};
     return {};
 }
+
+ByteFailure FileSink::write_both(std::string_view first, std::string_view second)
+{
+    if (pending_interrupt() != 0)
+        return {true, {}};
+    if (const SystemError error = ::write_both(file_, first, second))
+        return {true, error.reason()};
+    return {};
+}

@@ -25,6 +25,7 @@ class FileSink : public ByteSink {
 public:
     explicit FileSink(File& file) : file_(file) {}
     ByteFailure write_all(const char* data, std::size_t size) override;
+    ByteFailure write_both(std::string_view first, std::string_view second) override;
 
 private:
     File& file_;

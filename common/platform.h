@@ -171,6 +171,8 @@ ErrorOr<Access> give_access_of(const File& model, File& file);
 // Reads up to `size` bytes: how many, 0 at the end of the file.
 ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size);
 SystemError write_all(File& file, const char* data, std::size_t size);
+// Writes `first` and then `second`, in one system call where the platform has one for both.
+SystemError write_both(File& file, std::string_view first, std::string_view second);
 // Moves the place of the next read back to the start of the file, for a second reading.
 SystemError rewind_file(File& file);
 // Makes what was written durable on the disk.

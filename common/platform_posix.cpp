@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -401,6 +402,31 @@ ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
 SystemError write_all(File& file, const char* data, std::size_t size)
 {
     return unless(write_descriptor(descriptor(file), data, size));
+}
+
+SystemError write_both(File& file, std::string_view first, std::string_view second)
+{
+    const int fd = descriptor(file);
+    iovec pieces[] = {{const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    ssize_t put = -1;
+    do {
+        if (interrupt_seen != 0) {
+            errno = EINTR;
+            return SystemError::of_last_call();
+        }
+        put = writev(fd, pieces, 2);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0)
+        return SystemError::of_last_call();
+    // What a short write left, as write_all writes it.
+    const std::size_t done = static_cast<std::size_t>(put);
+    if (done < first.size())
+        return unless(write_descriptor(fd, first.data() + done, first.size() - done) &&
+                      write_descriptor(fd, second.data(), second.size()));
+    const std::size_t done_of_second = done - first.size();
+    return unless(write_descriptor(fd, second.data() + done_of_second,
+                                   second.size() - done_of_second));
 }
 
 SystemError rewind_file(File& file) { return unless(lseek(descriptor(file), 0, SEEK_SET) == 0); }

@@ -386,6 +386,13 @@ SystemError write_all(File& file, const char* data, std::size_t size)
     return unless(write_handle(handle_of(file), data, size));
 }
 
+// Windows writes gathered pieces only to files opened unbuffered: one write after the other.
+SystemError write_both(File& file, std::string_view first, std::string_view second)
+{
+    return unless(write_handle(handle_of(file), first.data(), first.size()) &&
+                  write_handle(handle_of(file), second.data(), second.size()));
+}
+
 SystemError rewind_file(File& file)
 {
     LARGE_INTEGER start = {};

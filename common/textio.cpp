@@ -539,9 +539,8 @@ TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
 }
 
 // Every write to the sink; a failure stays, with the sink's reason taken at once.
-bool TextWriter::write_to_sink(const char* data, std::size_t size)
+bool TextWriter::taken_by_sink(ByteFailure written)
 {
-    ByteFailure written = sink_.write_all(data, size);
     if (!written)
         return true;
     failure_ = fail(Fault::WriteError, name_);
@@ -549,26 +548,40 @@ bool TextWriter::write_to_sink(const char* data, std::size_t size)
     return false;
 }
 
-bool TextWriter::write_verbatim(std::string_view bytes)
+bool TextWriter::write_to_sink(const char* data, std::size_t size)
 {
-    // A long run goes to the sink from where it stands, without a copy into the buffer.
-    if (bytes.size() < text_buffer_size / 2)
-        return append(bytes.data(), bytes.size());
-    return flush() && write_to_sink(bytes.data(), bytes.size());
+    return taken_by_sink(sink_.write_all(data, size));
 }
 
-// What does not fit in the buffer: the buffer grows, or goes to the sink first.
+bool TextWriter::write_verbatim(std::string_view bytes)
+{
+    if (bytes.size() < text_buffer_size / 2)
+        return append(bytes.data(), bytes.size());
+    // A long run goes to the sink from where it stands, without a copy into the buffer, in one
+    // write with what the buffer holds: the lines changed before it.
+    if (failure_)
+        return false;
+    const std::string_view held(buffer_.data(), used_);
+    used_ = 0;
+    return taken_by_sink(sink_.write_both(held, bytes));
+}
+
+// What does not fit in the buffer: the buffer grows, or is filled to its end and goes to the
+// sink whole, as often as the bytes fill it, so that no write is of a remainder.
 bool TextWriter::append_slowly(const char* data, std::size_t size)
 {
     if (failure_)
         return false;
     if (size > buffer_.size() - used_ && !buffer_.is_full_size())  // a large file
         buffer_.grow(0, used_);
-    if (size > buffer_.size() - used_) {
+    while (size > buffer_.size() - used_) {
+        const std::size_t room = buffer_.size() - used_;
+        std::memcpy(buffer_.data() + used_, data, room);
+        used_ += room;
+        data += room;
+        size -= room;
         if (!flush())
             return false;
-        if (size >= buffer_.size())
-            return write_to_sink(data, size);
     }
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;

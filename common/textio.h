@@ -46,6 +46,14 @@ public:
     virtual ~ByteSink() = default;
     // Writes all `size` bytes.
     virtual ByteFailure write_all(const char* data, std::size_t size) = 0;
+    // Writes `first` and then `second`: a file gets both in one system call.
+    virtual ByteFailure write_both(std::string_view first, std::string_view second)
+    {
+        ByteFailure failure = write_all(first.data(), first.size());
+        if (!failure)
+            failure = write_all(second.data(), second.size());
+        return failure;
+    }
 };
 
 inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
@@ -279,6 +287,7 @@ private:
     bool append(const char* data, std::size_t size);
     bool append_slowly(const char* data, std::size_t size);
     bool write_to_sink(const char* data, std::size_t size);
+    bool taken_by_sink(ByteFailure written);
 
     ByteSink& sink_;
     std::string name_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tool.h"
 #include "line_ends.h"
@@ -51,9 +52,17 @@ public:
         if (size > limit_ - std::min(limit_, text.size()))
             return {true, memory_write_reason};
         text.append(data, size);
+        writes.push_back(size);
         return {};
     }
+    // Both pieces in one write, as a file takes them.
+    ByteFailure write_both(std::string_view first, std::string_view second) override
+    {
+        const std::string both = std::string(first) + std::string(second);
+        return write_all(both.data(), both.size());
+    }
     std::string text;
+    std::vector<std::size_t> writes;  // the size of each write
 
 private:
     std::size_t limit_;

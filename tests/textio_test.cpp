@@ -372,6 +372,27 @@ TEST(TextWriter, WritesCarriageReturnAndLineFeed)
     EXPECT_EQ(with_crlf_line_ends("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
 }
 
+// Every write but the last is of the buffer's whole size, never a remainder on its own; a long
+// run of bytes already in the form of the output goes out from where it stands, in one write
+// with what the buffer holds.
+TEST(TextWriter, WritesTheBufferWholeAndALongRunWithWhatItHolds)
+{
+    StringSink sink;
+    TextWriter writer(sink, "out", 8);
+    std::string expected;
+    for (int i = 0; i < 5; ++i) {  // 25 bytes: three buffers of 8, one byte held
+        EXPECT_TRUE(writer.write_line("abc"));
+        expected += "abc\r\n";
+    }
+    EXPECT_TRUE(writer.write_line("xy"));  // held with it: 5 bytes
+    const std::string run(text_buffer_size / 2, 'r');
+    EXPECT_TRUE(writer.write_verbatim(run));
+    EXPECT_TRUE(writer.write_line("z"));
+    EXPECT_TRUE(writer.flush());
+    EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 5 + run.size(), 3}));
+}
+
 TEST(TextWriter, AFailedWriteStaysFailed)
 {
     StringSink sink(6);
@@ -380,7 +401,9 @@ TEST(TextWriter, AFailedWriteStaysFailed)
     EXPECT_FALSE(writer.write_line("defgh"));
     EXPECT_FALSE(writer.write_verbatim("i"));
     EXPECT_FALSE(writer.flush());
-    EXPECT_EQ(sink.text, "abc");  // what went out before the failure
+    // What went out before the failure: the buffer filled to its end, "abcd"; its next four
+    // bytes, "efgh", would pass the sink's six.
+    EXPECT_EQ(sink.text, "abcd");
     EXPECT_EQ(writer.failure().fault, Fault::WriteError);
     EXPECT_EQ(writer.failure().file, "out");
     EXPECT_EQ(writer.failure().reason, memory_write_reason);

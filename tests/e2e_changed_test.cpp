@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,6 +59,29 @@ bool traced_natively() { return !strace_path().empty() && !testing_other_build()
 
 class ChangedTest : public ::testing::TestWithParam<Tool> {};
 
+// Overwrites bytes 100 to 103 of the file in place, as an editor that saves in place does; with
+// `times_put_back`, its access and modification times are then set back to what they were, as
+// a program that hides its change does. False where the file's status change time moved to
+// another second than it had, so that more than its nanoseconds tell the change.
+bool overwrite(const std::string& path, bool times_put_back)
+{
+    struct stat before;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &before) != 0 || pwrite(fd, "XXXX", 4, 100) != 4) {
+        ADD_FAILURE() << "could not overwrite " << path;
+        return true;
+    }
+    const timespec times[] = {before.st_atim, before.st_mtim};
+    const bool put_back = !times_put_back || futimens(fd, times) == 0;
+    struct stat after;
+    const bool looked = fstat(fd, &after) == 0;
+    close(fd);
+    EXPECT_TRUE(put_back && looked);
+    return !times_put_back ||
+           (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+            after.st_ctim.tv_sec == before.st_ctim.tv_sec);
+}
+
 // A run stopped in the middle of its pass while another program truncates the old file, appends
 // to it or overwrites bytes in place: continued, it fails, and the documentation file holds
 // exactly what that program left. Once the backup with those bytes was deleted, with exit 0,
@@ -70,38 +94,47 @@ TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
     const std::string old_doc = large_doc(800000);
     struct Case {
         const char* name;
-        void (*change)(const std::string& path);
+        // Makes the change; false where it is not the change meant, and is tried anew.
+        bool (*change)(const std::string& path);
         std::string left;  // what the other program leaves
     };
     const Case cases[] = {
         {"truncated, as an in-place save begins",
-         [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); },
+         [](const std::string& path) { return truncate(path.c_str(), 1 << 20) == 0; },
          old_doc.substr(0, 1 << 20)},
         {"appended to",
          [](const std::string& path) {
              std::ofstream(path, std::ios::binary | std::ios::app) << "note : appended\n";
+             return true;
          },
          old_doc + "note : appended\n"},
         {"overwritten in place",
-         [](const std::string& path) {
-             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-             ASSERT_GE(fd, 0);
-             ASSERT_EQ(pwrite(fd, "XXXX", 4, 100), 4);
-             close(fd);
-         },
+         [](const std::string& path) { return overwrite(path, false); },
+         old_doc.substr(0, 100) + "XXXX" + old_doc.substr(104)},
+        // Only the status change time tells, and only by its nanoseconds: the change is made in
+        // the second of the file's last one, and made anew where that second has passed.
+        {"overwritten in place, its size and times put back, within the same second",
+         [](const std::string& path) { return overwrite(path, true); },
          old_doc.substr(0, 100) + "XXXX" + old_doc.substr(104)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        const StartedProgram run =
-            stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir, "scene.bak",
-                             "scene.doc.zelmap-new",
-                             [&] {
-                                 dir.lay({{tool.source, tool.source_text}, {"scene.doc", old_doc}});
-                             });
-        ASSERT_GT(run.pid, 0);
-        c.change(dir.path() + "/scene.bak");
+        StartedProgram run;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            run = stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir, "scene.bak",
+                                   "scene.doc.zelmap-new", [&] {
+                                       dir.lay({{tool.source, tool.source_text},
+                                                {"scene.doc", old_doc}});
+                                   });
+            ASSERT_GT(run.pid, 0);
+            if (c.change(dir.path() + "/scene.bak"))
+                break;
+            ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+            (void)finish(run);
+            run = StartedProgram();
+        }
+        ASSERT_GT(run.pid, 0) << "the change could not be made as meant";
         ASSERT_EQ(kill(run.pid, SIGCONT), 0);
         const RunResult result = finish(run);
         EXPECT_EQ(result.status, 1);
@@ -217,22 +250,39 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
     }
     ASSERT_GT(last_look, 0);
     const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), inputs).files;
-    ScratchDir dir;
-    const RunResult result = run_with_pause(
-        dir, "newfstatat:when=" + std::to_string(last_look), SYS_newfstatat, -1,
-        [&] { dir.lay(inputs); },
-        [&] { return exists(dir, "scene.bak") && exists(dir, "scene.doc") &&
-                     !exists(dir, "scene.doc.zelmap-new"); },
-        [&] { std::ofstream(dir.path() + "/scene.bak", std::ios::app) << "note : late\n"; });
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output,
-              "Error:  another program changed scene.bak after it was read.\n"
-              "  scene.doc holds the new file, made from what scene.bak held before\n"
-              "  scene.bak holds what that program wrote: compare the two, then delete "
-              "scene.bak\n");
-    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
-                            {"scene.doc", done.at("scene.doc")},
-                            {"scene.bak", "min. X : 0\nnote : late\n"}}));
+    // Appended to; or overwritten with as many bytes and its times put back, so that only the
+    // status change time tells.
+    const std::string late = "min. X : 0\nnote : late\n";
+    const std::string hidden = "min. X : 9\n";
+    for (const bool times_put_back : {false, true}) {
+        SCOPED_TRACE(times_put_back ? "overwritten, its size and times kept" : "appended to");
+        ScratchDir dir;
+        const std::string bak = dir.path() + "/scene.bak";
+        const RunResult result = run_with_pause(
+            dir, "newfstatat:when=" + std::to_string(last_look), SYS_newfstatat, -1,
+            [&] { dir.lay(inputs); },
+            [&] { return exists(dir, "scene.bak") && exists(dir, "scene.doc") &&
+                         !exists(dir, "scene.doc.zelmap-new"); },
+            [&] {
+                struct stat before;
+                ASSERT_EQ(stat(bak.c_str(), &before), 0);
+                std::ofstream(bak, std::ios::binary | (times_put_back ? std::ios::in : std::ios::app))
+                    << (times_put_back ? hidden : "note : late\n");
+                if (times_put_back) {
+                    const timespec times[] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(utimensat(AT_FDCWD, bak.c_str(), times, 0), 0);
+                }
+            });
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output,
+                  "Error:  another program changed scene.bak after it was read.\n"
+                  "  scene.doc holds the new file, made from what scene.bak held before\n"
+                  "  scene.bak holds what that program wrote: compare the two, then delete "
+                  "scene.bak\n");
+        EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
+                                {"scene.doc", done.at("scene.doc")},
+                                {"scene.bak", times_put_back ? hidden : late}}));
+    }
 }
 
 // A file that an editor saves by rename, shorter or longer, while a run waits for its source

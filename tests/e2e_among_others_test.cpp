@@ -141,6 +141,63 @@ TEST_P(AmongOthersTest, EightRunsAtOnceNeverCallABackupInUseALeftover)
               << " runs found another at work" << std::endl;
 }
 
+// Whether some process holds a lock on the file, so that an exclusive one cannot be taken.
+bool locked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+// A run that waits for its source, a named pipe, holds the documentation file from before it
+// reads: a second real run on that file then changes nothing and says so, and the first,
+// given its source, completes. Once the lock was taken shared, and both runs went ahead.
+TEST_P(AmongOthersTest, ARunStartedWhileAnotherWaitsForItsSourceChangesNothing)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "a named pipe holds a POSIX program";
+    const Tool& tool = GetParam();
+    const std::string ext = tool.source.substr(tool.source.find('.'));
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", "min. X : 0\n"}};
+    const Files done = clean_run(tool_command(tool.name, {"scene", "scene"}), inputs).files;
+    ScratchDir dir;
+    dir.write(inputs);
+    // In a folder of its own, which the look at the files left passes by.
+    dir.write({{"pipes/", ""}});
+    const std::string pipe = dir.path() + "/pipes/waiting" + ext;
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const StartedProgram first =
+        start_capturing(tool_command(tool.name, {"pipes/waiting", "scene"}), dir.path());
+    ASSERT_GT(first.pid, 0);
+    // Whatever fails below, the first run is given an end of its source, and waited for.
+    struct Release {
+        const std::string& pipe;
+        const StartedProgram& run;
+        ~Release()
+        {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+                (void)finish(run);
+            }
+        }
+    } release{pipe, first};
+    for (int wait = 0; wait < 5000 && !locked(dir.path() + "/scene.doc"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(locked(dir.path() + "/scene.doc")) << "the first run never took the file";
+    Files with_pipe = inputs;
+    with_pipe["pipes/"] = "";
+    expect_run(dir, tool_command(tool.name, {"scene", "scene"}), 1, another_run, with_pipe);
+    std::ofstream(pipe, std::ios::binary) << tool.source_text;
+    EXPECT_EQ(finish(first), (RunResult{0, ""}));
+    Files updated = done;
+    updated["pipes/"] = "";
+    EXPECT_TRUE(holds_files(dir, updated));
+}
+
 // A run stopped in the middle of its pass holds the file: a run started then changes nothing,
 // and the stopped one, continued, completes.
 TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)

@@ -64,12 +64,55 @@ TEST(Options, ADryRunShowsWhatTheRunThenDoes)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    // A dry run that would fail says so as the run would, and changes nothing.
+    // A dry run that would fail says so as the run would, and changes nothing: a source that
+    // is refused, and a line of the documentation file that the pass refuses. Once the pass's
+    // refusal was passed over, and the dry run exited 0 where the run exits 1.
     ScratchDir refused;
     refused.write({{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
     expect_run(refused, zelmapw({"-n", "scene", "scene"}), 1,
                "Error:  scene.tfw has fewer than six lines.\n",
                {{"scene.tfw", "2\n0\n0\n-2\n101\n"}, {"scene.doc", doc}});
+    const Files bad_columns = {{"scene.tfw", example_world_file},
+                               {"scene.doc", "columns : x\nrows : 3\nmin. X : 0\n"}};
+    for (const char* option : {"-n", "-v", "-nv"}) {
+        SCOPED_TRACE(option);
+        refused.lay(bad_columns);
+        expect_run(refused, zelmapw({option, "scene", "scene"}), 1,
+                   "Error:  columns of scene.doc is not a number.\n  it holds: \"x\"\n",
+                   bad_columns);
+    }
+}
+
+// Each letter of a group of options takes effect as it would alone, in any order: once "-qn"
+// was read as -q alone, and rewrote the file that it should only have shown. The world file
+// rotates the grid, for a warning that -q silences.
+TEST(Options, EveryLetterOfAGroupTakesEffect)
+{
+    const std::string rotating = "2\n0.5\n0\n-2\n101\n199\n";
+    const Files given = {{"scene.tfw", rotating}, {"scene.doc", doc}};
+    const Files done = {{"scene.tfw", rotating}, {"scene.doc", updated.at("scene.doc")}};
+    const std::string warning =
+        "zelmapw: warning: lines 2 and 3 of scene.tfw rotate the grid; the bounds written are "
+        "those of an unrotated grid of square cells of line 1's size\n";
+    const std::string would = changes + "The run would also end every line of scene.doc in "
+                                        "carriage return and line feed.\n";
+    const std::string did =
+        changes + "The run also ended every line of scene.doc in carriage return and line feed.\n";
+    for (const std::string group : {"-nq", "-qn", "-nv", "-vn", "-qv", "-vq", "-nqv", "-vqn", "-qvn"}) {
+        SCOPED_TRACE(group);
+        const bool dry = group.find('n') != std::string::npos;
+        const bool verbose = group.find('v') != std::string::npos;
+        const bool quiet = group.find('q') != std::string::npos;
+        ScratchDir dir;
+        dir.write(given);
+        const Streams run = run_with_errors(zelmapw({group, "scene", "scene"}), dir);
+        EXPECT_EQ(run.status, 0);
+        const std::string output = dry ? would : verbose ? did : "";
+        EXPECT_EQ(run.output, testing_windows_build() ? crlf(output) : output);
+        const std::string errors = quiet ? "" : warning;
+        EXPECT_EQ(run.errors, testing_windows_build() ? crlf(errors) : errors);
+        expect_files(dir, dry ? given : done);
+    }
 }
 
 // Every byte that a run changes is shown: besides the lines, a note for an end-of-file mark
@@ -382,11 +425,17 @@ TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)
 TEST(Options, NamesAnUnknownOption)
 {
     const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
-    for (const std::string& option : {std::string("-x"), std::string("-nx"), std::string("--frob")}) {
-        SCOPED_TRACE(option);
+    // With one base name after it too: once "-x scene" opened -x.tfw, the option taken for a
+    // base name.
+    const std::vector<std::vector<std::string>> commands = {
+        {"-x", "scene", "scene"}, {"-nx", "scene", "scene"}, {"--frob", "scene", "scene"},
+        {"-x", "scene"}};
+    for (const std::vector<std::string>& args : commands) {
+        const std::string& option = args.front();
+        SCOPED_TRACE(option + " with " + std::to_string(args.size() - 1) + " base names");
         ScratchDir dir;
         dir.write(inputs);
-        const Streams run = run_with_errors(zelmapw({option, "scene", "scene"}), dir);
+        const Streams run = run_with_errors(zelmapw(args), dir);
         const std::string named = "zelmapw: unknown option " + (option == "--frob" ? option : "-x") + "\n";
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, testing_windows_build() ? crlf(usage) : usage);

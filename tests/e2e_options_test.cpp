@@ -161,6 +161,55 @@ TEST(Options, ADryRunShowsEveryByteThatTheRunChanges)
                {{"scene.tfw", example_world_file}, {"scene.doc", "max. Y      : 200.000000\r\n"}});
 }
 
+// The hunks are those of diff -u, with three lines of context: a range of one line is given by
+// its number alone, and two changes with six unchanged lines between them share a hunk, with
+// seven they do not. Once a one-line range was given as "-1,1", and the gap was judged one
+// line off. The lines end in carriage return and line feed, so that the diff is all there is.
+TEST(Options, ADiffHasTheHunksOfDiffU)
+{
+    // The notes between the two min. X lines (line 1 and line 2 + gap).
+    const auto doc_with_gap = [](int gap) {
+        std::string text = "min. X : 0\r\n";
+        for (int line = 2; line <= gap + 1; ++line)
+            text += "note " + std::to_string(line) + "\r\n";
+        text += "min. X : 0\r\n";
+        for (int line = gap + 3; line <= gap + 5; ++line)
+            text += "note " + std::to_string(line) + "\r\n";
+        return text;
+    };
+    const std::string minus = "-min. X : 0\n";
+    const std::string plus = "+min. X      : 100.000000\n";
+    const auto notes = [](int from, int to) {
+        std::string text;
+        for (int line = from; line <= to; ++line)
+            text += " note " + std::to_string(line) + "\n";
+        return text;
+    };
+    const std::string header = "--- scene.doc\n+++ scene.doc\n";
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::string diff;
+    };
+    const Case cases[] = {
+        {"one line", "min. X : 0\r\n", header + "@@ -1 +1 @@\n" + minus + plus},
+        // Lines 1 and 8 changed, 2 to 7 between them: lines 1 to 11 in one hunk.
+        {"six lines between", doc_with_gap(6),
+         header + "@@ -1,11 +1,11 @@\n" + minus + plus + notes(2, 7) + minus + plus + notes(9, 11)},
+        // Lines 1 and 9 changed, 2 to 8 between them: lines 1 to 4, then 6 to 12.
+        {"seven lines between", doc_with_gap(7),
+         header + "@@ -1,4 +1,4 @@\n" + minus + plus + notes(2, 4) + "@@ -6,7 +6,7 @@\n" +
+             notes(6, 8) + minus + plus + notes(10, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Files given = {{"scene.tfw", example_world_file}, {"scene.doc", c.doc}};
+        dir.write(given);
+        expect_run(dir, zelmapw({"-n", "scene", "scene"}), 0, c.diff, given);
+    }
+}
+
 // A line longer than 4096 bytes is shown by its first 4096 and its length, so that a diff takes
 // no more memory for a long line than a run does: once both lines were held whole, and a
 // dry run on a file of one 500 MB line took over a gigabyte.

@@ -347,6 +347,8 @@ TEST(Options, WarnWhereARunCannotBeRight)
         {"lines 2 to 4 that hold no number", "2\nrotation?\n\nx\n101\n199\n", doc, ""},
         {"keys spelled otherwise", example_world_file, "min.X : 1\n  max. X : 2\n", nothing},
         {"an empty documentation file", example_world_file, "", nothing},
+        // The counts are read, not written: once a rows line was counted as a line written.
+        {"only the lines of the counts", example_world_file, "columns : 2\nrows : 3\n", nothing},
         // A key whose word goes on: the rule takes the line, and says so, once for each key,
         // with the line's number. Once "max. Yield" became a max. Y line without a word.
         {"a key whose word goes on", example_world_file,

@@ -137,6 +137,21 @@ TEST(Zelmapw, KeepsSixtyFourBitIntermediates)
                           "max. X      : 10737418240.000002\r\n"}});
 }
 
+// max. Y is (rez/2 + y) + y-shift, in that grouping: rez 95.794991, y 9176929.716042 and a
+// shift of 1398.210152 give 47.8974955 + 9176929.716042 = 9176977.6135375, + 1398.210152 =
+// 9178375.8236895 in decimals, on the half of the last digit shown. With the three doubles as
+// they are and each sum rounded to 64 bits, that grouping ends 1.7e-9 above the half and is
+// written ...690; rez/2 + (y + y-shift) ends below it and would be written ...689 (checked with
+// exact fractions; the triple was found by a search over such numbers).
+TEST(Zelmapw, GroupsMaxYAsTheRuleWritesIt)
+{
+    ScratchDir dir;
+    const std::string tfw = "95.794991\n0\n0\n-95.794991\n0\n9176929.716042\n";
+    dir.write({{"s.tfw", tfw}, {"s.doc", "max. Y : 0\n"}});
+    expect_run(dir, zelmapw({"s", "s", "1398.210152"}), 0, "",
+               {{"s.tfw", tfw}, {"s.doc", "max. Y      : 9178375.823690\r\n"}});
+}
+
 TEST(Zelmapw, AppendsTheExtensionsToAnyBaseName)
 {
     const std::string long_base(200, 'n');
@@ -193,6 +208,16 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
          "Error:  line 1 of scene.tfw is not a finite number.\n  it holds: \"1e999\"\n"},
         {"no count on the columns line", world_file, "columns : \nmax. X\n",
          "Error:  columns of scene.doc is not a number.\n  it holds: \"\"\n"},
+        // The field shown without the blanks at either end, a tab among them, and a tab within
+        // it by its code; whole up to 40 characters, cut after them.
+        {"a value between tabs", "\t2\tx \n0\n0\n0\n0\n0\n", old_doc,
+         "Error:  line 1 of scene.tfw is not a number.\n  it holds: \"2\\x09x\"\n"},
+        {"a value of 40 characters", std::string(40, 'a') + "\n0\n0\n0\n0\n0\n", old_doc,
+         "Error:  line 1 of scene.tfw is not a number.\n  it holds: \"" + std::string(40, 'a') +
+             "\"\n"},
+        {"a value of 41 characters", std::string(41, 'a') + "\n0\n0\n0\n0\n0\n", old_doc,
+         "Error:  line 1 of scene.tfw is not a number.\n  it holds: \"" + std::string(40, 'a') +
+             "\"...\n"},
         {"no rows at all", world_file, "rows : 0\n",
          "Error:  count out of range in scene.doc.\n  it holds: \"0\"\n"},
         {"bound overflows", "1e308\n0\n0\n0\n0\n0\n", "columns : 10\nmax. X : 1\n",

@@ -634,6 +634,14 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         {"the test refuses an existing backup",
          {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, with_backup, 1, taken,
          with_backup},
+        // A file system without modes goes on only where the new file has the old one's bits
+        // all the same (a mounted FAT image shows that): here it has 0600, the old one 0644.
+        {"no modes, and the new file's bits not the old one's", {{"fchmod", "", "ENOSYS", 0}},
+         inputs(), 1,
+         "Error:  the new scene.doc could not be given the permissions of the old one.\n"
+         "  scene.doc is as it was: a run never gives the file wider access than it had\n"
+         "  Function not implemented\n",
+         inputs()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

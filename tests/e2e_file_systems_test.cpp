@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,15 @@ std::string file_system_name(const ::testing::TestParamInfo<FileSystem>& param)
     return param.param.name;
 }
 
+// Gives the file the time of an old file, 2020-01-01: FAT through FUSE gives a file the time
+// of its rename, which a file written the moment before would not show in FAT's two seconds.
+void make_old(const std::string& path)
+{
+    const timespec old_time = {1577836800, 0};
+    const timespec times[] = {old_time, old_time};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 // Each test on its file system, mounted on a scratch folder from files in another, and skipped
 // where it cannot be.
 class OnFileSystem : public ::testing::TestWithParam<FileSystem> {
@@ -203,6 +214,7 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
     {
         ScratchDir dir(mount_point());
         dir.write(given);
+        make_old(dir.path() + "/scene.doc");
         expect_run(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
                    readme_block("(exactly as it prints it, which a test checks):"),
                    {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
@@ -230,6 +242,7 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
     const std::string base = fs.ignores_case ? "scene" : "SCENE";
     ScratchDir dir(mount_point());
     dir.write(given);
+    make_old(dir.path() + "/SCENE.DOC");
     expect_run(dir, tool_command("zelmapw", {base, base}), 0, "", done);
     // The backup name as the file system sees it: a folder in another case is in its way.
     dir.lay(given);

@@ -163,6 +163,9 @@ struct StepFiles {
     NewFile new_file = NewFile::None;
     std::optional<Warning> owner_changed;
     FileState before_rename;
+    // The old file's state right after the rename, where the rename itself gave it a new
+    // modification time, as FAT through FUSE does.
+    std::optional<FileState> touched_by_rename;
     FileState renamed;
     FileState read;
 };
@@ -174,8 +177,14 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
     if (const SystemError error = state_of(files.doc.file, files.before_rename))
         return system_failure(Fault::ReadError, names.doc, error);
     const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
-    if (!error)
+    if (!error) {
+        // A look that fails only leaves the time unexplained, for the check of the backup.
+        FileState after;
+        if (!state_of(files.doc.file, after) && same_file(after, files.before_rename) &&
+            after.size == files.before_rename.size && !same_contents(after, files.before_rename))
+            files.touched_by_rename = after;
         return {};
+    }
     if (Failure taken = backup_name_taken(names))
         return taken;
     return system_failure(Fault::Rename, names.doc, error, names.bak);
@@ -232,10 +241,11 @@ Failure check_backup(const RunNames& names, StepFiles& files)
         return system_failure(Fault::ReadError, names.doc, error);
     if (!same_file(files.renamed, files.doc.opened))
         return fail(Fault::ReplacedUnseen, names.doc);
-    // Some file systems (FAT through FUSE) give a file the time of its rename: a new time alone,
-    // on a file unchanged until the rename, is the rename's.
-    const bool renamed_with_new_time = unchanged(files.before_rename, files.doc.opened) &&
-                                       files.renamed.size == files.doc.opened.size;
+    // Some file systems (FAT through FUSE) give a file the time of its rename: a new time that
+    // the file had right after the rename, unchanged until then and since, is the rename's.
+    const bool renamed_with_new_time = files.touched_by_rename &&
+                                       unchanged(files.before_rename, files.doc.opened) &&
+                                       same_contents(files.renamed, *files.touched_by_rename);
     if (!same_contents(files.renamed, files.doc.opened) && !renamed_with_new_time)
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
@@ -416,7 +426,7 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
                                           NewBytesWriter& writer)
 {
     ProtocolReport report;
-    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}};
+    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}};
 
     // 1. A refusal changes nothing.
     report.failure = interrupted();

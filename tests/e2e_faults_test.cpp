@@ -213,6 +213,10 @@ Expected expected_for(const TracedCall& call, const std::string& error,
                       const Files& clean, bool put_back_fails, Step step)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
+    // The look at the old file right after the rename only explains a new time, where the
+    // rename gives one.
+    if (step == Step::TakingBackupName && is_fstat(call))
+        return {0, "", clean};
     if (step == Step::TakingBackupName)
         return {1, "Error:  could not rename scene.doc to scene.bak.\n" + reason_line(error),
                 scenario.inputs};

@@ -163,9 +163,7 @@ struct StepFiles {
     NewFile new_file = NewFile::None;
     std::optional<Warning> owner_changed;
     FileState before_rename;
-    // The old file's state right after the rename, where the rename itself gave it a new
-    // modification time, as FAT through FUSE does.
-    std::optional<FileState> touched_by_rename;
+    std::optional<FileState> after_rename;  // none where that look failed
     FileState renamed;
     FileState read;
 };
@@ -178,11 +176,10 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
         return system_failure(Fault::ReadError, names.doc, error);
     const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
     if (!error) {
-        // A look that fails only leaves the time unexplained, for the check of the backup.
+        // A look that fails leaves the check of the backup to the file's size and time.
         FileState after;
-        if (!state_of(files.doc.file, after) && same_file(after, files.before_rename) &&
-            after.size == files.before_rename.size && !same_contents(after, files.before_rename))
-            files.touched_by_rename = after;
+        if (!state_of(files.doc.file, after))
+            files.after_rename = after;
         return {};
     }
     if (Failure taken = backup_name_taken(names))
@@ -233,6 +230,21 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
     return give_old_access(names, files);
 }
 
+// Whether the old file is as it was opened, but for what the rename itself changed: unchanged
+// until right before it, and from right after it until now. A rename gives the file a new
+// status change time, and on some file systems (FAT through FUSE) a new modification time too,
+// its size kept. Where the look after the rename failed, the size and the modification time
+// tell.
+bool unchanged_but_for_the_rename(const StepFiles& files)
+{
+    if (!files.after_rename)
+        return same_contents(files.renamed, files.doc.opened);
+    const FileState& after = *files.after_rename;
+    return unchanged(files.before_rename, files.doc.opened) &&
+           same_file(after, files.before_rename) && after.size == files.before_rename.size &&
+           unchanged(files.renamed, after);
+}
+
 // Step 2, the file under the backup name: the one the run opened and locked, as it was then.
 // Its state there is what the pass must leave it in.
 Failure check_backup(const RunNames& names, StepFiles& files)
@@ -241,12 +253,7 @@ Failure check_backup(const RunNames& names, StepFiles& files)
         return system_failure(Fault::ReadError, names.doc, error);
     if (!same_file(files.renamed, files.doc.opened))
         return fail(Fault::ReplacedUnseen, names.doc);
-    // Some file systems (FAT through FUSE) give a file the time of its rename: a new time that
-    // the file had right after the rename, unchanged until then and since, is the rename's.
-    const bool renamed_with_new_time = files.touched_by_rename &&
-                                       unchanged(files.before_rename, files.doc.opened) &&
-                                       same_contents(files.renamed, *files.touched_by_rename);
-    if (!same_contents(files.renamed, files.doc.opened) && !renamed_with_new_time)
+    if (!unchanged_but_for_the_rename(files))
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }

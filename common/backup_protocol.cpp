@@ -221,6 +221,14 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
     SystemError error = create_like(folder, temporary, files.doc.file, files.outfile);
     if (error && name_exists(folder, temporary)) {
         error = remove_file(folder, temporary);
+        // Where that was a second name of the old file, as a rename by link cut off leaves, its
+        // removal is the run's own change of the old file's status: the look after the rename
+        // is taken again.
+        FileState now;
+        if (!error && files.after_rename && !state_of(files.doc.file, now))
+            files.after_rename = now;
+        else
+            files.after_rename.reset();
         if (!error)
             error = create_like(folder, temporary, files.doc.file, files.outfile);
     }

@@ -248,9 +248,10 @@ bool unchanged_but_for_the_rename(const StepFiles& files)
     if (!files.after_rename)
         return same_contents(files.renamed, files.doc.opened);
     const FileState& after = *files.after_rename;
+    // The look is at the open file, the same by its descriptor whatever the system says of its
+    // volume there (Wine gives none right after a rename).
     return unchanged(files.before_rename, files.doc.opened) &&
-           same_file(after, files.before_rename) && after.size == files.before_rename.size &&
-           unchanged(files.renamed, after);
+           after.size == files.before_rename.size && unchanged(files.renamed, after);
 }
 
 // Step 2, the file under the backup name: the one the run opened and locked, as it was then.

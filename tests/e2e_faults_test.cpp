@@ -110,7 +110,9 @@ bool is_fstat(const TracedCall& call)
 Step step_at(Step step, const TracedCall& call, const std::string& source)
 {
     if (step == Step::FindingNames) {
-        if (call.name != "openat")  // the first opens the documentation file's folder
+        // They end where the documentation file's folder is opened; a sanitizer's runtime makes
+        // calls of its own before.
+        if (call.name != "openat" || call.file != ".")
             return step;
         step = Step::CheckingDoc;
     }

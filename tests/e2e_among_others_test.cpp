@@ -141,17 +141,6 @@ TEST_P(AmongOthersTest, EightRunsAtOnceNeverCallABackupInUseALeftover)
               << " runs found another at work" << std::endl;
 }
 
-// Whether some process holds a lock on the file, so that an exclusive one cannot be taken.
-bool locked(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
-    return held;
-}
-
 // A run that waits for its source, a named pipe, holds the documentation file from before it
 // reads: a second real run on that file then changes nothing and says so, and the first,
 // given its source, completes. Once the lock was taken shared, and both runs went ahead.

@@ -44,17 +44,6 @@ bool exists(const ScratchDir& dir, const std::string& name)
     return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
 }
 
-// Whether a run holds the lock of the file.
-bool locked(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
-    return held;
-}
-
 bool traced_natively() { return !strace_path().empty() && !testing_other_build(); }
 
 class ChangedTest : public ::testing::TestWithParam<Tool> {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +375,16 @@ void expect_files(const ScratchDir& dir, const Files& expected)
         EXPECT_EQ(found, expected);
     else
         EXPECT_TRUE(holds_files(dir, expected));
+}
+
+bool locked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
 }
 
 int wait_for(int pid)

@@ -128,6 +128,10 @@ Streams run_with_errors(const std::vector<std::string>& argv, const ScratchDir& 
 // 128 + the signal for a run that a signal ended.
 int run_with_closed_output(const std::vector<std::string>& argv, const std::string& dir);
 
+// Whether some process holds a lock on the file, so that an exclusive one cannot be taken: a
+// run at work on it.
+bool locked(const std::string& path);
+
 // Waits for a program that start_program started: its exit status, or 128 + the signal.
 int wait_for(int pid);
 

@@ -2,10 +2,12 @@
 #include "program_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -379,12 +381,24 @@ void expect_files(const ScratchDir& dir, const Files& expected)
 
 bool locked(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Told from the kernel's list of locks, without taking one: a lock taken to see, however
+    // briefly, is one that a run starting at that instant finds held, and it then gives up.
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
         return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
-    return held;
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(status.st_dev),
+                  minor(status.st_dev), static_cast<unsigned long long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 6 && fields >> field; ++i) {
+        }
+        if (field == device)
+            return true;
+    }
+    return false;
 }
 
 int wait_for(int pid)

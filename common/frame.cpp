@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii_case.h"
 #include "command_line.h"
 #include "messages.h"
 #include "platform.h"

@@ -20,6 +20,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include "ascii_case.h"
 #include "platform.h"
 #include "write_loop.h"
 
@@ -542,13 +543,11 @@ bool name_exists(const std::string& path)
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_but_for_case(const std::string& a, const char* b)
 {
     std::size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (lower(a[i]) != lower(b[i]))
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     }
     return i == a.size() && b[i] == '\0';
@@ -577,12 +576,8 @@ std::vector<std::string> names_but_for_case(int fd, const std::string& name)
 
 std::string with_case_swapped(std::string name)
 {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : name)
+        c = is_ascii_lower(c) ? ascii_upper(c) : ascii_lower(c);
     return name;
 }
 

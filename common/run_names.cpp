@@ -1,6 +1,8 @@
 // The names of a run, found once, on the disk.
 #include "run_names.h"
 
+#include "ascii_case.h"
+
 namespace {
 
 constexpr std::string_view doc_ext = ".doc";
@@ -10,10 +12,6 @@ constexpr std::string_view bak_ext = ".bak";
 // file's own name: "scene.doc" is written as "scene.doc.zelmap-new".
 constexpr std::string_view temporary_suffix = ".zelmap-new";
 
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The documentation extension at the end of `name`, in whatever case; empty if it has none.
 std::string_view doc_ext_of(std::string_view name)
 {
@@ -21,7 +19,7 @@ std::string_view doc_ext_of(std::string_view name)
         return {};
     const std::string_view ext = name.substr(name.size() - doc_ext.size());
     for (std::size_t i = 0; i < ext.size(); ++i) {
-        if (to_lower(ext[i]) != doc_ext[i])
+        if (ascii_lower(ext[i]) != doc_ext[i])
             return {};
     }
     return ext;
@@ -36,7 +34,7 @@ std::string backup_of(std::string_view name)
         return std::string(name).append(bak_ext);
     std::string backup(name.substr(0, name.size() - ext.size()));
     for (std::size_t i = 0; i < ext.size(); ++i)
-        backup += is_upper(ext[i]) ? to_upper(bak_ext[i]) : bak_ext[i];
+        backup += is_ascii_upper(ext[i]) ? ascii_upper(bak_ext[i]) : bak_ext[i];
     return backup;
 }
 
@@ -61,14 +59,6 @@ std::string with_extension(std::string_view base, std::string_view ext)
 }
 
 }  // namespace
-
-std::string upper_case(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        c = to_upper(c);
-    return upper;
-}
 
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names)

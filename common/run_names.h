@@ -19,9 +19,6 @@ struct RunNames {
     std::string temporary_name;
 };
 
-// `text` with its ASCII letters in upper case, as DOS and Windows programs name files.
-std::string upper_case(std::string_view text);
-
 // The names of a run on the base names of its command line. The extensions are appended to
 // whatever the arguments hold, extensions included; where no file has the name so made and one
 // has it with the extension in upper case (SCENE.DOC, SCENE.TFW), that one is used, and its

@@ -610,6 +610,7 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         Files files;
     };
     const std::string refused = "Error:  could not rename scene.doc to scene.bak.\n";
+    const Files crlf_large = {{source(), source_text()}, {"scene.doc", crlf(large_doc(8000))}};
     // A backup name that is taken gives the leftover advice, asserted where the rename is
     // refused without faults.
     const std::nullopt_t taken = std::nullopt;
@@ -634,6 +635,10 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         {"the test refuses an existing backup",
          {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, with_backup, 1, taken,
          with_backup},
+        // A long run of unchanged carriage return and line feed lines goes out in one writev
+        // with the changed lines before it: that write failing puts the file back.
+        {"the write of a long run fails", {{"writev", "", "ENOSPC", 0}}, crlf_large, 1,
+         "Error writing output file scene.doc.\n  No space left on device\n", crlf_large},
         // A file system without modes goes on only where the new file has the old one's bits
         // all the same (a mounted FAT image shows that): here it has 0600, the old one 0644.
         {"no modes, and the new file's bits not the old one's", {{"fchmod", "", "ENOSYS", 0}},

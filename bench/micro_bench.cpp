@@ -59,7 +59,7 @@ void rewrite_pass(benchmark::State& state, LineKind kind)
         rewrite.values.rez = 2.0;
         rewrite.values.x = 101.0;
         rewrite.values.y = 199.0;
-        if (rewrite_lines(bakfile, outfile, rewrite) || !outfile.flush())
+        if (rewrite_lines(bakfile, outfile, rewrite) || outfile.flush())
             state.SkipWithError("the pass failed");
         benchmark::DoNotOptimize(sink.written);
     }

@@ -38,7 +38,7 @@ ByteFailure LineDiff::write_all(const char* data, std::size_t size)
     }
     // A line's text without its line end: a carriage return at the end of the bytes is held
     // back until the byte after it tells whether it begins the line end.
-    while (!bytes.empty() && !failed_) {
+    while (!bytes.empty() && !failure_) {
         const std::size_t feed = bytes.find('\n');
         if (carriage_return_held_) {
             carriage_return_held_ = false;
@@ -57,15 +57,15 @@ ByteFailure LineDiff::write_all(const char* data, std::size_t size)
         compare();
         bytes.remove_prefix(feed + 1);
     }
-    return {failed_, {}};
+    if (failure_)
+        return {true, {}, failure_};
+    return {};
 }
 
-Failure LineDiff::failure() const
+// The old file ended early, or could not be read: no diff can be made.
+void LineDiff::fail_with(const Failure& failure)
 {
-    if (!failed_)
-        return {};
-    Failure failure = old_lines_.failure();
-    return failure ? failure : fail(Fault::ReadError, name_);
+    failure_ = failure ? failure : fail(Fault::ReadError, name_);
 }
 
 // The next line of each file: the same, it is context; else a change.
@@ -73,10 +73,11 @@ void LineDiff::compare()
 {
     LineHead head;
     old_line_.reset();
-    if (old_lines_.read_line(head) != ReadStatus::Line || !old_lines_.take_line(old_line_)) {
-        failed_ = true;  // the old file ended early or could not be read: no diff can be made
-        return;
-    }
+    const LineRead read = old_lines_.read_line(head);
+    if (read.status != ReadStatus::Line)
+        return fail_with(read.failure);
+    if (const Failure& taken = old_lines_.take_line(old_line_))
+        return fail_with(taken);
     ++line_number_;
     const bool same = old_line_.same_as(new_line_);
     const std::string old_line = old_line_.shown();
@@ -137,7 +138,7 @@ void LineDiff::close_hunk()
     hunk_.clear();
 }
 
-std::string LineDiff::finish()
+Failure LineDiff::finish()
 {
     // A new file that ends in a line end where the old one's last line had none.
     const bool unended = !new_line_.empty() || carriage_return_held_;
@@ -145,14 +146,17 @@ std::string LineDiff::finish()
     if (carriage_return_held_)
         new_line_.take("\r");
     carriage_return_held_ = false;
-    if (unended && !failed_)
+    if (unended && !failure_)
         compare();
     // The old file read to its end, where an end-of-file mark shows. A line more is no line of
     // the file that the pass read: the run's checks of the old file tell what happened.
     LineHead head;
-    if (!failed_ && old_lines_.read_line(head) == ReadStatus::Error)
-        failed_ = true;
+    if (!failure_) {
+        const LineRead read = old_lines_.read_line(head);
+        if (read.status == ReadStatus::Error)
+            fail_with(read.failure);
+    }
     if (in_hunk())
         close_hunk();
-    return diff_;
+    return failure_;
 }

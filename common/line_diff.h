@@ -70,9 +70,12 @@ public:
 
     ByteFailure write_all(const char* data, std::size_t size) override;
 
-    // The diff's hunks, once the pass has written the whole new file: empty where no line
-    // changes. The two lines that name the files go before them (diff_header).
-    std::string finish();
+    // Compares what remains, once the pass has written the whole new file: why no diff could
+    // be made, or none.
+    [[nodiscard]] Failure finish();
+    // The diff's hunks, once finished: empty where no line changes. The two lines that name the
+    // files go before them (diff_header).
+    const std::string& hunks() const { return diff_; }
     // Whether the new file's line ends differ from the old file's.
     bool line_ends_change() const { return old_lines_.turned_line_ends(); }
     // Whether the old file ended at an end-of-file mark, which the new one drops.
@@ -80,12 +83,9 @@ public:
     // Whether the old file's last line had no line end, and the new file's has one: the pass
     // wrote a new line in its place. Known once the diff is finished.
     bool last_line_gets_end() const { return last_line_gets_end_; }
-    // Why no diff could be made: the old file could not be read, or ended before the new one.
-    // A write that fails for it has no reason of its own: this is the failure.
-    Failure failure() const;
-
 private:
     void compare();
+    void fail_with(const Failure& failure);
     void flush_changes();
     void close_hunk();
     bool in_hunk() const { return !hunk_.empty() || !removed_.empty(); }
@@ -105,6 +105,8 @@ private:
     std::size_t hunk_start_ = 0;     // its first line
     std::size_t hunk_lines_ = 0;     // how many lines of each file it spans
     std::string diff_;
-    bool failed_ = false;
+    // Why no diff can be made: the old file could not be read, or ended before the new one.
+    // A write into the diff that fails for it gives this failure whole.
+    Failure failure_;
     bool last_line_gets_end_ = false;
 };

@@ -43,10 +43,9 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
                         std::optional<std::int32_t>& count, Pass& pass, bool aside = false)
 {
     KeyBlanksCut cut(entry.key.size());
-    const bool copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
-                                   : pass.bakfile.copy_line(pass.outfile, cut);
-    if (!copied)
-        return copy_failure(pass.bakfile, pass.outfile);
+    if (const Failure& copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
+                                           : pass.bakfile.copy_line(pass.outfile, cut))
+        return copied;
     const LineHead line = head.whole ? head : cut.head();
     const std::size_t colon = line.text.find(':');
     const std::string_view field =
@@ -86,7 +85,7 @@ Failure compare_count_line(const DocKey& entry, const LineHead& head,
 Failure replace_line(std::string_view label, std::string_view text, Pass& pass)
 {
     pass.written.assign(label).append(text);
-    return pass.outfile.write_line(pass.written) ? Failure{} : pass.outfile.failure();
+    return pass.outfile.write_line(pass.written);
 }
 
 // The same with a value in six decimals; a value that is not finite has no such form.
@@ -95,7 +94,7 @@ Failure replace_with_value(const DocKey& entry, std::string_view label, double v
     pass.written.assign(label);
     if (!append_fixed6(pass.written, value))
         return fail(Fault::NotFinite, pass.outfile.name(), std::string(entry.key));
-    return pass.outfile.write_line(pass.written) ? Failure{} : pass.outfile.failure();
+    return pass.outfile.write_line(pass.written);
 }
 
 // What a key line gets: its count noted and the line copied, or a new line in its place. Each
@@ -157,16 +156,19 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
     const GeoValues& values = rewrite.values;
     Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}, summary};
     // A byte-order mark that began the old file begins the new one.
-    if (bakfile.starts_with_byte_order_mark() && !outfile.write_verbatim(utf8_byte_order_mark))
-        return outfile.failure();
+    if (bakfile.starts_with_byte_order_mark()) {
+        if (const Failure& written = outfile.write_verbatim(utf8_byte_order_mark))
+            return written;
+    }
     LineHead line;
     std::size_t key = LinePrefixes::none;
     for (;;) {
         // A line that begins with a key gets its action; any other line is copied.
-        switch (bakfile.copy_lines_until(outfile, prefixes, line, key)) {
-        case CopyStatus::End: return {};
-        case CopyStatus::Failed: return copy_failure(bakfile, outfile);
-        case CopyStatus::AtTakenLine: break;
+        const LineRead read = bakfile.copy_lines_until(outfile, prefixes, line, key);
+        switch (read.status) {
+        case ReadStatus::End: return {};
+        case ReadStatus::Error: return read.failure;
+        case ReadStatus::Line: break;
         }
         const DocKey& entry = keys.begin()[key];
         const bool aside =

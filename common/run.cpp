@@ -91,22 +91,23 @@ public:
             length -= part;
         }
         if (failure_)
-            return {true, failure_.reason};
+            return {true, {}, failure_};
         differs_ = differs_ || length > 0;  // the old file ended first
-        return {differs_ && stop_, {}};
+        return {differs_ && stop_, {}, {}};
     }
 
-    // Once the pass has written every new byte: whether the old file has any more.
-    void finish()
+    // Once the pass has written every new byte: whether the old file has any more. The failure
+    // of that read, or none.
+    [[nodiscard]] const Failure& finish()
     {
         if (!differs_ && !failure_ && (at_ < held_ || refill()))
             differs_ = true;
+        return failure_;
     }
 
     bool differs() const { return differs_; }
     // Whether the pass was stopped at a difference, and so is not whole.
     bool stopped() const { return differs_ && stop_; }
-    const Failure& failure() const { return failure_; }
 
 private:
     static constexpr std::size_t size = 64 * 1024;
@@ -154,15 +155,15 @@ public:
         LineDiff diff(old_lines, doc_);
         TwoSinks both(sink, diff);
         TextWriter outfile(second_look_ != nullptr ? static_cast<ByteSink&>(both) : sink, doc_);
+        // A second look at the old file that fails is a read of it, which the diff gives whole
+        // through the writer, not a write of the new file.
         Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
-        if (!failure && !outfile.flush())
-            failure = outfile.failure();
-        if (!failure && second_look_ != nullptr)
-            changes_ = diff.finish();
-        // A second look at the old file that failed is a read of it, not a write of the new
-        // file.
-        if (Failure reading = diff.failure())
-            return reading;
+        if (!failure)
+            failure = outfile.flush();
+        if (!failure && second_look_ != nullptr) {
+            failure = diff.finish();
+            changes_ = diff.hunks();
+        }
         if (failure)
             return failure;
         bytes_read = backup.bytes_read();
@@ -210,15 +211,12 @@ Failure compare_pass(const RunNames& names, DocumentationFile& doc, PassWriter& 
 {
     std::uint64_t bytes_read = 0;
     Failure failure = writer.write_new_bytes(doc.file, comparing, bytes_read);
-    if (comparing.failure())
-        return comparing.failure();
     if (comparing.stopped())
         return {};
     if (failure)
         return failure;
-    comparing.finish();
-    if (comparing.failure())
-        return comparing.failure();
+    if (const Failure& reading = comparing.finish())
+        return reading;
     FileState now;
     return check_read_whole(names, doc.file, doc.opened, bytes_read, now);
 }

@@ -201,13 +201,13 @@ TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacit
 {
 }
 
-ReadStatus TextReader::read_line(LineHead& head)
+LineRead TextReader::read_line(LineHead& head)
 {
-    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != Finish::Done)
-        return ReadStatus::Error;
+    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr))
+        return read_failed();
     for (;;) {
         if (failure_)
-            return ReadStatus::Error;
+            return read_failed();
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
         // A line feed within a head and a carriage return of the line: the line is whole.
@@ -218,7 +218,7 @@ ReadStatus TextReader::read_line(LineHead& head)
                     length <= line_head_size};
             in_line_ = true;
             ++lines_;
-            return ReadStatus::Line;
+            return {ReadStatus::Line, failure_};
         }
         if (available > line_head_size || text_ended()) {
             if (available == 0)
@@ -227,30 +227,31 @@ ReadStatus TextReader::read_line(LineHead& head)
                     available <= line_head_size};
             in_line_ = true;
             ++lines_;
-            return ReadStatus::Line;
+            return {ReadStatus::Line, failure_};
         }
         if (!fill())
-            return ReadStatus::Error;
+            return read_failed();
     }
 }
 
 // The text has ended. After a Ctrl-Z the rest of the file is read now, and must be Ctrl-Z
 // alone.
-ReadStatus TextReader::reach_end()
+LineRead TextReader::reach_end()
 {
     while (after_end_mark_ && !text_after_mark_ && !at_end_) {
         if (!fill())
-            return ReadStatus::Error;
+            return read_failed();
     }
     if (text_after_mark_) {
         failure_ = fail(Fault::TextAfterEndMark, name_);
-        return ReadStatus::Error;
+        return read_failed();
     }
-    return ReadStatus::End;
+    return {ReadStatus::End, failure_};
 }
 
-// Reads past the current line, or hands it on, in pieces as long as it is.
-TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, TextWriter* out)
+// Reads past the current line, or hands it on, in pieces as long as it is: the failure of the
+// read or of the write, or none.
+const Failure& TextReader::finish_line(LineUse use, LinePieces* pieces, TextWriter* out)
 {
     in_line_ = false;
     for (;;) {
@@ -262,29 +263,31 @@ TextReader::Finish TextReader::finish_line(LineUse use, LinePieces* pieces, Text
             turned_line_ends_ = true;  // a line feed alone
         if (pieces != nullptr)
             pieces->take(piece);
-        if (use == LineUse::Copy && !(feed ? out->write_line(piece) : out->write_verbatim(piece)))
-            return Finish::WriteFailed;
+        if (use == LineUse::Copy) {
+            if (const Failure& written = feed ? out->write_line(piece) : out->write_verbatim(piece))
+                return written;
+        }
         if (feed) {
             begin_ = feed + 1 - buffer_.data();
             last_line_unended_ = false;
-            return Finish::Done;
+            return failure_;
         }
         begin_ = text_end();
         if (text_ended()) {
             last_line_unended_ = true;
-            return Finish::Done;
+            return failure_;
         }
         if (!fill())
-            return Finish::ReadFailed;
+            return failure_;
     }
 }
 
-bool TextReader::take_line(LinePieces& pieces)
+const Failure& TextReader::take_line(LinePieces& pieces)
 {
-    return !in_line_ || finish_line(LineUse::Take, &pieces, nullptr) == Finish::Done;
+    return in_line_ ? finish_line(LineUse::Take, &pieces, nullptr) : failure_;
 }
 
-bool TextReader::take_line(std::string& text)
+const Failure& TextReader::take_line(std::string& text)
 {
     struct AppendTo : LinePieces {
         explicit AppendTo(std::string& into) : text(into) {}
@@ -294,14 +297,14 @@ bool TextReader::take_line(std::string& text)
     return take_line(append_to);
 }
 
-bool TextReader::copy_line(TextWriter& out)
+const Failure& TextReader::copy_line(TextWriter& out)
 {
-    return !in_line_ || finish_line(LineUse::Copy, nullptr, &out) == Finish::Done;
+    return in_line_ ? finish_line(LineUse::Copy, nullptr, &out) : failure_;
 }
 
-bool TextReader::copy_line(TextWriter& out, LinePieces& seen)
+const Failure& TextReader::copy_line(TextWriter& out, LinePieces& seen)
 {
-    return !in_line_ || finish_line(LineUse::Copy, &seen, &out) == Finish::Done;
+    return in_line_ ? finish_line(LineUse::Copy, &seen, &out) : failure_;
 }
 
 void KeyBlanksCut::take(std::string_view piece)
@@ -324,8 +327,9 @@ void KeyBlanksCut::take(std::string_view piece)
 
 // The lines that stand whole in the buffer, up to one that `prefixes` takes: runs of lines that
 // end in carriage return and line feed are in the form of the output as they stand and go out in
-// one piece; a line that ends in a line feed alone goes out with its line end turned.
-bool TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
+// one piece; a line that ends in a line feed alone goes out with its line end turned. The
+// failure of a write, or none.
+const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
 {
     const char* const data = buffer_.data();
     const char* const stop = data + text_end();
@@ -341,36 +345,37 @@ bool TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
             LinePrefixes::none)
             break;
         if (length == static_cast<std::size_t>(feed - line)) {  // a line feed alone
-            if ((run < line && !out.write_verbatim(std::string_view(run, line - run))) ||
-                !out.write_line(std::string_view(line, length)))
-                return false;
+            if (run < line) {
+                if (const Failure& written = out.write_verbatim(std::string_view(run, line - run)))
+                    return written;
+            }
+            if (const Failure& written = out.write_line(std::string_view(line, length)))
+                return written;
             run = feed + 1;
         }
         line = feed + 1;
         ++lines_;
     }
     begin_ = line - data;
-    return run == line || out.write_verbatim(std::string_view(run, line - run));
+    return run == line ? failure_ : out.write_verbatim(std::string_view(run, line - run));
 }
 
-CopyStatus TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,
-                                        LineHead& head, std::size_t& prefix)
+LineRead TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,
+                                      LineHead& head, std::size_t& prefix)
 {
     for (;;) {
-        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr) != Finish::Done)
-            return CopyStatus::Failed;
-        if (!copy_whole_lines(out, prefixes))
-            return CopyStatus::Failed;
-        switch (read_line(head)) {
-        case ReadStatus::End: return CopyStatus::End;
-        case ReadStatus::Error: return CopyStatus::Failed;
-        case ReadStatus::Line: break;
-        }
+        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr))
+            return read_failed();
+        if (const Failure& written = copy_whole_lines(out, prefixes))
+            return {ReadStatus::Error, written};
+        const LineRead read = read_line(head);
+        if (read.status != ReadStatus::Line)
+            return read;
         prefix = prefixes.find(head.text);
         if (prefix != LinePrefixes::none)
-            return CopyStatus::AtTakenLine;
-        if (!copy_line(out))
-            return CopyStatus::Failed;
+            return read;
+        if (const Failure& copied = copy_line(out))
+            return {ReadStatus::Error, copied};
     }
 }
 
@@ -390,8 +395,12 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
     const std::size_t wanted = buffer_.size() - start - got - room;
     BytesRead read = source_.read_some(buffer_.data() + start + got, wanted);
     if (read.failure) {
-        failure_ = fail(Fault::ReadError, name_);
-        failure_.reason = std::move(read.failure.reason);
+        if (read.failure.whole) {
+            failure_ = std::move(*read.failure.whole);
+        } else {
+            failure_ = fail(Fault::ReadError, name_);
+            failure_.reason = std::move(read.failure.reason);
+        }
         return false;
     }
     grow_next_ = read.size == wanted;
@@ -543,8 +552,12 @@ bool TextWriter::taken_by_sink(ByteFailure written)
 {
     if (!written)
         return true;
-    failure_ = fail(Fault::WriteError, name_);
-    failure_.reason = std::move(written.reason);
+    if (written.whole) {
+        failure_ = std::move(*written.whole);
+    } else {
+        failure_ = fail(Fault::WriteError, name_);
+        failure_.reason = std::move(written.reason);
+    }
     return false;
 }
 
@@ -553,17 +566,20 @@ bool TextWriter::write_to_sink(const char* data, std::size_t size)
     return taken_by_sink(sink_.write_all(data, size));
 }
 
-bool TextWriter::write_verbatim(std::string_view bytes)
+const Failure& TextWriter::write_verbatim(std::string_view bytes)
 {
-    if (bytes.size() < text_buffer_size / 2)
-        return append(bytes.data(), bytes.size());
+    if (bytes.size() < text_buffer_size / 2) {
+        (void)append(bytes.data(), bytes.size());
+        return failure_;
+    }
     // A long run goes to the sink from where it stands, without a copy into the buffer, in one
     // write with what the buffer holds: the lines changed before it.
     if (failure_)
-        return false;
+        return failure_;
     const std::string_view held(buffer_.data(), used_);
     used_ = 0;
-    return taken_by_sink(sink_.write_both(held, bytes));
+    (void)taken_by_sink(sink_.write_both(held, bytes));
+    return failure_;
 }
 
 // What does not fit in the buffer: the buffer grows, or is filled to its end and goes to the
@@ -580,7 +596,7 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
         used_ += room;
         data += room;
         size -= room;
-        if (!flush())
+        if (flush())
             return false;
     }
     std::memcpy(buffer_.data() + used_, data, size);
@@ -588,15 +604,10 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
     return true;
 }
 
-bool TextWriter::flush()
+const Failure& TextWriter::flush()
 {
     if (!failure_ && used_ > 0)
         (void)write_to_sink(buffer_.data(), used_);
     used_ = 0;
-    return !failure_;
-}
-
-const Failure& copy_failure(const TextReader& in, const TextWriter& out)
-{
-    return out.failure() ? out.failure() : in.failure();
+    return failure_;
 }

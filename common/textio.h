@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,13 @@
 #include "failure.h"
 
 // Why a read or a write of bytes failed, in the system's words where it gave any, taken at the
-// failed call. None (false) after a success.
+// failed call. None (false) after a success. A sink that does more with the bytes than write
+// them, and fails at that (a read of another file to compare them with), gives that failure
+// whole, which the text layer then passes on as it is.
 struct [[nodiscard]] ByteFailure {
     bool failed = false;
     std::string reason;
+    std::optional<Failure> whole;
 
     explicit operator bool() const { return failed; }
 };
@@ -92,6 +96,13 @@ private:
 
 enum class ReadStatus { Line, End, Error };
 
+// What a move to the next line gave: a line, the end of the text, or a failure, which comes
+// with it, made whole where it happened. `failure` is none unless `status` is Error.
+struct [[nodiscard]] LineRead {
+    ReadStatus status;
+    const Failure& failure;
+};
+
 // The line a reader stands at, by its first bytes: the whole line without its line end when
 // it fits in line_head_size bytes (`whole`), else its first line_head_size bytes.
 struct LineHead {
@@ -157,10 +168,6 @@ private:
     std::size_t blanks_ = 0;  // the length of the run of blanks that the text ends in
 };
 
-// How copy_lines_until ended: at a line that the caller takes, at the end of the text, or on a
-// failure, which copy_failure tells.
-enum class CopyStatus { AtTakenLine, End, Failed };
-
 class TextReader {
 public:
     // `name` is the file's name, for the messages about it; `capacity` the full buffer size and
@@ -173,31 +180,27 @@ public:
     // them follow it, checked only then, so that what comes after the text is judged when a
     // reader gets there, whatever the sizes of the reads. After End or Error every later call
     // gives the same.
-    [[nodiscard]] ReadStatus read_line(LineHead& head);
+    LineRead read_line(LineHead& head);
 
     // The line that read_line gave, whole: appended to `text` without its line end, or handed to
     // `pieces` in pieces without it, or copied to `out` with a carriage return and line feed, or
-    // without a line end where it had none. False on a failure, which failure() or copy_failure
-    // tell.
-    [[nodiscard]] bool take_line(std::string& text);
-    [[nodiscard]] bool take_line(LinePieces& pieces);
-    [[nodiscard]] bool copy_line(TextWriter& out);
+    // without a line end where it had none. The failure of the read or of the write, or none.
+    [[nodiscard]] const Failure& take_line(std::string& text);
+    [[nodiscard]] const Failure& take_line(LinePieces& pieces);
+    [[nodiscard]] const Failure& copy_line(TextWriter& out);
     // Copies the line as copy_line does and hands its pieces to `seen` as take_line does.
-    [[nodiscard]] bool copy_line(TextWriter& out, LinePieces& seen);
+    [[nodiscard]] const Failure& copy_line(TextWriter& out, LinePieces& seen);
 
     // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
-    // which it gives as read_line does along with the index of its prefix, or until the end.
-    [[nodiscard]] CopyStatus copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,
-                                              LineHead& head, std::size_t& prefix);
+    // which it gives as read_line does along with the index of its prefix, or until the end; a
+    // failure is of the read or of the write, whichever failed.
+    LineRead copy_lines_until(TextWriter& out, const LinePrefixes& prefixes, LineHead& head,
+                              std::size_t& prefix);
 
     // Whether the file begins with a UTF-8 byte-order mark; reads its first bytes to tell.
     bool starts_with_byte_order_mark();
 
     const std::string& name() const { return name_; }
-
-    // What went wrong, as a failure of the file with the system's reason, made when it went
-    // wrong; none if nothing did.
-    const Failure& failure() const { return failure_; }
 
     // Whether a line taken or copied one by one so far, or a read stretch of the file, ended
     // otherwise than in carriage return and line feed: what the new file's line ends change.
@@ -212,10 +215,10 @@ public:
 
 private:
     enum class LineUse { Skip, Take, Copy };
-    enum class Finish { Done, ReadFailed, WriteFailed };
-    Finish finish_line(LineUse use, LinePieces* pieces, TextWriter* out);
-    bool copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes);
-    ReadStatus reach_end();
+    const Failure& finish_line(LineUse use, LinePieces* pieces, TextWriter* out);
+    const Failure& copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes);
+    LineRead read_failed() const { return {ReadStatus::Error, failure_}; }
+    LineRead reach_end();
     bool fill();
     bool read_more(std::size_t start, std::size_t& got);
     void place_owed();
@@ -268,20 +271,17 @@ public:
                std::size_t first_capacity = first_buffer_size);
 
     // Writes a line of text, which holds no line feed, and a carriage return and line feed.
-    // Returns false once any write has failed; nothing more is written after that.
-    [[nodiscard]] bool write_line(std::string_view text);
+    // Gives the failure, with the sink's reason, once any write has failed, and writes nothing
+    // more after that; none otherwise.
+    [[nodiscard]] const Failure& write_line(std::string_view text);
 
     // Writes bytes that are already in the form of the output, as they are.
-    [[nodiscard]] bool write_verbatim(std::string_view bytes);
+    [[nodiscard]] const Failure& write_verbatim(std::string_view bytes);
 
-    // Hands everything buffered to the sink; false if that or any earlier write failed.
-    [[nodiscard]] bool flush();
+    // Hands everything buffered to the sink; the failure of that or of any earlier write.
+    [[nodiscard]] const Failure& flush();
 
     const std::string& name() const { return name_; }
-
-    // What went wrong, as a failure of the file with the system's reason, made when it went
-    // wrong; none if nothing did.
-    const Failure& failure() const { return failure_; }
 
 private:
     bool append(const char* data, std::size_t size);
@@ -295,10 +295,6 @@ private:
     std::size_t used_ = 0;
     Failure failure_;
 };
-
-// The failure of a copy between `in` and `out` that failed. A copy stops at its first failure,
-// so that only the side that failed holds one.
-const Failure& copy_failure(const TextReader& in, const TextWriter& out);
 
 // The common cases inline: a line that begins with no prefix's first byte, and what is written
 // fits in the buffer.
@@ -322,15 +318,17 @@ inline bool TextWriter::append(const char* data, std::size_t size)
     return true;
 }
 
-inline bool TextWriter::write_line(std::string_view text)
+inline const Failure& TextWriter::write_line(std::string_view text)
 {
-    if (failure_ || text.size() + 2 > buffer_.size() - used_)
-        return append(text.data(), text.size()) &&
-               append(crlf_line_end.data(), crlf_line_end.size());
+    if (failure_ || text.size() + 2 > buffer_.size() - used_) {
+        (void)(append(text.data(), text.size()) &&
+               append(crlf_line_end.data(), crlf_line_end.size()));
+        return failure_;
+    }
     char* const out = buffer_.data() + used_;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
     out[text.size() + 1] = '\n';
     used_ += text.size() + 2;
-    return true;
+    return failure_;
 }

@@ -34,7 +34,8 @@ TEST(LineDiff, MakesTheHunksOfDiffU)
     // Lines 6 to 8 between the changes of 6 and 9 keep them in one hunk of lines 2 to 12, with
     // three lines of context either side; lines 10 to 17 are more than twice three, so 18 has
     // its own, of lines 15 to 20, whose context after it is only two lines long.
-    EXPECT_EQ(diff.finish(), "@@ -2,11 +2,11 @@\n 2\n 3\n 4\n-5\n-6\n+new 5\n+new 6\n 7\n 8\n-9\n+new 9\n"
+    ASSERT_FALSE(diff.finish());
+    EXPECT_EQ(diff.hunks(), "@@ -2,11 +2,11 @@\n 2\n 3\n 4\n-5\n-6\n+new 5\n+new 6\n 7\n 8\n-9\n+new 9\n"
                              " 10\n 11\n 12\n"
                              "@@ -15,6 +15,6 @@\n 15\n 16\n 17\n-18\n+new 18\n 19\n 20\n");
     EXPECT_TRUE(diff.line_ends_change());
@@ -94,7 +95,8 @@ TEST(LineDiff, MakesTheHunksThatDiffUMakes)
         TextReader old_lines(source, "scene.doc");
         LineDiff diff(old_lines, "scene.doc");
         ASSERT_FALSE(diff.write_all(new_file.data(), new_file.size()));
-        EXPECT_EQ(diff.finish(), hunks_of_diff_u(old_file, new_file));
+        ASSERT_FALSE(diff.finish());
+        EXPECT_EQ(diff.hunks(), hunks_of_diff_u(old_file, new_file));
     }
 }
 
@@ -111,7 +113,8 @@ TEST(LineDiff, TellsLongLinesApartByAllTheirBytes)
     for (const char c : new_file)
         ASSERT_FALSE(diff.write_all(&c, 1));
     const std::string shown = head.substr(0, 4096) + " [... a line of 5001 bytes]";
-    EXPECT_EQ(diff.finish(), "@@ -1,2 +1,2 @@\n-" + shown + "\n+" + shown + "\n " + shown + "\n");
+    ASSERT_FALSE(diff.finish());
+    EXPECT_EQ(diff.hunks(), "@@ -1,2 +1,2 @@\n-" + shown + "\n+" + shown + "\n " + shown + "\n");
 }
 
 TEST(LineDiff, IsEmptyWithoutChanges)
@@ -120,7 +123,8 @@ TEST(LineDiff, IsEmptyWithoutChanges)
     TextReader old_lines(source, "scene.doc");
     LineDiff diff(old_lines, "scene.doc");
     ASSERT_FALSE(diff.write_all("a\r\nb", 4));
-    EXPECT_EQ(diff.finish(), "");
+    ASSERT_FALSE(diff.finish());
+    EXPECT_EQ(diff.hunks(), "");
     EXPECT_FALSE(diff.line_ends_change());
 }
 

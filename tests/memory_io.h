@@ -30,7 +30,7 @@ public:
             std::abort();
         const std::size_t n = std::min({size, chunk_, text_.size() - offset_});
         if (n == 0 && fail_at_end_)
-            return {0, {true, memory_read_reason}};
+            return {0, {true, memory_read_reason, {}}};
         text_.copy(buffer, n, offset_);
         offset_ += n;
         return {n, {}};
@@ -50,7 +50,7 @@ public:
     ByteFailure write_all(const char* data, std::size_t size) override
     {
         if (size > limit_ - std::min(limit_, text.size()))
-            return {true, memory_write_reason};
+            return {true, memory_write_reason, {}};
         text.append(data, size);
         writes.push_back(size);
         return {};

@@ -37,7 +37,7 @@ Outcome rewrite(const std::string& doc, const GeoValues& values, double yshift =
     Outcome outcome;
     outcome.failure = rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, yshift});
     if (!outcome.failure) {
-        EXPECT_TRUE(outfile.flush());
+        EXPECT_FALSE(outfile.flush());
     }
     outcome.output = sink.text;
     return outcome;
@@ -100,7 +100,7 @@ TEST(RewriteDoc, GivesTheSameOutputForEveryMixOfLineEnds)
             values.rez = 2.0;
             values.y = 4.0;
             ASSERT_FALSE(rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, 0.0}));
-            ASSERT_TRUE(outfile.flush());
+            ASSERT_FALSE(outfile.flush());
             EXPECT_EQ(sink.text, expected);
         }
     }

@@ -13,23 +13,41 @@ namespace {
 
 using namespace std::string_literals;
 
-// The lines of a file as take_line gives them, each with "\n" behind it where it had a line end
-// (told by copy_line, which writes one then).
-std::vector<std::string> read_all(TextReader& reader, ReadStatus& last)
-{
+// A file's lines as take_line gives them, and how the reading ended: at the end of the text or
+// with the failure that the reader gave.
+struct LinesRead {
     std::vector<std::string> lines;
+    ReadStatus last = ReadStatus::Line;
+    Failure failure;
+};
+
+LinesRead read_all(TextReader& reader)
+{
+    LinesRead read;
     LineHead head;
-    while ((last = reader.read_line(head)) == ReadStatus::Line) {
+    for (;;) {
+        const LineRead got = reader.read_line(head);
+        read.last = got.status;
+        read.failure = got.failure;
+        if (got.status != ReadStatus::Line)
+            return read;
         std::string text;
-        if (!reader.take_line(text)) {
-            last = ReadStatus::Error;
-            break;
+        if (const Failure& taken = reader.take_line(text)) {
+            read.last = ReadStatus::Error;
+            read.failure = taken;
+            return read;
         }
-        lines.push_back(text);
+        read.lines.push_back(text);
         if (head.whole && head.text != text)
             ADD_FAILURE() << "a whole head that is not the line";
     }
-    return lines;
+}
+
+// How a move to the next line ended. (Each call of the text layer gives its failure, which is
+// false where the call went well.)
+ReadStatus status_of(TextReader& reader, LineHead& head)
+{
+    return reader.read_line(head).status;
 }
 
 // The same file copied line by line: every line with its line end as carriage return and line
@@ -41,11 +59,11 @@ std::string copied(const std::string& bytes, std::size_t chunk)
     StringSink sink;
     TextWriter writer(sink, "out", 7);
     LineHead head;
-    while (reader.read_line(head) == ReadStatus::Line) {
-        if (!reader.copy_line(writer))
+    while (status_of(reader, head) == ReadStatus::Line) {
+        if (reader.copy_line(writer))
             ADD_FAILURE() << "copy failed";
     }
-    EXPECT_TRUE(writer.flush());
+    EXPECT_FALSE(writer.flush());
     return sink.text;
 }
 
@@ -111,11 +129,11 @@ TEST(TextReader, ReadsWholeLinesInTextMode)
             StringSource source(c.bytes, chunk);
             TextReader reader(source, "in");
             EXPECT_EQ(reader.starts_with_byte_order_mark(), c.byte_order_mark);
-            ReadStatus last;
-            EXPECT_EQ(read_all(reader, last), texts_of(c.lines)) << "chunk " << chunk;
-            EXPECT_EQ(last, ReadStatus::End);
+            const LinesRead read = read_all(reader);
+            EXPECT_EQ(read.lines, texts_of(c.lines)) << "chunk " << chunk;
+            EXPECT_EQ(read.last, ReadStatus::End);
             LineHead head;
-            EXPECT_EQ(reader.read_line(head), ReadStatus::End);
+            EXPECT_EQ(status_of(reader, head), ReadStatus::End);
             EXPECT_EQ(copied(c.bytes, chunk), as_written(c.lines)) << "chunk " << chunk;
         }
     }
@@ -155,18 +173,24 @@ TEST(TextReader, ReadsARunOfAnyLengthByTheRules)
                     StringSink sink;
                     TextWriter writer(sink, "out");
                     LineHead head;
-                    ReadStatus last;
-                    while ((last = reader.read_line(head)) == ReadStatus::Line) {
-                        if (!reader.copy_line(writer))
+                    Fault last = Fault::None;
+                    ReadStatus status;
+                    for (;;) {
+                        const LineRead got = reader.read_line(head);
+                        status = got.status;
+                        last = got.failure.fault;
+                        if (status != ReadStatus::Line)
+                            break;
+                        if (reader.copy_line(writer))
                             ADD_FAILURE() << "copy failed";
                     }
-                    ASSERT_TRUE(writer.flush());
+                    ASSERT_FALSE(writer.flush());
                     if (expected.text_after_end_mark) {
-                        EXPECT_EQ(last, ReadStatus::Error);
-                        EXPECT_EQ(reader.failure().fault, Fault::TextAfterEndMark);
+                        EXPECT_EQ(status, ReadStatus::Error);
+                        EXPECT_EQ(last, Fault::TextAfterEndMark);
                         continue;
                     }
-                    EXPECT_EQ(last, ReadStatus::End);
+                    EXPECT_EQ(status, ReadStatus::End);
                     EXPECT_TRUE(sink.text == as_written(expected.lines))
                         << sink.text.size() << " bytes written, "
                         << as_written(expected.lines).size() << " expected";
@@ -198,8 +222,7 @@ TEST(TextReader, TellsTurnedLineEndsWhereTheyAre)
         for (std::size_t chunk : {1, 2, 3, 1000}) {
             StringSource source(c.bytes, chunk);
             TextReader reader(source, "in");
-            ReadStatus last;
-            read_all(reader, last);
+            (void)read_all(reader);
             EXPECT_EQ(reader.turned_line_ends(), c.turned) << "chunk " << chunk;
         }
     }
@@ -226,11 +249,10 @@ TEST(TextReader, RefusesWhatIsNoTextOfSingleBytes)
         for (std::size_t chunk : {1, 3, 1000}) {
             StringSource source(c.bytes, chunk);
             TextReader reader(source, "in.doc");
-            ReadStatus last;
-            read_all(reader, last);
-            EXPECT_EQ(last, ReadStatus::Error) << "chunk " << chunk;
-            EXPECT_EQ(reader.failure().fault, c.fault);
-            EXPECT_EQ(reader.failure().file, "in.doc");
+            const LinesRead read = read_all(reader);
+            EXPECT_EQ(read.last, ReadStatus::Error) << "chunk " << chunk;
+            EXPECT_EQ(read.failure.fault, c.fault);
+            EXPECT_EQ(read.failure.file, "in.doc");
         }
     }
 }
@@ -244,13 +266,15 @@ TEST(TextReader, JudgesTextAfterAnEndMarkOnlyAtTheEnd)
         StringSource source("a\r\nb\r\x1ajunk\n", chunk);
         TextReader reader(source, "in.doc");
         LineHead head;
-        ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+        ASSERT_EQ(status_of(reader, head), ReadStatus::Line);
         EXPECT_EQ(head.text, "a");
-        ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+        const LineRead second = reader.read_line(head);
+        ASSERT_EQ(second.status, ReadStatus::Line);
         EXPECT_EQ(head.text, "b");
-        EXPECT_FALSE(reader.failure());
-        EXPECT_EQ(reader.read_line(head), ReadStatus::Error);
-        EXPECT_EQ(reader.failure().fault, Fault::TextAfterEndMark);
+        EXPECT_FALSE(second.failure);
+        const LineRead third = reader.read_line(head);
+        EXPECT_EQ(third.status, ReadStatus::Error);
+        EXPECT_EQ(third.failure.fault, Fault::TextAfterEndMark);
     }
 }
 
@@ -263,16 +287,16 @@ TEST(TextReader, GivesTheHeadOfALine)
     StringSource source(fits + "\r\n" + longer + "\nnext", 3);
     TextReader reader(source, "in");
     LineHead head;
-    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    ASSERT_EQ(status_of(reader, head), ReadStatus::Line);
     EXPECT_EQ(head.text, fits);
     EXPECT_TRUE(head.whole);
-    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    ASSERT_EQ(status_of(reader, head), ReadStatus::Line);
     EXPECT_EQ(head.text, longer.substr(0, line_head_size));
     EXPECT_FALSE(head.whole);
-    ASSERT_EQ(reader.read_line(head), ReadStatus::Line);
+    ASSERT_EQ(status_of(reader, head), ReadStatus::Line);
     EXPECT_EQ(head.text, "next");
     EXPECT_TRUE(head.whole);
-    EXPECT_EQ(reader.read_line(head), ReadStatus::End);
+    EXPECT_EQ(status_of(reader, head), ReadStatus::End);
 }
 
 // The first prefix, in the given order, that begins a line decides; most are told by a word of
@@ -325,15 +349,15 @@ TEST(TextReader, CopiesLinesUntilOneIsTaken)
         std::size_t prefix = LinePrefixes::none;
         std::vector<std::string> taken;
         std::vector<std::size_t> by;
-        CopyStatus status;
-        while ((status = reader.copy_lines_until(writer, prefixes, head, prefix)) ==
-               CopyStatus::AtTakenLine) {
+        ReadStatus status;
+        while ((status = reader.copy_lines_until(writer, prefixes, head, prefix).status) ==
+               ReadStatus::Line) {
             taken.emplace_back(head.text);
             by.push_back(prefix);
-            ASSERT_TRUE(writer.write_line("taken"));
+            ASSERT_FALSE(writer.write_line("taken"));
         }
-        EXPECT_EQ(status, CopyStatus::End);
-        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(status, ReadStatus::End);
+        ASSERT_FALSE(writer.flush());
         EXPECT_EQ(taken, (std::vector<std::string>{"key 1", "key 2"}));
         EXPECT_EQ(by, (std::vector<std::size_t>{1, 0}));
         EXPECT_EQ(sink.text, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
@@ -345,15 +369,17 @@ TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 {
     StringSource source("a\nbcd", 1000, true);
     TextReader reader(source, "in.tfw");
-    ReadStatus last;
     // "bcd" is never given: the line during which the error came is not examined.
-    EXPECT_EQ(read_all(reader, last), std::vector<std::string>{"a"});
-    EXPECT_EQ(last, ReadStatus::Error);
+    const LinesRead read = read_all(reader);
+    EXPECT_EQ(read.lines, std::vector<std::string>{"a"});
+    EXPECT_EQ(read.last, ReadStatus::Error);
+    EXPECT_EQ(read.failure.fault, Fault::ReadError);
+    EXPECT_EQ(read.failure.file, "in.tfw");
+    EXPECT_EQ(read.failure.reason, memory_read_reason);
     LineHead head;
-    EXPECT_EQ(reader.read_line(head), ReadStatus::Error);
-    EXPECT_EQ(reader.failure().fault, Fault::ReadError);
-    EXPECT_EQ(reader.failure().file, "in.tfw");
-    EXPECT_EQ(reader.failure().reason, memory_read_reason);
+    const LineRead again = reader.read_line(head);
+    EXPECT_EQ(again.status, ReadStatus::Error);
+    EXPECT_EQ(again.failure.reason, memory_read_reason);
 }
 
 TEST(TextWriter, WritesCarriageReturnAndLineFeed)
@@ -362,11 +388,11 @@ TEST(TextWriter, WritesCarriageReturnAndLineFeed)
         SCOPED_TRACE(capacity);
         StringSink sink;
         TextWriter writer(sink, "out", capacity);
-        EXPECT_TRUE(writer.write_line("ab"));
-        EXPECT_TRUE(writer.write_line(""));
-        EXPECT_TRUE(writer.write_verbatim("100% sure\r\nno end"));
-        EXPECT_TRUE(writer.write_line("x\0y"s));
-        EXPECT_TRUE(writer.flush());
+        EXPECT_FALSE(writer.write_line("ab"));
+        EXPECT_FALSE(writer.write_line(""));
+        EXPECT_FALSE(writer.write_verbatim("100% sure\r\nno end"));
+        EXPECT_FALSE(writer.write_line("x\0y"s));
+        EXPECT_FALSE(writer.flush());
         EXPECT_EQ(sink.text, "ab\r\n\r\n100% sure\r\nno endx\0y\r\n"s);
     }
     EXPECT_EQ(with_crlf_line_ends("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
@@ -381,14 +407,14 @@ TEST(TextWriter, WritesTheBufferWholeAndALongRunWithWhatItHolds)
     TextWriter writer(sink, "out", 8);
     std::string expected;
     for (int i = 0; i < 5; ++i) {  // 25 bytes: three buffers of 8, one byte held
-        EXPECT_TRUE(writer.write_line("abc"));
+        EXPECT_FALSE(writer.write_line("abc"));
         expected += "abc\r\n";
     }
-    EXPECT_TRUE(writer.write_line("xy"));  // held with it: 5 bytes
+    EXPECT_FALSE(writer.write_line("xy"));  // held with it: 5 bytes
     const std::string run(text_buffer_size / 2, 'r');
-    EXPECT_TRUE(writer.write_verbatim(run));
-    EXPECT_TRUE(writer.write_line("z"));
-    EXPECT_TRUE(writer.flush());
+    EXPECT_FALSE(writer.write_verbatim(run));
+    EXPECT_FALSE(writer.write_line("z"));
+    EXPECT_FALSE(writer.flush());
     EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
     EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 5 + run.size(), 3}));
 }
@@ -397,25 +423,25 @@ TEST(TextWriter, AFailedWriteStaysFailed)
 {
     StringSink sink(6);
     TextWriter writer(sink, "out", 4);
-    EXPECT_TRUE(writer.write_verbatim("abc"));
-    EXPECT_FALSE(writer.write_line("defgh"));
-    EXPECT_FALSE(writer.write_verbatim("i"));
-    EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.write_verbatim("abc"));
+    const Failure failure = writer.write_line("defgh");
+    EXPECT_EQ(failure.fault, Fault::WriteError);
+    EXPECT_EQ(failure.file, "out");
+    EXPECT_EQ(failure.reason, memory_write_reason);
+    EXPECT_EQ(writer.write_verbatim("i").reason, memory_write_reason);
+    EXPECT_EQ(writer.flush().reason, memory_write_reason);
     // What went out before the failure: the buffer filled to its end, "abcd"; its next four
     // bytes, "efgh", would pass the sink's six.
     EXPECT_EQ(sink.text, "abcd");
-    EXPECT_EQ(writer.failure().fault, Fault::WriteError);
-    EXPECT_EQ(writer.failure().file, "out");
-    EXPECT_EQ(writer.failure().reason, memory_write_reason);
 }
 
 TEST(TextWriter, AFailedFlushIsReported)
 {
     StringSink sink(3);
     TextWriter writer(sink, "out");
-    EXPECT_TRUE(writer.write_verbatim("abcd"));  // still in the buffer
-    EXPECT_FALSE(writer.flush());
-    EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.write_verbatim("abcd"));  // still in the buffer
+    EXPECT_EQ(writer.flush().fault, Fault::WriteError);
+    EXPECT_EQ(writer.flush().fault, Fault::WriteError);
 }
 
 }  // namespace

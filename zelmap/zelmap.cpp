@@ -132,15 +132,15 @@ private:
     std::string title_;
 };
 
-// The title is what follows the colon of its label; false on a read failure.
-bool take_title(TextReader& infile, MetadataFound& found)
+// The title is what follows the colon of its label; the read's failure, or none.
+Failure take_title(TextReader& infile, MetadataFound& found)
 {
     TitleWords words(title_label.text.size());
-    if (!infile.take_line(words))
-        return false;
+    if (const Failure& failure = infile.take_line(words))
+        return failure;
     found.title = std::move(words.title());
     found.title_too_long = words.too_long();
-    return true;
+    return {};
 }
 
 // An element's value is what follows the colon of its label, blank or no blank. A value longer
@@ -282,19 +282,20 @@ void note_near_line(const LineHead& line, std::uint64_t number, MetadataFound& f
     }
 }
 
-// Reads every line, noting the elements' lines; false on a failure of the file.
-bool find_elements(TextReader& infile, MetadataFound& found)
+// Reads every line, noting the elements' lines; the failure of the file, or none.
+Failure find_elements(TextReader& infile, MetadataFound& found)
 {
     LineHead line;
     for (;;) {
-        switch (infile.read_line(line)) {
-        case ReadStatus::End: return true;
-        case ReadStatus::Error: return false;
+        const LineRead read = infile.read_line(line);
+        switch (read.status) {
+        case ReadStatus::End: return {};
+        case ReadStatus::Error: return read.failure;
         case ReadStatus::Line: break;
         }
         if (begins_with(line.text, title_label)) {
-            if (!take_title(infile, found))
-                return false;
+            if (Failure failure = take_title(infile, found))
+                return failure;
         } else if (const ElementLabel* entry = find_label(line.text)) {
             take_element(*entry, line, found);
         } else {
@@ -311,8 +312,7 @@ SourceRead read_metadata(TextReader& infile)
     SourceRead read;
     // The elements are judged once the text has ended; text after its end-of-file mark comes
     // after them in reading order, and so is refused after them.
-    if (!find_elements(infile, found))
-        read.failure = infile.failure();
+    read.failure = find_elements(infile, found);
     if (!read.failure || read.failure.fault == Fault::TextAfterEndMark) {
         if (Failure refusal = check_found(found, infile.name()))
             read.failure = std::move(refusal);

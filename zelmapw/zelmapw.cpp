@@ -83,10 +83,11 @@ SourceRead read_world_file(TextReader& infile)
     std::optional<double> terms[3];  // lines 2 to 4
     for (int number = 1; number <= 6; ++number) {
         LineHead line;
-        switch (infile.read_line(line)) {
+        const LineRead got = infile.read_line(line);
+        switch (got.status) {
         case ReadStatus::Line: break;
         case ReadStatus::End: read.failure = fail(Fault::FewerThanSixLines, infile.name()); return read;
-        case ReadStatus::Error: read.failure = infile.failure(); return read;
+        case ReadStatus::Error: read.failure = got.failure; return read;
         }
         if (const WorldLine* entry = value_line(number)) {
             read.failure = take_value(*entry, line, infile.name(), read.values);

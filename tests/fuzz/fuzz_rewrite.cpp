@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (no_text || !outfile.flush())
+    if (no_text || outfile.flush())
         std::abort();
 
     std::string output = sink.text;

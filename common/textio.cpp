@@ -193,6 +193,38 @@ std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, st
     return none;
 }
 
+// A prefix that begins the line's bytes is within its text, which a line end in it would have
+// ended before. Where the bytes that the words compare would run past the text, the line's head
+// is looked up instead.
+inline bool LinePrefixes::begins_line(const char* line, const char* feed, const char* stop) const
+{
+    const unsigned char first = static_cast<unsigned char>(*line);
+    const std::uint32_t from = starts_[first];
+    const std::uint32_t to = starts_[first + 1];
+    if (from == to)
+        return false;
+    std::uint64_t word;
+    if (stop - line < static_cast<std::ptrdiff_t>(sizeof word)) {
+        const std::size_t length = text_length(line, feed);
+        return find_among(std::string_view(line, length), from, to) != none;
+    }
+    std::memcpy(&word, line, sizeof word);
+    for (std::uint32_t i = from; i < to; ++i) {
+        const Entry& entry = entries_[i];
+        if ((word & entry.mask) != entry.word)
+            continue;
+        const std::size_t size = entry.text.size();
+        if (size <= sizeof word)
+            return true;
+        if (stop - line < static_cast<std::ptrdiff_t>(size))
+            return find_among(std::string_view(line, text_length(line, feed)), from, to) != none;
+        if (std::memcmp(line + sizeof word, entry.text.data() + sizeof word,
+                        size - sizeof word) == 0)
+            return true;
+    }
+    return false;
+}
+
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
                        std::size_t first_capacity)
     : source_(source),
@@ -336,20 +368,15 @@ const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes&
     const char* line = data + begin_;
     const char* run = line;
     LineFeeds feeds(line, stop);
-    while (line < stop) {
-        const char* const feed = feeds.next();
-        if (feed == nullptr)
+    while (const char* const feed = feeds.next()) {
+        if (prefixes.begins_line(line, feed, stop))
             break;
-        const std::size_t length = text_length(line, feed);
-        if (prefixes.find(std::string_view(line, std::min(length, line_head_size))) !=
-            LinePrefixes::none)
-            break;
-        if (length == static_cast<std::size_t>(feed - line)) {  // a line feed alone
+        if (feed == line || feed[-1] != carriage_return) {  // a line feed alone
             if (run < line) {
                 if (const Failure& written = out.write_verbatim(std::string_view(run, line - run)))
                     return written;
             }
-            if (const Failure& written = out.write_line(std::string_view(line, length)))
+            if (const Failure& written = out.write_line(std::string_view(line, feed - line)))
                 return written;
             run = feed + 1;
         }

@@ -111,8 +111,8 @@ struct LineHead {
 };
 
 // The lines a caller takes itself, told by how they begin: the first of its prefixes, in their
-// order, that begins a line's head. The others are copied. Each prefix is at least one byte and
-// lives as long as this.
+// order, that begins a line's head. The others are copied. Each prefix is at least one byte,
+// shorter than a line head, holds no carriage return or line feed, and lives as long as this.
 class LinePrefixes {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -121,6 +121,11 @@ public:
 
     // The index of the first prefix that begins `head`, or none.
     std::size_t find(std::string_view head) const;
+
+    // Whether a prefix begins the line of the text at `line` that ends in the line feed at
+    // `feed`, `stop` being the end of the text: told from the bytes where they stand, with no
+    // head made, since a prefix holds no line end.
+    bool begins_line(const char* line, const char* feed, const char* stop) const;
 
 private:
     // A prefix by its first eight bytes as a word, with a mask of the bytes it has, so that most

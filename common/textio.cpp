@@ -590,7 +590,10 @@ bool TextWriter::taken_by_sink(ByteFailure written)
 
 bool TextWriter::write_to_sink(const char* data, std::size_t size)
 {
-    return taken_by_sink(sink_.write_all(data, size));
+    if (!taken_by_sink(sink_.write_all(data, size)))
+        return false;
+    written_ += size;
+    return true;
 }
 
 const Failure& TextWriter::write_verbatim(std::string_view bytes)
@@ -600,12 +603,19 @@ const Failure& TextWriter::write_verbatim(std::string_view bytes)
         return failure_;
     }
     // A long run goes to the sink from where it stands, without a copy into the buffer, in one
-    // write with what the buffer holds: the lines changed before it.
+    // write with what the buffer holds: the lines changed before it. The write ends where the
+    // file reaches a multiple of write_alignment, which a disk's file system takes in whole
+    // pieces; what the run has beyond that, less than one, waits in the buffer.
     if (failure_)
         return failure_;
     const std::string_view held(buffer_.data(), used_);
+    const std::size_t beyond = (written_ + used_ + bytes.size()) % write_alignment;
+    const std::string_view now = bytes.substr(0, bytes.size() - beyond);
     used_ = 0;
-    (void)taken_by_sink(sink_.write_both(held, bytes));
+    if (!taken_by_sink(sink_.write_both(held, now)))
+        return failure_;
+    written_ += held.size() + now.size();
+    (void)append(bytes.data() + now.size(), beyond);
     return failure_;
 }
 

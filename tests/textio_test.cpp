@@ -400,7 +400,7 @@ TEST(TextWriter, WritesCarriageReturnAndLineFeed)
 
 // Every write but the last is of the buffer's whole size, never a remainder on its own; a long
 // run of bytes already in the form of the output goes out from where it stands, in one write
-// with what the buffer holds.
+// with what the buffer holds, up to where the file reaches a multiple of write_alignment.
 TEST(TextWriter, WritesTheBufferWholeAndALongRunWithWhatItHolds)
 {
     StringSink sink;
@@ -411,12 +411,15 @@ TEST(TextWriter, WritesTheBufferWholeAndALongRunWithWhatItHolds)
         expected += "abc\r\n";
     }
     EXPECT_FALSE(writer.write_line("xy"));  // held with it: 5 bytes
-    const std::string run(text_buffer_size / 2, 'r');
+    const std::string run(2 * write_alignment, 'r');
     EXPECT_FALSE(writer.write_verbatim(run));
     EXPECT_FALSE(writer.write_line("z"));
     EXPECT_FALSE(writer.flush());
     EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
-    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 5 + run.size(), 3}));
+    // 24 bytes out, 5 held and a run of 2 x 64 KiB reach 24 + 5 + 131,072 = 131,101 bytes,
+    // 29 past 2 x 65,536: the write takes 5 + 131,072 - 29 = 131,048 bytes, and the 29 bytes
+    // left of the run wait with "z\r\n", 32 bytes, four buffers of 8.
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 131048, 8, 8, 8, 8}));
 }
 
 TEST(TextWriter, AFailedWriteStaysFailed)

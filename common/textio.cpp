@@ -176,6 +176,20 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
         entries_[next[static_cast<unsigned char>(text.front())]++] = {
             first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
     }
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::uint32_t beginning = starts_[b + 1] - starts_[b];
+        group_of_[b] = beginning == 0 ? no_prefix : no_group;
+        if (beginning == 0 || beginning > group_size || groups_.size() >= no_prefix)
+            continue;
+        Group group{};
+        for (std::size_t k = 0; k < group_size; ++k) {
+            // A word that no masked word equals: a bit outside its mask.
+            group.words[k] = k < beginning ? entries_[starts_[b] + k].word : 1;
+            group.masks[k] = k < beginning ? entries_[starts_[b] + k].mask : 0;
+        }
+        group_of_[b] = static_cast<std::uint8_t>(groups_.size());
+        groups_.push_back(group);
+    }
 }
 
 std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, std::size_t to) const
@@ -199,30 +213,24 @@ std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, st
 inline bool LinePrefixes::begins_line(const char* line, const char* feed, const char* stop) const
 {
     const unsigned char first = static_cast<unsigned char>(*line);
-    const std::uint32_t from = starts_[first];
-    const std::uint32_t to = starts_[first + 1];
-    if (from == to)
+    const std::uint8_t in_group = group_of_[first];
+    if (in_group == no_prefix)
         return false;
     std::uint64_t word;
-    if (stop - line < static_cast<std::ptrdiff_t>(sizeof word)) {
-        const std::size_t length = text_length(line, feed);
-        return find_among(std::string_view(line, length), from, to) != none;
+    if (in_group != no_group && stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
+        std::memcpy(&word, line, sizeof word);
+        const Group& group = groups_[in_group];
+        bool may = false;
+        for (std::size_t k = 0; k < group_size; ++k)
+            may |= (word & group.masks[k]) == group.words[k];
+        if (!may)
+            return false;
     }
-    std::memcpy(&word, line, sizeof word);
-    for (std::uint32_t i = from; i < to; ++i) {
-        const Entry& entry = entries_[i];
-        if ((word & entry.mask) != entry.word)
-            continue;
-        const std::size_t size = entry.text.size();
-        if (size <= sizeof word)
-            return true;
-        if (stop - line < static_cast<std::ptrdiff_t>(size))
-            return find_among(std::string_view(line, text_length(line, feed)), from, to) != none;
-        if (std::memcmp(line + sizeof word, entry.text.data() + sizeof word,
-                        size - sizeof word) == 0)
-            return true;
-    }
-    return false;
+    // A line whose first eight bytes a prefix begins, or whose bytes are too few to tell so:
+    // the prefixes compared whole.
+    const std::size_t length = text_length(line, feed);
+    return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
+                      starts_[first + 1]) != none;
 }
 
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
@@ -516,12 +524,25 @@ std::size_t TextReader::take_byte_order_mark(char* start, std::size_t size)
 // Returns how many bytes remain.
 std::size_t TextReader::keep_text(char* bytes, std::size_t fresh, bool at_end)
 {
+    // Most reads of a file whose lines end in carriage return and line feed hold neither a
+    // Ctrl-Z nor a carriage return that is no line end's first byte, nor follow a run of carriage
+    // returns: they stay as they are, told by one look at them. (Reads without a carriage
+    // return are told as quickly by the searches below.)
+    bool no_returns = false;  // and no run before them: nothing to settle
+    if (!after_end_mark_ && held_returns_ == 0) {
+        const char* const first_return =
+            static_cast<const char*>(std::memchr(bytes, carriage_return, fresh));
+        no_returns = first_return == nullptr;
+        if (!no_returns && !has_mark_or_lone_return(first_return, fresh - (first_return - bytes)) &&
+            std::memchr(bytes, end_of_file_mark, first_return - bytes) == nullptr)
+            return fresh;
+    }
     const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));
     std::size_t text = after_end_mark_ ? 0 : mark ? static_cast<std::size_t>(mark - bytes) : fresh;
     for (std::size_t i = text; i < fresh && !text_after_mark_; ++i)
         text_after_mark_ = bytes[i] != end_of_file_mark;
     after_end_mark_ = after_end_mark_ || mark != nullptr;
-    return settle(bytes, text, at_end || after_end_mark_);
+    return no_returns ? text : settle(bytes, text, at_end || after_end_mark_);
 }
 
 // Settles the line ends of `size` bytes of text at `bytes`, which follow the run of carriage

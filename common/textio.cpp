@@ -177,19 +177,43 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
             first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
     }
     for (std::size_t b = 0; b < 256; ++b) {
-        const std::uint32_t beginning = starts_[b + 1] - starts_[b];
-        group_of_[b] = beginning == 0 ? no_prefix : no_group;
-        if (beginning == 0 || beginning > group_size || groups_.size() >= no_prefix)
-            continue;
+        group_of_[b] = starts_[b] == starts_[b + 1] ? no_prefix : no_group;
         Group group{};
-        for (std::size_t k = 0; k < group_size; ++k) {
-            // A word that no masked word equals: a bit outside its mask.
-            group.words[k] = k < beginning ? entries_[starts_[b] + k].word : 1;
-            group.masks[k] = k < beginning ? entries_[starts_[b] + k].mask : 0;
+        if (group_of_[b] == no_group && groups_.size() < no_prefix &&
+            place(group, starts_[b], starts_[b + 1])) {
+            group_of_[b] = static_cast<std::uint8_t>(groups_.size());
+            groups_.push_back(group);
         }
-        group_of_[b] = static_cast<std::uint8_t>(groups_.size());
-        groups_.push_back(group);
     }
+}
+
+// Finds a multiplier whose hash gives each of the words of entries [from, to), cut to the bytes
+// that all of them have, a slot of its own, and fills the slots; false where none of those
+// tried does.
+bool LinePrefixes::place(Group& group, std::uint32_t from, std::uint32_t to) const
+{
+    group.mask = ~std::uint64_t{0};
+    for (std::uint32_t i = from; i < to; ++i)
+        group.mask &= entries_[i].mask;
+    // An empty slot holds a word that no line's cut word equals, one with a bit outside the
+    // mask, where the mask leaves one out; else nought, which a line that it matches is only
+    // looked up for.
+    const std::uint64_t empty = ~group.mask != 0 ? ~group.mask : 0;
+    std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    for (int tries = 0; tries < 64; ++tries, multiplier += 0x5851F42D4C957F2Eull) {
+        group.multiplier = multiplier | 1;
+        std::fill(std::begin(group.slots), std::end(group.slots), empty);
+        bool apart = true;
+        for (std::uint32_t i = from; i < to && apart; ++i) {
+            const std::uint64_t word = entries_[i].word & group.mask;
+            std::uint64_t& slot = group.slots[slot_of(word, group.multiplier)];
+            apart = slot == empty || slot == word;
+            slot = word;
+        }
+        if (apart)
+            return true;
+    }
+    return false;
 }
 
 std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, std::size_t to) const
@@ -220,10 +244,8 @@ inline bool LinePrefixes::begins_line(const char* line, const char* feed, const 
     if (in_group != no_group && stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
         std::memcpy(&word, line, sizeof word);
         const Group& group = groups_[in_group];
-        bool may = false;
-        for (std::size_t k = 0; k < group_size; ++k)
-            may |= (word & group.masks[k]) == group.words[k];
-        if (!may)
+        const std::uint64_t cut = word & group.mask;
+        if (group.slots[slot_of(cut, group.multiplier)] != cut)
             return false;
     }
     // A line whose first eight bytes a prefix begins, or whose bytes are too few to tell so:

@@ -146,18 +146,24 @@ private:
     std::vector<Entry> entries_;  // by first byte, in the given order within one first byte
     std::uint32_t starts_[257];   // the entries that begin with byte b: [starts_[b], starts_[b+1])
 
-    // What begins_line compares a line's first eight bytes with: the words and masks of the
-    // prefixes of one first byte, a group of four, filled up with words that no line matches,
-    // so that a line is compared with all four at once, and no branch depends on which of them
-    // differs. A byte begun by more prefixes than a group holds has none, and the entries are
-    // looked through instead.
-    static constexpr std::size_t group_size = 4;
+    // What begins_line compares a line's first eight bytes with, for the prefixes of one first
+    // byte: the bytes that all of them have (`mask`), and their words cut to those bytes, each
+    // in a slot of its own that a hash of the word gives, so that one comparison tells whether
+    // a line may begin with one of them, and no branch depends on which. A byte whose words no
+    // hash tried places apart has no group, and the entries are looked through instead.
+    static constexpr int slot_bits = 3;
     static constexpr std::uint8_t no_prefix = 0xFE;  // the byte begins no prefix
     static constexpr std::uint8_t no_group = 0xFF;
     struct Group {
-        std::uint64_t words[group_size];
-        std::uint64_t masks[group_size];
+        std::uint64_t mask;
+        std::uint64_t multiplier;
+        std::uint64_t slots[1u << slot_bits];
     };
+    static std::size_t slot_of(std::uint64_t word, std::uint64_t multiplier)
+    {
+        return static_cast<std::size_t>((word * multiplier) >> (64 - slot_bits));
+    }
+    bool place(Group& group, std::uint32_t from, std::uint32_t to) const;
     std::vector<Group> groups_;
     std::uint8_t group_of_[256];
 };

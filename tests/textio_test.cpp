@@ -358,6 +358,36 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(table.find(c.head), c.found);
+        // The same line where it stands in a text, with a line end of either kind, and with
+        // more text after it or none: told from its bytes as from its head.
+        for (const char* end : {"\r\n", "\n"}) {
+            for (const char* after : {"", "next line\r\n"}) {
+                const std::string text = std::string(c.head) + end + after;
+                const char* const feed = text.data() + c.head.size() + std::strlen(end) - 1;
+                EXPECT_EQ(table.begins_line(text.data(), feed, text.data() + text.size()),
+                          c.found != LinePrefixes::none)
+                    << "ended by " << (end[0] == '\r' ? "CR LF" : "LF") << ", "
+                    << (after[0] ? "text after" : "nothing after");
+            }
+        }
+    }
+    // Each table groups the prefixes of a first letter: the tools' keys, whose words share
+    // their first bytes, against lines that begin as they do.
+    const std::string_view keys[] = {"columns", "rows", "min. X", "max. X", "min. Y", "max. Y",
+                                     "resolution", "file title"};
+    const LinePrefixes tool_keys(keys, std::size(keys));
+    const std::pair<const char*, bool> lines[] = {
+        {"max. Y      : 1", true},  {"max. value  : 1", false}, {"min. X", true},
+        {"min. Z      : 1", false}, {"remark      : 1", false}, {"resolution  : 1", true},
+        {"resolutio   : 1", false}, {"rows        : 1", true},  {"row         : 1", false},
+        {"comment     : 1", false}, {"columns     : 1", true},  {"file titles", true},
+        {"file type   : 1", false},
+    };
+    for (const auto& [line, begun] : lines) {
+        const std::string text = std::string(line) + "\r\nnext line\r\n";
+        const char* const feed = text.data() + std::strlen(line) + 1;
+        EXPECT_EQ(tool_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
+            << line;
     }
 }
 

@@ -1,6 +1,6 @@
 // The scans of the text layer that compare 16 bytes at once where the processor can (SSE2),
 // and one at a time elsewhere, where the compiler may still compare many: the line feeds of a
-// block, and whether bytes just read need more than to be kept as they are.
+// block, and whether a carriage return stands anywhere but right before a line feed.
 #pragma once
 
 #include <cstddef>
@@ -32,16 +32,14 @@ inline std::uint64_t line_feed_mask(const char* block)
 #endif
 }
 
-// Whether `size` bytes hold a Ctrl-Z, or a carriage return that no line feed follows; the last
-// byte is followed by nothing. Text without either is in the form of the output as it stands.
-inline bool has_mark_or_lone_return(const char* text, std::size_t size)
+// Whether `size` bytes hold a carriage return that no line feed follows; the last byte is
+// followed by nothing.
+inline bool has_lone_return(const char* text, std::size_t size)
 {
     std::size_t i = 0;
-    unsigned char found = 0;
 #if defined(__SSE2__)
     const __m128i returns = _mm_set1_epi8('\r');
     const __m128i feeds = _mm_set1_epi8('\n');
-    const __m128i marks = _mm_set1_epi8('\x1a');
     // Each byte with the one after it, 64 at a time.
     for (; i + 65 <= size; i += 64) {
         __m128i any = _mm_setzero_si128();
@@ -51,14 +49,13 @@ inline bool has_mark_or_lone_return(const char* text, std::size_t size)
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
             any = _mm_or_si128(any, _mm_andnot_si128(_mm_cmpeq_epi8(next, feeds),
                                                      _mm_cmpeq_epi8(bytes, returns)));
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, marks));
         }
         if (_mm_movemask_epi8(any) != 0)
             return true;
     }
 #endif
+    unsigned char found = 0;
     for (; i + 1 < size; ++i)
-        found |= static_cast<unsigned char>((text[i] == '\r') & (text[i + 1] != '\n')) |
-                 static_cast<unsigned char>(text[i] == '\x1a');
-    return found != 0 || (size > 0 && (text[size - 1] == '\r' || text[size - 1] == '\x1a'));
+        found |= static_cast<unsigned char>((text[i] == '\r') & (text[i + 1] != '\n'));
+    return found != 0 || (size > 0 && text[size - 1] == '\r');
 }

@@ -13,21 +13,6 @@ constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
 constexpr std::size_t byte_order_mark_span = 4;  // the longest, UTF-32's
 
-// Whether a carriage return stands anywhere but alone right before a line feed. One at the very
-// end counts, since what follows it is not read yet.
-bool has_lone_carriage_return(const char* text, std::size_t size)
-{
-    if (size == 0)
-        return false;
-    if (text[size - 1] == carriage_return)
-        return true;
-    // Written without branches, so that the compiler can test many bytes at once.
-    unsigned char lone = 0;
-    for (std::size_t i = 0; i < size - 1; ++i)
-        lone |= static_cast<unsigned char>((text[i] == carriage_return) & (text[i + 1] != line_feed));
-    return lone != 0;
-}
-
 // Turns the line ends of `text`, which begins right after a line feed or at the start of the
 // file, into line feeds, in place: a run of carriage returns before a line feed is one line end
 // with it, and every other carriage return is a line end of its own. Carriage returns at the
@@ -45,7 +30,7 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     }
     char* const stop = text + size;
     char* out = static_cast<char*>(std::memchr(text, carriage_return, size));
-    if (out == nullptr || !has_lone_carriage_return(out, stop - out))
+    if (out == nullptr || !has_lone_return(out, stop - out))
         return size;  // pairs only: a line is given without them and copied with them
     turned = true;
     const char* in = out;
@@ -548,15 +533,15 @@ std::size_t TextReader::keep_text(char* bytes, std::size_t fresh, bool at_end)
 {
     // Most reads of a file whose lines end in carriage return and line feed hold neither a
     // Ctrl-Z nor a carriage return that is no line end's first byte, nor follow a run of carriage
-    // returns: they stay as they are, told by one look at them. (Reads without a carriage
-    // return are told as quickly by the searches below.)
+    // returns: they stay as they are, told by a search and one look from their first carriage
+    // return on. (Reads without a carriage return are told as quickly by the searches below.)
     bool no_returns = false;  // and no run before them: nothing to settle
     if (!after_end_mark_ && held_returns_ == 0) {
         const char* const first_return =
             static_cast<const char*>(std::memchr(bytes, carriage_return, fresh));
         no_returns = first_return == nullptr;
-        if (!no_returns && !has_mark_or_lone_return(first_return, fresh - (first_return - bytes)) &&
-            std::memchr(bytes, end_of_file_mark, first_return - bytes) == nullptr)
+        if (!no_returns && std::memchr(bytes, end_of_file_mark, fresh) == nullptr &&
+            !has_lone_return(first_return, fresh - (first_return - bytes)))
             return fresh;
     }
     const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));

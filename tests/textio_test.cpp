@@ -303,29 +303,29 @@ TEST(TextReader, GivesTheHeadOfALine)
 
 // The first prefix, in the given order, that begins a line decides; most are told by a word of
 // their first eight bytes, longer ones by the rest too.
-// Bytes read are kept as they stand only where they hold no Ctrl-Z and no carriage return
-// that a line feed does not follow: one such byte anywhere, in the blocks compared at once or
-// in the bytes after them, is found, and the last byte is followed by nothing.
-TEST(TextScan, FindsEveryByteThatNeedsMoreThanKeeping)
+// Bytes read are kept as they stand only where every carriage return in them is right before
+// a line feed: one anywhere else, in the blocks compared at once or in the bytes after them, is
+// found, and the last byte is followed by nothing.
+TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
 {
     std::string lines;
     while (lines.size() < 300)
         lines += "line\r\n";
-    EXPECT_FALSE(has_mark_or_lone_return(lines.data(), lines.size()));
-    EXPECT_FALSE(has_mark_or_lone_return(lines.data(), 0));
+    EXPECT_FALSE(has_lone_return(lines.data(), lines.size()));
+    EXPECT_FALSE(has_lone_return(lines.data(), 0));
     for (std::size_t size : {1, 2, 64, 65, 66, 129, 200, 300}) {
         for (std::size_t at = 0; at < size; ++at) {
             SCOPED_TRACE("at " + std::to_string(at) + " of " + std::to_string(size));
-            for (const char* what : {"\r", "\x1a", "\r\r", "\rx"}) {
+            for (const char* what : {"\r", "\r\r", "\rx"}) {
                 std::string bytes(size, 'a');
                 bytes.replace(at, std::min(std::strlen(what), size - at), what);
-                EXPECT_TRUE(has_mark_or_lone_return(bytes.data(), bytes.size())) << what;
+                EXPECT_TRUE(has_lone_return(bytes.data(), bytes.size())) << what;
             }
             std::string pair(size, 'a');
             pair[at] = '\r';
             if (at + 1 < size) {
                 pair[at + 1] = '\n';
-                EXPECT_FALSE(has_mark_or_lone_return(pair.data(), pair.size()));
+                EXPECT_FALSE(has_lone_return(pair.data(), pair.size()));
             }
         }
     }

@@ -633,11 +633,14 @@ const Failure& TextWriter::write_verbatim(std::string_view bytes)
     // A long run goes to the sink from where it stands, without a copy into the buffer, in one
     // write with what the buffer holds: the lines changed before it. The write ends where the
     // file reaches a multiple of write_alignment, which a disk's file system takes in whole
-    // pieces; what the run has beyond that, less than one, waits in the buffer.
+    // pieces; what the run has beyond that, less than one, waits in the buffer, where it fits
+    // in the buffer as it is (a buffer that has not grown stays so).
     if (failure_)
         return failure_;
     const std::string_view held(buffer_.data(), used_);
-    const std::size_t beyond = (written_ + used_ + bytes.size()) % write_alignment;
+    std::size_t beyond = (written_ + used_ + bytes.size()) % write_alignment;
+    if (beyond > buffer_.size())
+        beyond = 0;
     const std::string_view now = bytes.substr(0, bytes.size() - beyond);
     used_ = 0;
     if (!taken_by_sink(sink_.write_both(held, now)))

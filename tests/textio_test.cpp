@@ -460,26 +460,45 @@ TEST(TextWriter, WritesCarriageReturnAndLineFeed)
 
 // Every write but the last is of the buffer's whole size, never a remainder on its own; a long
 // run of bytes already in the form of the output goes out from where it stands, in one write
-// with what the buffer holds, up to where the file reaches a multiple of write_alignment.
+// with what the buffer holds, up to where the file reaches a multiple of write_alignment, the
+// rest waiting in the buffer where it fits there.
 TEST(TextWriter, WritesTheBufferWholeAndALongRunWithWhatItHolds)
 {
-    StringSink sink;
-    TextWriter writer(sink, "out", 8);
-    std::string expected;
-    for (int i = 0; i < 5; ++i) {  // 25 bytes: three buffers of 8, one byte held
-        EXPECT_FALSE(writer.write_line("abc"));
-        expected += "abc\r\n";
-    }
-    EXPECT_FALSE(writer.write_line("xy"));  // held with it: 5 bytes
     const std::string run(2 * write_alignment, 'r');
-    EXPECT_FALSE(writer.write_verbatim(run));
-    EXPECT_FALSE(writer.write_line("z"));
-    EXPECT_FALSE(writer.flush());
-    EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
-    // 24 bytes out, 5 held and a run of 2 x 64 KiB reach 24 + 5 + 131,072 = 131,101 bytes,
-    // 29 past 2 x 65,536: the write takes 5 + 131,072 - 29 = 131,048 bytes, and the 29 bytes
-    // left of the run wait with "z\r\n", 32 bytes, four buffers of 8.
-    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 131048, 8, 8, 8, 8}));
+    {
+        StringSink sink;
+        TextWriter writer(sink, "out", 8);
+        std::string expected;
+        for (int i = 0; i < 5; ++i) {  // 25 bytes: three buffers of 8, one byte held
+            EXPECT_FALSE(writer.write_line("abc"));
+            expected += "abc\r\n";
+        }
+        EXPECT_FALSE(writer.write_line("xy"));  // held with it: 5 bytes
+        EXPECT_FALSE(writer.write_verbatim(run));
+        EXPECT_FALSE(writer.write_line("z"));
+        EXPECT_FALSE(writer.flush());
+        EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
+        // 24 bytes out, 5 held and 131,072 reach 131,101, 29 past a multiple of 65,536: more
+        // than the buffer of 8 holds, so the run goes out whole.
+        EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 8, 8, 5 + run.size(), 3}));
+    }
+    {
+        StringSink sink;
+        TextWriter writer(sink, "out", 32, 32);
+        std::string expected;
+        for (int i = 0; i < 5; ++i) {  // 25 bytes held
+            EXPECT_FALSE(writer.write_line("abc"));
+            expected += "abc\r\n";
+        }
+        EXPECT_FALSE(writer.write_line("xy"));  // 29 held
+        EXPECT_FALSE(writer.write_verbatim(run));
+        EXPECT_FALSE(writer.write_line("z"));
+        EXPECT_FALSE(writer.flush());
+        EXPECT_EQ(sink.text, expected + "xy\r\n" + run + "z\r\n");
+        // 29 held and 131,072 reach 131,101, 29 past 2 x 65,536: the write takes 131,072
+        // bytes, and the last 29 of the run wait with "z\r\n", 32 bytes, one buffer.
+        EXPECT_EQ(sink.writes, (std::vector<std::size_t>{131072, 32}));
+    }
 }
 
 TEST(TextWriter, AFailedWriteStaysFailed)

@@ -55,14 +55,6 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     return out - text;
 }
 
-// The length of the text of a line that begins at `line` and ends at the line feed `feed`: a
-// carriage return right before the line feed belongs to the line end. The one place that
-// drops it.
-std::size_t text_length(const char* line, const char* feed)
-{
-    const std::size_t length = static_cast<std::size_t>(feed - line);
-    return length > 0 && feed[-1] == carriage_return ? length - 1 : length;
-}
 
 // The line feeds of a stretch of text, one after another. 64 bytes are looked at together and
 // their line feeds taken from a mask, which costs a short line far less than a search of its
@@ -216,30 +208,6 @@ std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, st
     return none;
 }
 
-// A prefix that begins the line's bytes is within its text, which a line end in it would have
-// ended before. Where the bytes that the words compare would run past the text, the line's head
-// is looked up instead.
-inline bool LinePrefixes::begins_line(const char* line, const char* feed, const char* stop) const
-{
-    const unsigned char first = static_cast<unsigned char>(*line);
-    const std::uint8_t in_group = group_of_[first];
-    if (in_group == no_prefix)
-        return false;
-    std::uint64_t word;
-    if (in_group != no_group && stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
-        std::memcpy(&word, line, sizeof word);
-        const Group& group = groups_[in_group];
-        const std::uint64_t cut = word & group.mask;
-        if (group.slots[slot_of(cut, group.multiplier)] != cut)
-            return false;
-    }
-    // A line whose first eight bytes a prefix begins, or whose bytes are too few to tell so:
-    // the prefixes compared whole.
-    const std::size_t length = text_length(line, feed);
-    return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
-                      starts_[first + 1]) != none;
-}
-
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
                        std::size_t first_capacity)
     : source_(source),
@@ -260,7 +228,7 @@ LineRead TextReader::read_line(LineHead& head)
         // A line feed within a head and a carriage return of the line: the line is whole.
         const std::size_t searched = std::min(available, line_head_size + 2);
         if (const void* feed = std::memchr(start, line_feed, searched)) {
-            const std::size_t length = text_length(start, static_cast<const char*>(feed));
+            const std::size_t length = line_text_length(start, static_cast<const char*>(feed));
             head = {std::string_view(start, std::min(length, line_head_size)),
                     length <= line_head_size};
             in_line_ = true;
@@ -305,7 +273,7 @@ const Failure& TextReader::finish_line(LineUse use, LinePieces* pieces, TextWrit
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
         const char* const feed = static_cast<const char*>(std::memchr(start, line_feed, available));
-        const std::string_view piece(start, feed ? text_length(start, feed) : available);
+        const std::string_view piece(start, feed ? line_text_length(start, feed) : available);
         if (feed && piece.size() == static_cast<std::size_t>(feed - start))
             turned_line_ends_ = true;  // a line feed alone
         if (pieces != nullptr)

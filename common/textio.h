@@ -9,6 +9,7 @@
 // first bytes only, and copied or read past in pieces.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -330,6 +331,39 @@ private:
 
 // The common cases inline: a line that begins with no prefix's first byte, and what is written
 // fits in the buffer.
+
+// The length of the text of a line that begins at `line` and ends at the line feed `feed`: a
+// carriage return right before the line feed belongs to the line end. The one place that
+// drops it.
+inline std::size_t line_text_length(const char* line, const char* feed)
+{
+    const std::size_t length = static_cast<std::size_t>(feed - line);
+    return length > 0 && feed[-1] == '\r' ? length - 1 : length;
+}
+
+// A prefix that begins the line's bytes is within its text, which a line end in it would have
+// ended before. Where the bytes that the words compare would run past the text, the line's head
+// is looked up instead.
+inline bool LinePrefixes::begins_line(const char* line, const char* feed, const char* stop) const
+{
+    const unsigned char first = static_cast<unsigned char>(*line);
+    const std::uint8_t in_group = group_of_[first];
+    if (in_group == no_prefix)
+        return false;
+    std::uint64_t word;
+    if (in_group != no_group && stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
+        std::memcpy(&word, line, sizeof word);
+        const Group& group = groups_[in_group];
+        const std::uint64_t cut = word & group.mask;
+        if (group.slots[slot_of(cut, group.multiplier)] != cut)
+            return false;
+    }
+    // A line whose first eight bytes a prefix begins, or whose bytes are too few to tell so:
+    // the prefixes compared whole.
+    const std::size_t length = line_text_length(line, feed);
+    return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
+                      starts_[first + 1]) != none;
+}
 
 inline std::size_t LinePrefixes::find(std::string_view head) const
 {

@@ -55,7 +55,6 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     return out - text;
 }
 
-
 // The line feeds of a stretch of text, one after another. 64 bytes are looked at together and
 // their line feeds taken from a mask, which costs a short line far less than a search of its
 // own; the last bytes, fewer than a block, are searched.

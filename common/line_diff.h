@@ -83,6 +83,7 @@ public:
     // Whether the old file's last line had no line end, and the new file's has one: the pass
     // wrote a new line in its place. Known once the diff is finished.
     bool last_line_gets_end() const { return last_line_gets_end_; }
+
 private:
     void compare();
     void fail_with(const Failure& failure);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "line_feed_mask.h"
+#include "byte_scans.h"
 
 namespace {
 
@@ -153,10 +153,13 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
             first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
     }
     for (std::size_t b = 0; b < 256; ++b) {
-        group_of_[b] = starts_[b] == starts_[b + 1] ? no_prefix : no_group;
-        Group group{};
-        if (group_of_[b] == no_group && groups_.size() < no_prefix &&
-            place(group, starts_[b], starts_[b + 1])) {
+        if (starts_[b] == starts_[b + 1]) {
+            group_of_[b] = no_prefix;
+            continue;
+        }
+        group_of_[b] = no_group;
+        Group group;
+        if (groups_.size() < no_prefix && place(group, starts_[b], starts_[b + 1])) {
             group_of_[b] = static_cast<std::uint8_t>(groups_.size());
             groups_.push_back(group);
         }
@@ -404,12 +407,8 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
     const std::size_t wanted = buffer_.size() - start - got - room;
     BytesRead read = source_.read_some(buffer_.data() + start + got, wanted);
     if (read.failure) {
-        if (read.failure.whole) {
-            failure_ = std::move(*read.failure.whole);
-        } else {
-            failure_ = fail(Fault::ReadError, name_);
-            failure_.reason = std::move(read.failure.reason);
-        }
+        failure_ = fail(Fault::ReadError, name_);
+        failure_.reason = std::move(read.failure.reason);
         return false;
     }
     grow_next_ = read.size == wanted;

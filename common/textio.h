@@ -24,7 +24,7 @@
 // Why a read or a write of bytes failed, in the system's words where it gave any, taken at the
 // failed call. None (false) after a success. A sink that does more with the bytes than write
 // them, and fails at that (a read of another file to compare them with), gives that failure
-// whole, which the text layer then passes on as it is.
+// whole, which the writer then passes on as it is; a source gives only a reason.
 struct [[nodiscard]] ByteFailure {
     bool failed = false;
     std::string reason;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/text_mode.h"
-#include "line_feed_mask.h"
+#include "byte_scans.h"
 #include "memory_io.h"
 #include "textio.h"
 

@@ -152,14 +152,17 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
         entries_[next[static_cast<unsigned char>(text.front())]++] = {
             first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
     }
+    // The group of the bytes that begin no prefix, never looked at, and the one whose slot
+    // every word cut to no bytes equals, for the bytes whose words are looked through.
+    groups_.push_back(Group{0, 1, {}});
+    groups_.push_back(Group{0, 1, {}});
     for (std::size_t b = 0; b < 256; ++b) {
-        if (starts_[b] == starts_[b + 1]) {
-            group_of_[b] = no_prefix;
+        group_of_[b] = no_prefix;
+        if (starts_[b] == starts_[b + 1])
             continue;
-        }
-        group_of_[b] = no_group;
+        group_of_[b] = look_through;
         Group group;
-        if (groups_.size() < no_prefix && place(group, starts_[b], starts_[b + 1])) {
+        if (groups_.size() <= UINT8_MAX && place(group, starts_[b], starts_[b + 1])) {
             group_of_[b] = static_cast<std::uint8_t>(groups_.size());
             groups_.push_back(group);
         }
@@ -352,22 +355,28 @@ const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes&
     const char* const stop = data + text_end();
     const char* line = data + begin_;
     const char* run = line;
+    std::uint64_t lines = 0;  // counted here, so that the count stays in a register
     LineFeeds feeds(line, stop);
     while (const char* const feed = feeds.next()) {
         if (prefixes.begins_line(line, feed, stop))
             break;
         if (feed == line || feed[-1] != carriage_return) {  // a line feed alone
             if (run < line) {
-                if (const Failure& written = out.write_verbatim(std::string_view(run, line - run)))
+                if (const Failure& written = out.write_verbatim(std::string_view(run, line - run))) {
+                    lines_ += lines;
                     return written;
+                }
             }
-            if (const Failure& written = out.write_line(std::string_view(line, feed - line)))
+            if (const Failure& written = out.write_line(std::string_view(line, feed - line))) {
+                lines_ += lines;
                 return written;
+            }
             run = feed + 1;
         }
         line = feed + 1;
-        ++lines_;
+        ++lines;
     }
+    lines_ += lines;
     begin_ = line - data;
     return run == line ? failure_ : out.write_verbatim(std::string_view(run, line - run));
 }

@@ -150,11 +150,12 @@ private:
     // What begins_line compares a line's first eight bytes with, for the prefixes of one first
     // byte: the bytes that all of them have (`mask`), and their words cut to those bytes, each
     // in a slot of its own that a hash of the word gives, so that one comparison tells whether
-    // a line may begin with one of them, and no branch depends on which. A byte whose words no
-    // hash tried places apart has no group, and the entries are looked through instead.
+    // a line may begin with one of them, and no branch depends on which. A byte that begins
+    // no prefix is told by its group alone; one whose words no hash tried places apart has a
+    // group that every line passes, and its entries are looked through instead.
     static constexpr int slot_bits = 3;
-    static constexpr std::uint8_t no_prefix = 0xFE;  // the byte begins no prefix
-    static constexpr std::uint8_t no_group = 0xFF;
+    static constexpr std::uint8_t no_prefix = 0;
+    static constexpr std::uint8_t look_through = 1;
     struct Group {
         std::uint64_t mask;
         std::uint64_t multiplier;
@@ -351,15 +352,15 @@ inline bool LinePrefixes::begins_line(const char* line, const char* feed, const 
     if (in_group == no_prefix)
         return false;
     std::uint64_t word;
-    if (in_group != no_group && stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
+    if (stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
         std::memcpy(&word, line, sizeof word);
         const Group& group = groups_[in_group];
         const std::uint64_t cut = word & group.mask;
         if (group.slots[slot_of(cut, group.multiplier)] != cut)
             return false;
     }
-    // A line whose first eight bytes a prefix begins, or whose bytes are too few to tell so:
-    // the prefixes compared whole.
+    // A line whose first eight bytes a prefix may begin, or whose bytes are too few to tell so:
+    // the prefixes of its first byte compared whole (none where it begins none).
     const std::size_t length = line_text_length(line, feed);
     return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
                       starts_[first + 1]) != none;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,36 +302,46 @@ TEST(TextReader, GivesTheHeadOfALine)
     EXPECT_EQ(status_of(reader, head), ReadStatus::End);
 }
 
-// The first prefix, in the given order, that begins a line decides; most are told by a word of
-// their first eight bytes, longer ones by the rest too.
 // Bytes read are kept as they stand only where every carriage return in them is right before
 // a line feed: one anywhere else, in the blocks compared at once or in the bytes after them, is
-// found, and the last byte is followed by nothing.
+// found, and the last byte is followed by nothing. So by each scan this processor has, and by
+// the one that the reader chooses.
 TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
 {
+    std::vector<std::pair<const char*, bool (*)(const char*, std::size_t)>> scans = {
+        {"chosen", has_lone_return}, {"16 at a time", has_lone_return_16}};
+#if defined(BYTE_SCANS_HAVE_AVX2_PATH)
+    if (has_avx2_scans())
+        scans.emplace_back("32 at a time", has_lone_return_32);
+#endif
     std::string lines;
     while (lines.size() < 300)
         lines += "line\r\n";
-    EXPECT_FALSE(has_lone_return(lines.data(), lines.size()));
-    EXPECT_FALSE(has_lone_return(lines.data(), 0));
-    for (std::size_t size : {1, 2, 64, 65, 66, 129, 200, 300}) {
-        for (std::size_t at = 0; at < size; ++at) {
-            SCOPED_TRACE("at " + std::to_string(at) + " of " + std::to_string(size));
-            for (const char* what : {"\r", "\r\r", "\rx"}) {
-                std::string bytes(size, 'a');
-                bytes.replace(at, std::min(std::strlen(what), size - at), what);
-                EXPECT_TRUE(has_lone_return(bytes.data(), bytes.size())) << what;
-            }
-            std::string pair(size, 'a');
-            pair[at] = '\r';
-            if (at + 1 < size) {
-                pair[at + 1] = '\n';
-                EXPECT_FALSE(has_lone_return(pair.data(), pair.size()));
+    for (const auto& [name, scan] : scans) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(scan(lines.data(), lines.size()));
+        EXPECT_FALSE(scan(lines.data(), 0));
+        for (std::size_t size : {1, 2, 64, 65, 66, 129, 200, 300}) {
+            for (std::size_t at = 0; at < size; ++at) {
+                SCOPED_TRACE("at " + std::to_string(at) + " of " + std::to_string(size));
+                for (const char* what : {"\r", "\r\r", "\rx"}) {
+                    std::string bytes(size, 'a');
+                    bytes.replace(at, std::min(std::strlen(what), size - at), what);
+                    EXPECT_TRUE(scan(bytes.data(), bytes.size())) << what;
+                }
+                std::string pair(size, 'a');
+                pair[at] = '\r';
+                if (at + 1 < size) {
+                    pair[at + 1] = '\n';
+                    EXPECT_FALSE(scan(pair.data(), pair.size()));
+                }
             }
         }
     }
 }
 
+// The first prefix, in the given order, that begins a line decides; most are told by a word of
+// their first eight bytes, longer ones by the rest too.
 TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
 {
     const std::string_view prefixes[] = {"min. X", "max. X", "max.", "a prefix longer than a word",
@@ -387,6 +398,17 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
         const std::string text = std::string(line) + "\r\nnext line\r\n";
         const char* const feed = text.data() + std::strlen(line) + 1;
         EXPECT_EQ(tool_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
+            << line;
+    }
+    // Nine prefixes of one first letter have no slot each among eight: they are looked through.
+    const std::string_view many[] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"};
+    const LinePrefixes many_keys(many, std::size(many));
+    for (const auto& [line, begun] : {std::pair<const char*, bool>{"p0 is the first", true},
+                                      {"p8 the last", true}, {"p9 is none", false},
+                                      {"q0 begins none", false}}) {
+        const std::string text = std::string(line) + "\r\n";
+        const char* const feed = text.data() + text.size() - 1;
+        EXPECT_EQ(many_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
             << line;
     }
 }

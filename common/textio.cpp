@@ -65,15 +65,22 @@ public:
     // The next line feed, or null once there is none.
     const char* next()
     {
-        while (mask_ == 0) {
-            if (stop_ - unread_ < line_feed_block_size)
+        while (low_ == 0 && high_ == 0) {
+            if (stop_ - unread_ < 2 * line_feed_block_size)
                 return search();
             block_ = unread_;
-            mask_ = line_feed_mask(block_);
-            unread_ += line_feed_block_size;
+            low_ = line_feed_mask(block_);
+            high_ = line_feed_mask(block_ + line_feed_block_size);
+            unread_ += 2 * line_feed_block_size;
         }
-        const int offset = __builtin_ctzll(mask_);
-        mask_ &= mask_ - 1;
+        // The first of the two words that holds one, chosen without a branch, so that only
+        // every second block ends a run of correct guesses of how many lines a block holds.
+        const bool in_high = low_ == 0;
+        const std::uint64_t word = in_high ? high_ : low_;
+        const int offset = __builtin_ctzll(word) + (in_high ? 64 : 0);
+        const std::uint64_t cleared = word & (word - 1);
+        low_ = in_high ? 0 : cleared;
+        high_ = in_high ? cleared : high_;
         return block_ + offset;
     }
 
@@ -85,8 +92,9 @@ private:
         return static_cast<const char*>(found);
     }
 
-    const char* block_ = nullptr;  // the block whose line feeds are in the mask
-    std::uint64_t mask_ = 0;       // its line feeds not yet given, a bit each
+    const char* block_ = nullptr;  // the two blocks whose line feeds are in the masks
+    std::uint64_t low_ = 0;        // their line feeds not yet given, a bit each
+    std::uint64_t high_ = 0;
     const char* unread_;
     const char* const stop_;
 };

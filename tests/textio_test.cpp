@@ -447,6 +447,46 @@ TEST(TextReader, CopiesLinesUntilOneIsTaken)
     }
 }
 
+// Line feeds at every place of the blocks that are looked at at once: lines of each length from
+// 0 to 199, with either line end, and a key every 37 lines, are copied as they are (the line
+// feeds alone turned), each key is taken at its own line number.
+TEST(TextReader, CopiesEveryLineWhereverItsLineFeedFalls)
+{
+    const std::string_view keys[] = {"key"};
+    const LinePrefixes prefixes(keys, std::size(keys));
+    std::string doc;
+    std::string expected;
+    std::vector<std::uint64_t> key_lines;
+    for (std::uint64_t line = 1; line <= 2000; ++line) {
+        if (line % 37 == 0) {
+            doc += "key\r\n";
+            expected += "taken\r\n";
+            key_lines.push_back(line);
+            continue;
+        }
+        const std::string text(line * 7 % 200, 'x');
+        doc += text + (line % 3 == 0 ? "\n" : "\r\n");
+        expected += text + "\r\n";
+    }
+    StringSource source(doc, doc.size());
+    TextReader reader(source, "in");
+    StringSink sink;
+    TextWriter writer(sink, "out");
+    LineHead head;
+    std::size_t prefix = LinePrefixes::none;
+    std::vector<std::uint64_t> taken_at;
+    ReadStatus status;
+    while ((status = reader.copy_lines_until(writer, prefixes, head, prefix).status) ==
+           ReadStatus::Line) {
+        taken_at.push_back(reader.line_number());
+        ASSERT_FALSE(writer.write_line("taken"));
+    }
+    EXPECT_EQ(status, ReadStatus::End);
+    ASSERT_FALSE(writer.flush());
+    EXPECT_EQ(taken_at, key_lines);
+    EXPECT_TRUE(sink.text == expected);
+}
+
 TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 {
     StringSource source("a\nbcd", 1000, true);

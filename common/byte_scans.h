@@ -1,8 +1,8 @@
 // The scans of the text layer that compare 16 bytes at once where the processor can (SSE2),
 // and one at a time elsewhere, where the compiler may still compare many: the line feeds of a
-// block, and whether a carriage return stands anywhere but right before a line feed. The
-// latter, which looks at every byte read, compares 32 at once where the processor running the
-// tool has AVX2 (asked at run time, so that one build runs everywhere).
+// block, and whether a carriage return stands anywhere but right before a line feed, or a
+// Ctrl-Z anywhere. The latter, which looks at every byte read, compares 32 at once where the
+// processor running the tool has AVX2 (asked at run time, so that one build runs everywhere).
 #pragma once
 
 #include <cstddef>
@@ -38,24 +38,41 @@ inline std::uint64_t line_feed_mask(const char* block)
 #endif
 }
 
-// Whether the bytes of `text` from `from` to `size` hold a carriage return that no line feed
-// follows, one at a time; the last byte is followed by nothing.
-inline bool has_lone_return_from(const char* text, std::size_t from, std::size_t size)
+// What a look at every byte read finds: a carriage return that no line feed follows, and, for
+// `LoneReturnOrMark`, a Ctrl-Z too (the end-of-file mark), both of which ask for more than
+// keeping the bytes as they stand.
+enum class Finds { LoneReturn, LoneReturnOrMark };
+
+inline constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
+
+// The bytes of `text` from `from` to `size`, one at a time; the last byte is followed by
+// nothing.
+template <Finds finds>
+inline bool finds_from(const char* text, std::size_t from, std::size_t size)
 {
     unsigned char found = 0;
-    for (std::size_t i = from; i + 1 < size; ++i)
+    for (std::size_t i = from; i + 1 < size; ++i) {
         found |= static_cast<unsigned char>((text[i] == '\r') & (text[i + 1] != '\n'));
-    return found != 0 || (size > from && text[size - 1] == '\r');
+        if constexpr (finds == Finds::LoneReturnOrMark)
+            found |= static_cast<unsigned char>(text[i] == end_of_file_mark);
+    }
+    if (size == from)
+        return found != 0;
+    const char last = text[size - 1];
+    return found != 0 || last == '\r' ||
+           (finds == Finds::LoneReturnOrMark && last == end_of_file_mark);
 }
 
-// Whether `size` bytes hold a carriage return that no line feed follows, each byte compared
-// with the one after it 16 at a time (SSE2), the rest one at a time.
-inline bool has_lone_return_16(const char* text, std::size_t size)
+// `size` bytes, each compared with the one after it 16 at a time (SSE2), the rest one at a
+// time.
+template <Finds finds>
+inline bool finds_16(const char* text, std::size_t size)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i returns = _mm_set1_epi8('\r');
     const __m128i feeds = _mm_set1_epi8('\n');
+    const __m128i marks = _mm_set1_epi8(end_of_file_mark);
     for (; i + 65 <= size; i += 64) {
         __m128i any = _mm_setzero_si128();
         for (int part = 0; part < 4; ++part) {
@@ -64,21 +81,24 @@ inline bool has_lone_return_16(const char* text, std::size_t size)
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
             any = _mm_or_si128(any, _mm_andnot_si128(_mm_cmpeq_epi8(next, feeds),
                                                      _mm_cmpeq_epi8(bytes, returns)));
+            if constexpr (finds == Finds::LoneReturnOrMark)
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, marks));
         }
         if (_mm_movemask_epi8(any) != 0)
             return true;
     }
 #endif
-    return has_lone_return_from(text, i, size);
+    return finds_from<finds>(text, i, size);
 }
 
 #if defined(BYTE_SCANS_HAVE_AVX2_PATH)
 // The same, 32 bytes at a time; only for a processor that has AVX2.
-__attribute__((target("avx2"))) inline bool has_lone_return_32(const char* text,
-                                                               std::size_t size)
+template <Finds finds>
+__attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size_t size)
 {
     const __m256i returns = _mm256_set1_epi8('\r');
     const __m256i feeds = _mm256_set1_epi8('\n');
+    const __m256i marks = _mm256_set1_epi8(end_of_file_mark);
     std::size_t i = 0;
     for (; i + 65 <= size; i += 64) {
         const char* const at = text + i;
@@ -86,14 +106,17 @@ __attribute__((target("avx2"))) inline bool has_lone_return_32(const char* text,
         const __m256i low_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
         const __m256i high_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33));
-        const __m256i any = _mm256_or_si256(
+        __m256i any = _mm256_or_si256(
             _mm256_andnot_si256(_mm256_cmpeq_epi8(low_next, feeds), _mm256_cmpeq_epi8(low, returns)),
             _mm256_andnot_si256(_mm256_cmpeq_epi8(high_next, feeds),
                                 _mm256_cmpeq_epi8(high, returns)));
+        if constexpr (finds == Finds::LoneReturnOrMark)
+            any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi8(low, marks),
+                                                       _mm256_cmpeq_epi8(high, marks)));
         if (!_mm256_testz_si256(any, any))
             return true;
     }
-    return has_lone_return_from(text, i, size);
+    return finds_from<finds>(text, i, size);
 }
 
 // Whether the processor running this has AVX2, for the scans that use it.
@@ -108,13 +131,26 @@ inline bool has_avx2_scans()
 }
 #endif
 
-// Whether `size` bytes hold a carriage return that no line feed follows; the last byte is
-// followed by nothing. By the widest comparison the processor has.
-inline bool has_lone_return(const char* text, std::size_t size)
+// By the widest comparison the processor has.
+template <Finds finds>
+inline bool finds_in(const char* text, std::size_t size)
 {
 #if defined(BYTE_SCANS_HAVE_AVX2_PATH)
     if (size >= 128 && has_avx2_scans())
-        return has_lone_return_32(text, size);
+        return finds_32<finds>(text, size);
 #endif
-    return has_lone_return_16(text, size);
+    return finds_16<finds>(text, size);
+}
+
+// Whether `size` bytes hold a carriage return that no line feed follows; the last byte is
+// followed by nothing.
+inline bool has_lone_return(const char* text, std::size_t size)
+{
+    return finds_in<Finds::LoneReturn>(text, size);
+}
+
+// The same, or a Ctrl-Z.
+inline bool has_lone_return_or_mark(const char* text, std::size_t size)
+{
+    return finds_in<Finds::LoneReturnOrMark>(text, size);
 }

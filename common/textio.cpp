@@ -10,7 +10,6 @@ namespace {
 
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
-constexpr char end_of_file_mark = '\x1a';  // Ctrl-Z
 constexpr std::size_t byte_order_mark_span = 4;  // the longest, UTF-32's
 
 // Turns the line ends of `text`, which begins right after a line feed or at the start of the
@@ -516,15 +515,13 @@ std::size_t TextReader::keep_text(char* bytes, std::size_t fresh, bool at_end)
 {
     // Most reads of a file whose lines end in carriage return and line feed hold neither a
     // Ctrl-Z nor a carriage return that is no line end's first byte, nor follow a run of carriage
-    // returns: they stay as they are, told by a search and one look from their first carriage
-    // return on. (Reads without a carriage return are told as quickly by the searches below.)
+    // returns: they stay as they are, told by a search for a carriage return and one look at
+    // every byte for both. (Reads without a carriage return are told as quickly by the searches
+    // below.)
     bool no_returns = false;  // and no run before them: nothing to settle
     if (!after_end_mark_ && held_returns_ == 0) {
-        const char* const first_return =
-            static_cast<const char*>(std::memchr(bytes, carriage_return, fresh));
-        no_returns = first_return == nullptr;
-        if (!no_returns && std::memchr(bytes, end_of_file_mark, fresh) == nullptr &&
-            !has_lone_return(first_return, fresh - (first_return - bytes)))
+        no_returns = std::memchr(bytes, carriage_return, fresh) == nullptr;
+        if (!no_returns && !has_lone_return_or_mark(bytes, fresh))
             return fresh;
     }
     const char* const mark = static_cast<const char*>(std::memchr(bytes, end_of_file_mark, fresh));

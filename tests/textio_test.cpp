@@ -308,16 +308,27 @@ TEST(TextReader, GivesTheHeadOfALine)
 // the one that the reader chooses.
 TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
 {
-    std::vector<std::pair<const char*, bool (*)(const char*, std::size_t)>> scans = {
-        {"chosen", has_lone_return}, {"16 at a time", has_lone_return_16}};
+    using Scan = bool (*)(const char*, std::size_t);
+    struct Kind {
+        const char* name;
+        Scan scan;
+        bool finds_mark;
+    };
+    std::vector<Kind> scans = {
+        {"chosen", has_lone_return, false},
+        {"16 at a time", finds_16<Finds::LoneReturn>, false},
+        {"chosen, with the mark", has_lone_return_or_mark, true},
+        {"16 at a time, with the mark", finds_16<Finds::LoneReturnOrMark>, true}};
 #if defined(BYTE_SCANS_HAVE_AVX2_PATH)
-    if (has_avx2_scans())
-        scans.emplace_back("32 at a time", has_lone_return_32);
+    if (has_avx2_scans()) {
+        scans.push_back({"32 at a time", finds_32<Finds::LoneReturn>, false});
+        scans.push_back({"32 at a time, with the mark", finds_32<Finds::LoneReturnOrMark>, true});
+    }
 #endif
     std::string lines;
     while (lines.size() < 300)
         lines += "line\r\n";
-    for (const auto& [name, scan] : scans) {
+    for (const auto& [name, scan, finds_mark] : scans) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(scan(lines.data(), lines.size()));
         EXPECT_FALSE(scan(lines.data(), 0));
@@ -335,6 +346,9 @@ TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
                     pair[at + 1] = '\n';
                     EXPECT_FALSE(scan(pair.data(), pair.size()));
                 }
+                std::string mark(size, 'a');
+                mark[at] = '\x1a';
+                EXPECT_EQ(scan(mark.data(), mark.size()), finds_mark) << "Ctrl-Z";
             }
         }
     }

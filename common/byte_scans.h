@@ -13,7 +13,7 @@
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#define BYTE_SCANS_HAVE_AVX2_PATH 1
+#define ZEL_HAVE_AVX2_SCANS 1
 #endif
 
 inline constexpr std::ptrdiff_t line_feed_block_size = 64;
@@ -91,7 +91,7 @@ inline bool finds_16(const char* text, std::size_t size)
     return finds_from<finds>(text, i, size);
 }
 
-#if defined(BYTE_SCANS_HAVE_AVX2_PATH)
+#if defined(ZEL_HAVE_AVX2_SCANS)
 // The same, 32 bytes at a time; only for a processor that has AVX2.
 template <Finds finds>
 __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size_t size)
@@ -106,10 +106,10 @@ __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size
         const __m256i low_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
         const __m256i high_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33));
-        __m256i any = _mm256_or_si256(
-            _mm256_andnot_si256(_mm256_cmpeq_epi8(low_next, feeds), _mm256_cmpeq_epi8(low, returns)),
-            _mm256_andnot_si256(_mm256_cmpeq_epi8(high_next, feeds),
-                                _mm256_cmpeq_epi8(high, returns)));
+        __m256i any = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(low_next, feeds),
+                                                          _mm256_cmpeq_epi8(low, returns)),
+                                      _mm256_andnot_si256(_mm256_cmpeq_epi8(high_next, feeds),
+                                                          _mm256_cmpeq_epi8(high, returns)));
         if constexpr (finds == Finds::LoneReturnOrMark)
             any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi8(low, marks),
                                                        _mm256_cmpeq_epi8(high, marks)));
@@ -135,7 +135,7 @@ inline bool has_avx2_scans()
 template <Finds finds>
 inline bool finds_in(const char* text, std::size_t size)
 {
-#if defined(BYTE_SCANS_HAVE_AVX2_PATH)
+#if defined(ZEL_HAVE_AVX2_SCANS)
     if (size >= 128 && has_avx2_scans())
         return finds_32<finds>(text, size);
 #endif

@@ -72,8 +72,8 @@ public:
             high_ = line_feed_mask(block_ + line_feed_block_size);
             unread_ += 2 * line_feed_block_size;
         }
-        // The first of the two words that holds one, chosen without a branch, so that only
-        // every second block ends a run of correct guesses of how many lines a block holds.
+        // The first of the two words that holds one: the loop above, where a processor most
+        // often guesses wrong how many lines a block holds, is left once for two blocks.
         const bool in_high = low_ == 0;
         const std::uint64_t word = in_high ? high_ : low_;
         const int offset = __builtin_ctzll(word) + (in_high ? 64 : 0);
@@ -369,7 +369,8 @@ const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes&
             break;
         if (feed == line || feed[-1] != carriage_return) {  // a line feed alone
             if (run < line) {
-                if (const Failure& written = out.write_verbatim(std::string_view(run, line - run))) {
+                const std::string_view unchanged(run, line - run);
+                if (const Failure& written = out.write_verbatim(unchanged)) {
                     lines_ += lines;
                     return written;
                 }

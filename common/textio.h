@@ -360,7 +360,7 @@ inline bool LinePrefixes::begins_line(const char* line, const char* feed, const 
             return false;
     }
     // A line whose first eight bytes a prefix may begin, or whose bytes are too few to tell so:
-    // the prefixes of its first byte compared whole (none where it begins none).
+    // the prefixes of its first byte compared whole.
     const std::size_t length = line_text_length(line, feed);
     return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
                       starts_[first + 1]) != none;

@@ -319,7 +319,7 @@ TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
         {"16 at a time", finds_16<Finds::LoneReturn>, false},
         {"chosen, with the mark", has_lone_return_or_mark, true},
         {"16 at a time, with the mark", finds_16<Finds::LoneReturnOrMark>, true}};
-#if defined(BYTE_SCANS_HAVE_AVX2_PATH)
+#if defined(ZEL_HAVE_AVX2_SCANS)
     if (has_avx2_scans()) {
         scans.push_back({"32 at a time", finds_32<Finds::LoneReturn>, false});
         scans.push_back({"32 at a time, with the mark", finds_32<Finds::LoneReturnOrMark>, true});

@@ -427,6 +427,38 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
     }
 }
 
+// What copying a text through to its end gave: each line that the prefixes took (a writer line
+// "taken" in its place), by which prefix and at which line number, and the bytes written.
+struct CopiedThrough {
+    std::vector<std::string> taken;
+    std::vector<std::size_t> by;
+    std::vector<std::uint64_t> at_line;
+    ReadStatus last = ReadStatus::Line;
+    std::string written;
+};
+
+CopiedThrough copy_through(const std::string& doc, const LinePrefixes& prefixes,
+                           std::size_t chunk)
+{
+    CopiedThrough copied;
+    StringSource source(doc, chunk);
+    TextReader reader(source, "in");
+    StringSink sink;
+    TextWriter writer(sink, "out");
+    LineHead head;
+    std::size_t prefix = LinePrefixes::none;
+    while ((copied.last = reader.copy_lines_until(writer, prefixes, head, prefix).status) ==
+           ReadStatus::Line) {
+        copied.taken.emplace_back(head.text);
+        copied.by.push_back(prefix);
+        copied.at_line.push_back(reader.line_number());
+        EXPECT_FALSE(writer.write_line("taken"));
+    }
+    EXPECT_FALSE(writer.flush());
+    copied.written = sink.text;
+    return copied;
+}
+
 // Lines copied many at a time, up to one that the prefixes take: every mix of line ends and of
 // line lengths gives what copying line by line gives.
 TEST(TextReader, CopiesLinesUntilOneIsTaken)
@@ -437,27 +469,12 @@ TEST(TextReader, CopiesLinesUntilOneIsTaken)
     const std::string doc = "a\r\nb\nkey 1\r\nc\rd\r\r\n" + huge + "\r\nkey 2\n" + huge + "\ne\r\nlast";
     for (std::size_t chunk : {1, 5, 1 << 20}) {
         SCOPED_TRACE(chunk);
-        StringSource source(doc, chunk);
-        TextReader reader(source, "in");
-        StringSink sink;
-        TextWriter writer(sink, "out");
-        LineHead head;
-        std::size_t prefix = LinePrefixes::none;
-        std::vector<std::string> taken;
-        std::vector<std::size_t> by;
-        ReadStatus status;
-        while ((status = reader.copy_lines_until(writer, prefixes, head, prefix).status) ==
-               ReadStatus::Line) {
-            taken.emplace_back(head.text);
-            by.push_back(prefix);
-            ASSERT_FALSE(writer.write_line("taken"));
-        }
-        EXPECT_EQ(status, ReadStatus::End);
-        ASSERT_FALSE(writer.flush());
-        EXPECT_EQ(taken, (std::vector<std::string>{"key 1", "key 2"}));
-        EXPECT_EQ(by, (std::vector<std::size_t>{1, 0}));
-        EXPECT_EQ(sink.text, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
-                                 "\r\ne\r\nlast");
+        const CopiedThrough copied = copy_through(doc, prefixes, chunk);
+        EXPECT_EQ(copied.last, ReadStatus::End);
+        EXPECT_EQ(copied.taken, (std::vector<std::string>{"key 1", "key 2"}));
+        EXPECT_EQ(copied.by, (std::vector<std::size_t>{1, 0}));
+        EXPECT_EQ(copied.written, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
+                                      "\r\ne\r\nlast");
     }
 }
 
@@ -482,23 +499,10 @@ TEST(TextReader, CopiesEveryLineWhereverItsLineFeedFalls)
         doc += text + (line % 3 == 0 ? "\n" : "\r\n");
         expected += text + "\r\n";
     }
-    StringSource source(doc, doc.size());
-    TextReader reader(source, "in");
-    StringSink sink;
-    TextWriter writer(sink, "out");
-    LineHead head;
-    std::size_t prefix = LinePrefixes::none;
-    std::vector<std::uint64_t> taken_at;
-    ReadStatus status;
-    while ((status = reader.copy_lines_until(writer, prefixes, head, prefix).status) ==
-           ReadStatus::Line) {
-        taken_at.push_back(reader.line_number());
-        ASSERT_FALSE(writer.write_line("taken"));
-    }
-    EXPECT_EQ(status, ReadStatus::End);
-    ASSERT_FALSE(writer.flush());
-    EXPECT_EQ(taken_at, key_lines);
-    EXPECT_TRUE(sink.text == expected);
+    const CopiedThrough copied = copy_through(doc, prefixes, doc.size());
+    EXPECT_EQ(copied.last, ReadStatus::End);
+    EXPECT_EQ(copied.at_line, key_lines);
+    EXPECT_TRUE(copied.written == expected);
 }
 
 TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)

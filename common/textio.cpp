@@ -363,21 +363,23 @@ const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes&
     const char* line = data + begin_;
     const char* run = line;
     std::uint64_t lines = 0;  // counted here, so that the count stays in a register
+    const Failure* failed = nullptr;
     LineFeeds feeds(line, stop);
     while (const char* const feed = feeds.next()) {
         if (prefixes.begins_line(line, feed, stop))
             break;
-        if (feed == line || feed[-1] != carriage_return) {  // a line feed alone
+        // A line feed alone (line_text_length's rule, told without the length, which costs more).
+        if (feed == line || feed[-1] != carriage_return) {
             if (run < line) {
                 const std::string_view unchanged(run, line - run);
                 if (const Failure& written = out.write_verbatim(unchanged)) {
-                    lines_ += lines;
-                    return written;
+                    failed = &written;
+                    break;
                 }
             }
             if (const Failure& written = out.write_line(std::string_view(line, feed - line))) {
-                lines_ += lines;
-                return written;
+                failed = &written;
+                break;
             }
             run = feed + 1;
         }
@@ -385,6 +387,8 @@ const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes&
         ++lines;
     }
     lines_ += lines;
+    if (failed != nullptr)
+        return *failed;
     begin_ = line - data;
     return run == line ? failure_ : out.write_verbatim(std::string_view(run, line - run));
 }

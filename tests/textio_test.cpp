@@ -505,6 +505,30 @@ TEST(TextReader, CopiesEveryLineWhereverItsLineFeedFalls)
     EXPECT_TRUE(copied.written == expected);
 }
 
+// A write that fails while lines are copied many at a time ends the copy with its failure: 600
+// lines of 9 bytes with a line feed alone, turned to 11 each, fill the writer's 4,096 bytes
+// before the end, and the sink takes none of them.
+TEST(TextReader, ACopyOfManyLinesEndsAtAFailedWrite)
+{
+    std::string doc;
+    for (int line = 100; line < 700; ++line)
+        doc += "line " + std::to_string(line) + "\n";
+    const std::string_view keys[] = {"key"};
+    const LinePrefixes prefixes(keys, std::size(keys));
+    StringSource source(doc, doc.size());
+    TextReader reader(source, "in");
+    StringSink sink(1000);
+    TextWriter writer(sink, "out", 4096, 4096);
+    LineHead head;
+    std::size_t prefix = LinePrefixes::none;
+    const LineRead read = reader.copy_lines_until(writer, prefixes, head, prefix);
+    EXPECT_EQ(read.status, ReadStatus::Error);
+    EXPECT_EQ(read.failure.fault, Fault::WriteError);
+    EXPECT_EQ(read.failure.file, "out");
+    EXPECT_EQ(read.failure.reason, memory_write_reason);
+    EXPECT_EQ(sink.text, "");
+}
+
 TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 {
     StringSource source("a\nbcd", 1000, true);

@@ -14,6 +14,10 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define ZEL_HAVE_AVX2_SCANS 1
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define ZEL_HAVE_LIBC_CPU_FEATURES 1
+#endif
 #endif
 
 inline constexpr std::ptrdiff_t line_feed_block_size = 64;
@@ -119,10 +123,17 @@ __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size
     return finds_from<finds>(text, i, size);
 }
 
-// Whether the processor running this has AVX2, for the scans that use it.
+// Whether the processor running this has AVX2, for the scans that use it. GNU libc has asked the
+// processor already, as every program starts; the compiler's own question links a library that
+// asks it again before main, which costs a run several microseconds a question where a virtual
+// machine traps each.
 inline bool has_avx2_scans()
 {
+#if defined(ZEL_HAVE_LIBC_CPU_FEATURES)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     return __builtin_cpu_supports("avx2");
+#endif
 }
 #else
 inline bool has_avx2_scans()

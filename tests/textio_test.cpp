@@ -320,6 +320,8 @@ TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
         {"chosen, with the mark", has_lone_return_or_mark, true},
         {"16 at a time, with the mark", finds_16<Finds::LoneReturnOrMark>, true}};
 #if defined(ZEL_HAVE_AVX2_SCANS)
+    // The library's answer is the processor's own, as the compiler asks it.
+    EXPECT_EQ(has_avx2_scans(), __builtin_cpu_supports("avx2") != 0);
     if (has_avx2_scans()) {
         scans.push_back({"32 at a time", finds_32<Finds::LoneReturn>, false});
         scans.push_back({"32 at a time, with the mark", finds_32<Finds::LoneReturnOrMark>, true});

@@ -1,8 +1,8 @@
 // The scans of the text layer that compare 16 bytes at once where the processor can (SSE2),
 // and one at a time elsewhere, where the compiler may still compare many: the line feeds of a
 // block, and whether a carriage return stands anywhere but right before a line feed, or a
-// Ctrl-Z anywhere. The latter, which looks at every byte read, compares 32 at once where the
-// processor running the tool has AVX2 (asked at run time, so that one build runs everywhere).
+// Ctrl-Z anywhere. Both compare 32 at once where the processor running the tool has AVX2
+// (asked at run time, so that one build runs everywhere).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,36 @@ inline std::uint64_t line_feed_mask(const char* block)
     return mask;
 #endif
 }
+
+#if defined(ZEL_HAVE_AVX2_SCANS)
+// The same, 32 bytes at a time; only for a processor that has AVX2.
+__attribute__((target("avx2"))) inline std::uint64_t line_feed_mask_32(const char* block)
+{
+    const __m256i feeds = _mm256_set1_epi8('\n');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    const auto low_found =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feeds)));
+    const auto high_found =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feeds)));
+    return low_found | static_cast<std::uint64_t>(high_found) << 32;
+}
+#endif
+
+// The place of the lowest bit of a mask that has one.
+inline std::size_t lowest_bit(std::uint64_t mask)
+{
+    return static_cast<unsigned>(__builtin_ctzll(mask));
+}
+
+#if defined(ZEL_HAVE_AVX2_SCANS)
+// The same by BMI1's instruction, whose count is 64 bits wide as an offset is, where a processor
+// has AVX2 (has_avx2_scans asks for both).
+__attribute__((target("bmi"))) inline std::size_t lowest_bit_bmi(std::uint64_t mask)
+{
+    return _tzcnt_u64(mask);
+}
+#endif
 
 // What a look at every byte read finds: a carriage return that no line feed follows, and, for
 // `LoneReturnOrMark`, a Ctrl-Z too (the end-of-file mark), both of which ask for more than
@@ -123,16 +153,16 @@ __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size
     return finds_from<finds>(text, i, size);
 }
 
-// Whether the processor running this has AVX2, for the scans that use it. GNU libc has asked the
-// processor already, as every program starts; the compiler's own question links a library that
-// asks it again before main, which costs a run several microseconds a question where a virtual
-// machine traps each.
+// Whether the processor running this has AVX2, and BMI1, for the scans that use them. GNU libc
+// has asked the processor already, as every program starts; the compiler's own question links a
+// library that asks it again before main, which costs a run several microseconds a question
+// where a virtual machine traps each.
 inline bool has_avx2_scans()
 {
 #if defined(ZEL_HAVE_LIBC_CPU_FEATURES)
-    return CPU_FEATURE_ACTIVE(AVX2);
+    return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1);
 #else
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
 }
 #else

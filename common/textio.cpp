@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byte_scans.h"
+#include "line_copy.h"
 
 namespace {
 
@@ -54,50 +55,6 @@ std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::
     return out - text;
 }
 
-// The line feeds of a stretch of text, one after another. 64 bytes are looked at together and
-// their line feeds taken from a mask, which costs a short line far less than a search of its
-// own; the last bytes, fewer than a block, are searched.
-class LineFeeds {
-public:
-    LineFeeds(const char* from, const char* stop) : unread_(from), stop_(stop) {}
-
-    // The next line feed, or null once there is none.
-    const char* next()
-    {
-        while (low_ == 0 && high_ == 0) {
-            if (stop_ - unread_ < 2 * line_feed_block_size)
-                return search();
-            block_ = unread_;
-            low_ = line_feed_mask(block_);
-            high_ = line_feed_mask(block_ + line_feed_block_size);
-            unread_ += 2 * line_feed_block_size;
-        }
-        // The first of the two words that holds one: the loop above, where a processor most
-        // often guesses wrong how many lines a block holds, is left once for two blocks.
-        const bool in_high = low_ == 0;
-        const std::uint64_t word = in_high ? high_ : low_;
-        const int offset = __builtin_ctzll(word) + (in_high ? 64 : 0);
-        const std::uint64_t cleared = word & (word - 1);
-        low_ = in_high ? 0 : cleared;
-        high_ = in_high ? cleared : high_;
-        return block_ + offset;
-    }
-
-private:
-    const char* search()
-    {
-        const void* found = std::memchr(unread_, line_feed, stop_ - unread_);
-        unread_ = found ? static_cast<const char*>(found) + 1 : stop_;
-        return static_cast<const char*>(found);
-    }
-
-    const char* block_ = nullptr;  // the two blocks whose line feeds are in the masks
-    std::uint64_t low_ = 0;        // their line feeds not yet given, a bit each
-    std::uint64_t high_ = 0;
-    const char* unread_;
-    const char* const stop_;
-};
-
 // The first eight bytes of `text` as a word, zeros where it is shorter.
 std::uint64_t first_word(std::string_view text)
 {
@@ -130,13 +87,15 @@ GrowingBuffer::GrowingBuffer(std::size_t first_size, std::size_t full_size)
     : size_(std::max<std::size_t>(1, std::min(first_size, full_size))),
       full_size_(std::max(size_, full_size))
 {
-    bytes_.reset(new char[size_]);
+    bytes_.reset(new char[1 + size_]);
+    bytes_[0] = line_feed;
 }
 
 void GrowingBuffer::grow(std::size_t from, std::size_t keep)
 {
-    std::unique_ptr<char[]> larger(new char[full_size_]);
-    std::memcpy(larger.get(), bytes_.get() + from, keep);
+    std::unique_ptr<char[]> larger(new char[1 + full_size_]);
+    larger[0] = line_feed;
+    std::memcpy(larger.get() + 1, data() + from, keep);
     bytes_ = std::move(larger);
     size_ = full_size_;
 }
@@ -159,43 +118,64 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
         entries_[next[static_cast<unsigned char>(text.front())]++] = {
             first_word(text), first_word(all_ones.substr(0, text.size())), text, i};
     }
-    // The group of the bytes that begin no prefix, never looked at, and the one whose slot
-    // every word cut to no bytes equals, for the bytes whose words are looked through.
-    groups_.push_back(Group{0, 1, {}});
-    groups_.push_back(Group{0, 1, {}});
     for (std::size_t b = 0; b < 256; ++b) {
-        group_of_[b] = no_prefix;
-        if (starts_[b] == starts_[b + 1])
-            continue;
-        group_of_[b] = look_through;
-        Group group;
-        if (groups_.size() <= UINT8_MAX && place(group, starts_[b], starts_[b + 1])) {
-            group_of_[b] = static_cast<std::uint8_t>(groups_.size());
-            groups_.push_back(group);
-        }
+        masks_[b] = starts_[b] == starts_[b + 1] ? 0 : ~std::uint64_t{0};
+        for (std::uint32_t i = starts_[b]; i < starts_[b + 1]; ++i)
+            masks_[b] &= entries_[i].mask;
     }
+    if (!place_words())
+        place_bits();
 }
 
-// Finds a multiplier whose hash gives each of the words of entries [from, to), cut to the bytes
-// that all of them have, a slot of its own, and fills the slots; false where none of those
-// tried does.
-bool LinePrefixes::place(Group& group, std::uint32_t from, std::uint32_t to) const
+namespace {
+
+// A multiplier whose hash gives each of nought and the eight words of a single bit in the first
+// byte a slot of its own, the first of those tried: nought where none does.
+constexpr std::uint64_t first_multiplier = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t multiplier_step = 0x5851F42D4C957F2Eull;
+
+template <std::size_t (*slot_of)(std::uint64_t, std::uint64_t)>
+constexpr std::uint64_t multiplier_for_bits()
 {
-    group.mask = ~std::uint64_t{0};
-    for (std::uint32_t i = from; i < to; ++i)
-        group.mask &= entries_[i].mask;
-    // An empty slot holds a word that no line's cut word equals, one with a bit outside the
-    // mask, where the mask leaves one out; else nought, which a line that it matches is only
-    // looked up for.
-    const std::uint64_t empty = ~group.mask != 0 ? ~group.mask : 0;
-    std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-    for (int tries = 0; tries < 64; ++tries, multiplier += 0x5851F42D4C957F2Eull) {
-        group.multiplier = multiplier | 1;
-        std::fill(std::begin(group.slots), std::end(group.slots), empty);
+    std::uint64_t multiplier = first_multiplier;
+    for (int tries = 0; tries < 256; ++tries, multiplier += multiplier_step) {
+        bool taken[64] = {};
+        taken[slot_of(0, multiplier | 1)] = true;
         bool apart = true;
-        for (std::uint32_t i = from; i < to && apart; ++i) {
-            const std::uint64_t word = entries_[i].word & group.mask;
-            std::uint64_t& slot = group.slots[slot_of(word, group.multiplier)];
+        for (int bit = 0; bit < 8 && apart; ++bit) {
+            const std::uint64_t word = std::uint64_t{1} << (first_byte_shift + bit);
+            bool& slot = taken[slot_of(word, multiplier | 1)];
+            apart = !slot;
+            slot = true;
+        }
+        if (apart)
+            return multiplier | 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Finds a multiplier whose hash gives each of the prefixes' words, cut by their first byte's
+// mask, a slot of its own, and fills the slots; false where none of those tried does.
+bool LinePrefixes::place_words()
+{
+    // An empty slot holds a word that no line's cut word equals: its first byte begins no
+    // prefix, and a line that such a byte begins is told by its mask alone.
+    unsigned empty_byte = 0;
+    while (empty_byte < 256 && starts_[empty_byte] != starts_[empty_byte + 1])
+        ++empty_byte;
+    if (empty_byte == 256)
+        return false;
+    const std::uint64_t empty = std::uint64_t{empty_byte} << first_byte_shift;
+    std::uint64_t multiplier = first_multiplier;
+    for (int tries = 0; tries < 256; ++tries, multiplier += multiplier_step) {
+        multiplier_ = multiplier | 1;
+        std::fill(std::begin(slots_), std::end(slots_), empty);
+        bool apart = true;
+        for (std::size_t i = 0; i < entries_.size() && apart; ++i) {
+            const std::uint64_t word = entries_[i].word & masks_[first_byte_of(entries_[i].word)];
+            std::uint64_t& slot = slots_[slot_of(word, multiplier_)];
             apart = slot == empty || slot == word;
             slot = word;
         }
@@ -203,6 +183,25 @@ bool LinePrefixes::place(Group& group, std::uint32_t from, std::uint32_t to) con
             return true;
     }
     return false;
+}
+
+// Gives each byte that begins a prefix a mask of one bit that it has (all its bits for nought,
+// which has none), so that every line it begins is cut to the same word, one of nine that a
+// multiplier found while this is compiled places apart.
+void LinePrefixes::place_bits()
+{
+    static constexpr std::uint64_t multiplier = multiplier_for_bits<slot_of>();
+    static_assert(multiplier != 0, "no multiplier tried places the words of single bits apart");
+    multiplier_ = multiplier;
+    std::fill(std::begin(slots_), std::end(slots_), ~std::uint64_t{0});
+    for (unsigned b = 0; b < 256; ++b) {
+        if (starts_[b] == starts_[b + 1])
+            continue;
+        const std::uint64_t lowest = b == 0 ? 0xFF : b & (0u - b);
+        masks_[b] = lowest << first_byte_shift;
+        const std::uint64_t cut = (std::uint64_t{b} << first_byte_shift) & masks_[b];
+        slots_[slot_of(cut, multiplier_)] = cut;
+    }
 }
 
 std::size_t LinePrefixes::find_among(std::string_view head, std::size_t from, std::size_t to) const
@@ -352,45 +351,105 @@ void KeyBlanksCut::take(std::string_view piece)
     }
 }
 
-// The lines that stand whole in the buffer, up to one that `prefixes` takes: runs of lines that
-// end in carriage return and line feed are in the form of the output as they stand and go out in
-// one piece; a line that ends in a line feed alone goes out with its line end turned. The
-// failure of a write, or none.
+namespace {
+
+// copy_lines_16 and copy_lines_32, by the mask of a block's line feeds and the place of a mask's
+// lowest bit that each has. The blocks end eight bytes before the text does at the latest, so
+// that a line's first eight bytes can be read as a word wherever its line feed is in a block;
+// the lines after the last block are searched for one by one.
+template <std::uint64_t (*line_feeds_of)(const char*), std::size_t (*lowest_bit_of)(std::uint64_t)>
+__attribute__((always_inline)) inline LinesCopied copy_lines(const char* line, const char* stop,
+                                                             TextWriter& out,
+                                                             const LinePrefixes& prefixes)
+{
+    LinesCopied copied{line, line, 0, nullptr};
+    // A line that ends in a line feed alone: the run before it written, and it, turned. False
+    // where a write failed.
+    const auto turn = [&](const char* feed) {
+        const char* const run = copied.run;
+        if (run < line) {
+            if (const Failure& written = out.write_verbatim(std::string_view(run, line - run))) {
+                copied.failed = &written;
+                return false;
+            }
+        }
+        if (const Failure& written = out.write_line(std::string_view(line, feed - line))) {
+            copied.failed = &written;
+            return false;
+        }
+        copied.run = feed + 1;
+        return true;
+    };
+    const auto copied_so_far = [&](std::uint64_t lines) {
+        copied.line = line;
+        copied.lines = lines;
+        return copied;
+    };
+    std::uint64_t lines = 0;  // counted here, so that the count stays in a register
+    const char* block = line;
+    for (; stop - block >= line_feed_block_size + 8; block += line_feed_block_size) {
+        for (std::uint64_t feeds = line_feeds_of(block); feeds != 0; feeds &= feeds - 1) {
+            const char* const feed = block + lowest_bit_of(feeds);
+            std::uint64_t word;
+            std::memcpy(&word, line, sizeof word);
+            if (__builtin_expect(prefixes.may_begin(word), 0) &&
+                prefixes.begins_line(line, feed, stop))
+                return copied_so_far(lines);
+            // A line feed alone. For an empty line the byte before its line feed is the one
+            // before the line, a line feed too.
+            if (__builtin_expect(feed[-1] != carriage_return, 0) && !turn(feed))
+                return copied_so_far(lines);
+            line = feed + 1;
+            ++lines;
+        }
+    }
+    while (const void* found = std::memchr(block, line_feed, stop - block)) {
+        const char* const feed = static_cast<const char*>(found);
+        block = feed + 1;
+        if (prefixes.begins_line(line, feed, stop) || (feed[-1] != carriage_return && !turn(feed)))
+            break;
+        line = feed + 1;
+        ++lines;
+    }
+    return copied_so_far(lines);
+}
+
+}  // namespace
+
+LinesCopied copy_lines_16(const char* line, const char* stop, TextWriter& out,
+                          const LinePrefixes& prefixes)
+{
+    return copy_lines<line_feed_mask, lowest_bit>(line, stop, out, prefixes);
+}
+
+#if defined(ZEL_HAVE_AVX2_SCANS)
+__attribute__((target("avx2,bmi"))) LinesCopied copy_lines_32(const char* line, const char* stop,
+                                                             TextWriter& out,
+                                                             const LinePrefixes& prefixes)
+{
+    return copy_lines<line_feed_mask_32, lowest_bit_bmi>(line, stop, out, prefixes);
+}
+#endif
+
+// The lines that stand whole in the buffer, up to one that `prefixes` takes. The failure of a
+// write, or none.
 const Failure& TextReader::copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes)
 {
     const char* const data = buffer_.data();
     const char* const stop = data + text_end();
-    const char* line = data + begin_;
-    const char* run = line;
-    std::uint64_t lines = 0;  // counted here, so that the count stays in a register
-    const Failure* failed = nullptr;
-    LineFeeds feeds(line, stop);
-    while (const char* const feed = feeds.next()) {
-        if (prefixes.begins_line(line, feed, stop))
-            break;
-        // A line feed alone (line_text_length's rule, told without the length, which costs more).
-        if (feed == line || feed[-1] != carriage_return) {
-            if (run < line) {
-                const std::string_view unchanged(run, line - run);
-                if (const Failure& written = out.write_verbatim(unchanged)) {
-                    failed = &written;
-                    break;
-                }
-            }
-            if (const Failure& written = out.write_line(std::string_view(line, feed - line))) {
-                failed = &written;
-                break;
-            }
-            run = feed + 1;
-        }
-        line = feed + 1;
-        ++lines;
-    }
-    lines_ += lines;
-    if (failed != nullptr)
-        return *failed;
-    begin_ = line - data;
-    return run == line ? failure_ : out.write_verbatim(std::string_view(run, line - run));
+#if defined(ZEL_HAVE_AVX2_SCANS)
+    const LinesCopied copied = has_avx2_scans() ? copy_lines_32(data + begin_, stop, out, prefixes)
+                                                : copy_lines_16(data + begin_, stop, out, prefixes);
+#else
+    const LinesCopied copied = copy_lines_16(data + begin_, stop, out, prefixes);
+#endif
+    lines_ += copied.lines;
+    if (copied.failed != nullptr)
+        return *copied.failed;
+    begin_ = copied.line - data;
+    if (copied.run == copied.line)
+        return failure_;
+    return out.write_verbatim(std::string_view(copied.run, copied.line - copied.run));
 }
 
 LineRead TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& prefixes,

@@ -83,12 +83,14 @@ static_assert(write_alignment < text_buffer_size / 2,
 // the longest that the readers take (max_field_length, which rewrite.h ties to this).
 inline constexpr std::size_t line_head_size = 2048;
 
-// A byte buffer that starts at the first size and grows, once, to the full size.
+// A byte buffer that starts at the first size and grows, once, to the full size. A line feed
+// stands before its first byte, so that the byte before a line can be read wherever the line
+// is, and is no carriage return.
 class GrowingBuffer {
 public:
     GrowingBuffer(std::size_t first_size, std::size_t full_size);
 
-    char* data() const { return bytes_.get(); }
+    char* data() const { return bytes_.get() + 1; }
     std::size_t size() const { return size_; }
     bool is_full_size() const { return size_ == full_size_; }
     // Grows to the full size, keeping `keep` bytes that stand at `from` at the front.
@@ -133,6 +135,10 @@ public:
     // head made, since a prefix holds no line end.
     bool begins_line(const char* line, const char* feed, const char* stop) const;
 
+    // Whether a prefix may begin a line whose first eight bytes, as they stand in memory, are
+    // `word`: false only where none does, which begins_line tells.
+    bool may_begin(std::uint64_t word) const;
+
 private:
     // A prefix by its first eight bytes as a word, with a mask of the bytes it has, so that most
     // lines are told by one comparison of words.
@@ -147,27 +153,23 @@ private:
     std::vector<Entry> entries_;  // by first byte, in the given order within one first byte
     std::uint32_t starts_[257];   // the entries that begin with byte b: [starts_[b], starts_[b+1])
 
-    // What begins_line compares a line's first eight bytes with, for the prefixes of one first
-    // byte: the bytes that all of them have (`mask`), and their words cut to those bytes, each
-    // in a slot of its own that a hash of the word gives, so that one comparison tells whether
-    // a line may begin with one of them, and no branch depends on which. A byte that begins
-    // no prefix is told by its group alone; one whose words no hash tried places apart has a
-    // group that every line passes, and its entries are looked through instead.
-    static constexpr int slot_bits = 3;
-    static constexpr std::uint8_t no_prefix = 0;
-    static constexpr std::uint8_t look_through = 1;
-    struct Group {
-        std::uint64_t mask;
-        std::uint64_t multiplier;
-        std::uint64_t slots[1u << slot_bits];
-    };
-    static std::size_t slot_of(std::uint64_t word, std::uint64_t multiplier)
+    // What may_begin compares a line's first eight bytes with: by the first byte, the bytes that
+    // all the prefixes of that byte have (`masks_`; none for a byte that begins no prefix), and
+    // the words of all prefixes cut to those bytes, each in a slot of one table that a hash of
+    // the cut word gives, so that one comparison tells whether a line may begin with one of
+    // them, and no branch depends on which. Where no multiplier tried places those words apart,
+    // each byte that begins a prefix keeps a single bit of itself instead, which every line it
+    // begins has: each such line is looked up.
+    static constexpr int slot_bits = 6;
+    static constexpr std::size_t slot_of(std::uint64_t word, std::uint64_t multiplier)
     {
         return static_cast<std::size_t>((word * multiplier) >> (64 - slot_bits));
     }
-    bool place(Group& group, std::uint32_t from, std::uint32_t to) const;
-    std::vector<Group> groups_;
-    std::uint8_t group_of_[256];
+    bool place_words();
+    void place_bits();
+    std::uint64_t masks_[256];
+    std::uint64_t multiplier_ = 1;
+    std::uint64_t slots_[1u << slot_bits];
 };
 
 class TextWriter;
@@ -348,22 +350,42 @@ inline std::size_t line_text_length(const char* line, const char* feed)
 inline bool LinePrefixes::begins_line(const char* line, const char* feed, const char* stop) const
 {
     const unsigned char first = static_cast<unsigned char>(*line);
-    const std::uint8_t in_group = group_of_[first];
-    if (in_group == no_prefix)
-        return false;
     std::uint64_t word;
     if (stop - line >= static_cast<std::ptrdiff_t>(sizeof word)) {
         std::memcpy(&word, line, sizeof word);
-        const Group& group = groups_[in_group];
-        const std::uint64_t cut = word & group.mask;
-        if (group.slots[slot_of(cut, group.multiplier)] != cut)
+        if (!may_begin(word))
             return false;
+    } else if (starts_[first] == starts_[first + 1]) {
+        return false;
     }
     // A line whose first eight bytes a prefix may begin, or whose bytes are too few to tell so:
     // the prefixes of its first byte compared whole.
     const std::size_t length = line_text_length(line, feed);
     return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
                       starts_[first + 1]) != none;
+}
+
+// Where a word read from memory holds the first of its bytes.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr int first_byte_shift = 56;
+#else
+inline constexpr int first_byte_shift = 0;
+#endif
+
+inline unsigned first_byte_of(std::uint64_t word)
+{
+    return static_cast<unsigned>((word >> first_byte_shift) & 0xFF);
+}
+
+// A line whose first byte begins no prefix is told by its mask alone, with a branch that a run
+// of such lines, or of the others, foretells.
+inline bool LinePrefixes::may_begin(std::uint64_t word) const
+{
+    const std::uint64_t mask = masks_[first_byte_of(word)];
+    if (mask == 0)
+        return false;
+    const std::uint64_t cut = word & mask;
+    return slots_[slot_of(cut, multiplier_)] == cut;
 }
 
 inline std::size_t LinePrefixes::find(std::string_view head) const

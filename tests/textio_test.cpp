@@ -9,6 +9,7 @@
 
 #include "fuzz/text_mode.h"
 #include "byte_scans.h"
+#include "line_copy.h"
 #include "memory_io.h"
 #include "textio.h"
 
@@ -416,16 +417,85 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
         EXPECT_EQ(tool_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
             << line;
     }
-    // Nine prefixes of one first letter have no slot each among eight: they are looked through.
-    const std::string_view many[] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"};
-    const LinePrefixes many_keys(many, std::size(many));
-    for (const auto& [line, begun] : {std::pair<const char*, bool>{"p0 is the first", true},
-                                      {"p8 the last", true}, {"p9 is none", false},
-                                      {"q0 begins none", false}}) {
-        const std::string text = std::string(line) + "\r\n";
-        const char* const feed = text.data() + text.size() - 1;
-        EXPECT_EQ(many_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
-            << line;
+    // Nine prefixes of one first letter, each with a slot of its own; and a hundred, more than
+    // there are slots, which keep a bit of their first byte each and are looked up: each is
+    // told as the few are, and so are lines that begin with another byte, or with nought, which
+    // begins a prefix here too.
+    std::vector<std::string> texts = {"\0nought"s};
+    for (int i = 0; i < 100; ++i)
+        texts.push_back("p" + std::to_string(100 + i));
+    std::vector<std::string_view> many(texts.begin(), texts.end());
+    for (std::size_t count : {10, 101}) {
+        SCOPED_TRACE(count);
+        const LinePrefixes many_keys(many.data(), count);
+        const std::string last = "p" + std::to_string(100 + count - 2) + " the last";
+        const std::string past = "p" + std::to_string(100 + count - 1) + " is none";
+        for (const auto& [line, begun] : {std::pair<std::string, bool>{"p100 is the first", true},
+                                          {last, true}, {past, false}, {"p1000", true},
+                                          {"q100 begins none", false}, {"\0nought, too"s, true},
+                                          {"\0no"s, false}, {"\xFF", false}}) {
+            const std::string text = line + "\r\n";
+            const char* const feed = text.data() + text.size() - 1;
+            EXPECT_EQ(many_keys.begins_line(text.data(), feed, text.data() + text.size()), begun)
+                << line;
+        }
+    }
+}
+
+// The copy of whole lines by each width that this processor has: lines of each length from 0 to
+// 199 (7 times the line's number, modulo 200), a third with a line feed alone, and every 37th a
+// key, after an empty line with a line feed alone. Each copy ends at the next key, its lines
+// counted; the lines before it are written with their line ends turned, or left to be written
+// as they stand from `run` on. So the bytes written, with those left, from key to key, are the
+// lines with carriage return and line feed.
+TEST(LineCopy, CopiesTheWholeLinesUpToAKeyByEachWidth)
+{
+    using Copy = LinesCopied (*)(const char*, const char*, TextWriter&, const LinePrefixes&);
+    std::vector<std::pair<const char*, Copy>> copies = {{"16 at a time", copy_lines_16}};
+#if defined(ZEL_HAVE_AVX2_SCANS)
+    if (has_avx2_scans())
+        copies.emplace_back("32 at a time", copy_lines_32);
+#endif
+    const std::string_view keys[] = {"key"};
+    const LinePrefixes prefixes(keys, std::size(keys));
+    // The byte before the text, as a reader's buffer keeps one.
+    std::string doc = "\n\n";
+    std::vector<std::string> between(1);  // the lines before each key, as they are written
+    std::vector<std::uint64_t> counts(1);
+    for (std::uint64_t line = 1; line <= 2000; ++line) {
+        if (line % 37 == 0) {
+            doc += "key\r\n";
+            between.emplace_back();
+            counts.push_back(0);
+            continue;
+        }
+        const std::string text(line * 7 % 200, 'x');
+        doc += text + (line % 3 == 0 ? "\n" : "\r\n");
+        between.back() += text + "\r\n";
+        ++counts.back();
+    }
+    between.front() = "\r\n" + between.front();  // the empty line first
+    ++counts.front();
+    for (const auto& [name, copy] : copies) {
+        SCOPED_TRACE(name);
+        const char* line = doc.data() + 1;
+        const char* const stop = doc.data() + doc.size();
+        for (std::size_t part = 0; part < between.size(); ++part) {
+            StringSink sink;
+            TextWriter writer(sink, "out");
+            const LinesCopied copied = copy(line, stop, writer, prefixes);
+            EXPECT_EQ(copied.failed, nullptr);
+            EXPECT_EQ(copied.lines, counts[part]) << part;
+            const std::string_view left(copied.run, copied.line - copied.run);
+            EXPECT_FALSE(writer.write_verbatim(left));
+            EXPECT_FALSE(writer.flush());
+            EXPECT_TRUE(sink.text == between[part]) << part;
+            const bool at_key = part + 1 < between.size();
+            EXPECT_EQ(std::string_view(copied.line, stop - copied.line).substr(0, 3),
+                      at_key ? "key" : "") << part;
+            line = copied.line + (at_key ? 5 : 0);
+        }
+        EXPECT_EQ(line, stop);
     }
 }
 

@@ -14,7 +14,8 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define ZEL_HAVE_AVX2_SCANS 1
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// GNU libc's answer to what the processor has; its header is C that g++ takes and clang does not.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define ZEL_HAVE_LIBC_CPU_FEATURES 1
 #endif

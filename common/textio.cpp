@@ -373,7 +373,8 @@ __attribute__((always_inline)) inline LinesCopied copy_lines(const char* line, c
                 return false;
             }
         }
-        if (const Failure& written = out.write_line(std::string_view(line, feed - line))) {
+        const std::string_view text(line, feed - line);
+        if (const Failure& written = out.write_line_before(text, stop)) {
             copied.failed = &written;
             return false;
         }

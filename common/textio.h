@@ -309,6 +309,9 @@ public:
     // Gives the failure, with the sink's reason, once any write has failed, and writes nothing
     // more after that; none otherwise.
     [[nodiscard]] const Failure& write_line(std::string_view text);
+    // The same, for a line whose text stands before `readable`, up to which bytes can be read: a
+    // short one is copied as a block of a fixed size, which needs no call.
+    [[nodiscard]] const Failure& write_line_before(std::string_view text, const char* readable);
 
     // Writes bytes that are already in the form of the output, as they are.
     [[nodiscard]] const Failure& write_verbatim(std::string_view bytes);
@@ -420,4 +423,19 @@ inline const Failure& TextWriter::write_line(std::string_view text)
     out[text.size() + 1] = '\n';
     used_ += text.size() + 2;
     return failure_;
+}
+
+inline const Failure& TextWriter::write_line_before(std::string_view text, const char* readable)
+{
+    constexpr std::size_t block = 64;
+    if (text.size() <= block && readable - text.data() >= static_cast<std::ptrdiff_t>(block) &&
+        buffer_.size() - used_ >= block + 2 && !failure_) {
+        char* const out = buffer_.data() + used_;
+        std::memcpy(out, text.data(), block);  // what follows the text is written over, or unused
+        out[text.size()] = '\r';
+        out[text.size() + 1] = '\n';
+        used_ += text.size() + 2;
+        return failure_;
+    }
+    return write_line(text);
 }

@@ -3,6 +3,8 @@
 //   measure runs N DIR COMMAND...          -> "<microseconds per run> <max RSS in KiB>"; a last
 //                                             argument "A|B" is A and B in turn, so that a
 //                                             tool changes its file on every run
+//   measure pairs N DIR A... -- B...       -> "<A's microseconds per run> <B's>": A and B in turn,
+//                                             N runs each, each with its own "A|B"
 //   measure peak DIR COMMAND...            -> "<max RSS in KiB>", whatever its exit status
 //   measure generate FILE MEGABYTES KIND   -> KIND: lineage, keyletters, keyletters-lf (a
 //                                             documentation file), oneline, tfw-oneline
@@ -21,40 +23,85 @@
 
 namespace {
 
-int run_many(int count, const char* dir, char* argv[])
-{
-    int last = 0;
-    while (argv[last + 1] != nullptr)
-        ++last;
-    std::string turns[2] = {argv[last], argv[last]};
-    if (const char* bar = std::strchr(argv[last], '|')) {
-        turns[0].assign(argv[last], static_cast<std::size_t>(bar - argv[last]));
-        turns[1].assign(bar + 1);
+// A command to run many times; a last argument "A|B" is A and B in turn.
+struct Command {
+    explicit Command(char* words[]) : argv(words)
+    {
+        while (argv[last + 1] != nullptr)
+            ++last;
+        turns[0] = turns[1] = argv[last];
+        if (const char* bar = std::strchr(argv[last], '|')) {
+            turns[0].assign(argv[last], static_cast<std::size_t>(bar - argv[last]));
+            turns[1].assign(bar + 1);
+        }
     }
+    char** argv;
+    int last = 0;
+    std::string turns[2];
+    long runs = 0;
+    double microseconds = 0;
     long max_rss = 0;
+};
+
+// Runs the command once in `dir`, adding its wall time and keeping its largest resident set;
+// false if it failed.
+bool run_once(const char* dir, Command& command)
+{
+    command.argv[command.last] = command.turns[command.runs++ % 2].data();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        argv[last] = turns[i % 2].data();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir) != 0)
-                _exit(127);
-            execvp(argv[0], argv);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0)
             _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "measure: %s failed\n", argv[0]);
-            return 1;
-        }
-        if (usage.ru_maxrss > max_rss)
-            max_rss = usage.ru_maxrss;
+        execvp(command.argv[0], command.argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "measure: %s failed\n", command.argv[0]);
+        return false;
     }
     const std::chrono::duration<double, std::micro> elapsed =
         std::chrono::steady_clock::now() - start;
-    std::printf("%.1f %ld\n", elapsed.count() / count, max_rss);
+    command.microseconds += elapsed.count();
+    if (usage.ru_maxrss > command.max_rss)
+        command.max_rss = usage.ru_maxrss;
+    return true;
+}
+
+int run_many(int count, const char* dir, char* argv[])
+{
+    Command command(argv);
+    for (int i = 0; i < count; ++i) {
+        if (!run_once(dir, command))
+            return 1;
+    }
+    std::printf("%.1f %ld\n", command.microseconds / count, command.max_rss);
+    return 0;
+}
+
+// Runs two commands in turn, so that whatever changes while they run (the machine, the disk,
+// the order) weighs on both alike.
+int run_pairs(int count, const char* dir, char* argv[])
+{
+    char** second = argv;
+    while (*second != nullptr && std::strcmp(*second, "--") != 0)
+        ++second;
+    if (*second == nullptr || second == argv || second[1] == nullptr) {
+        std::fprintf(stderr, "measure: pairs needs COMMAND... -- COMMAND...\n");
+        return 2;
+    }
+    *second++ = nullptr;
+    Command first_command(argv);
+    Command second_command(second);
+    for (int i = 0; i < count; ++i) {
+        if (!run_once(dir, first_command) || !run_once(dir, second_command))
+            return 1;
+    }
+    std::printf("%.1f %.1f\n", first_command.microseconds / count,
+                second_command.microseconds / count);
     return 0;
 }
 
@@ -129,11 +176,14 @@ int main(int argc, char* argv[])
 {
     if (argc >= 5 && std::strcmp(argv[1], "runs") == 0)
         return run_many(std::atoi(argv[2]), argv[3], argv + 4);
+    if (argc >= 7 && std::strcmp(argv[1], "pairs") == 0)
+        return run_pairs(std::atoi(argv[2]), argv[3], argv + 4);
     if (argc >= 4 && std::strcmp(argv[1], "peak") == 0)
         return peak(argv[2], argv + 3);
     if (argc == 5 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], std::atol(argv[3]), argv[4]);
-    std::fprintf(stderr, "usage: measure runs N DIR COMMAND... | measure peak DIR COMMAND... |\n"
-                         "       measure generate FILE MEGABYTES KIND\n");
+    std::fprintf(stderr, "usage: measure runs N DIR COMMAND... | measure pairs N DIR COMMAND... -- "
+                         "COMMAND... |\n"
+                         "       measure peak DIR COMMAND... | measure generate FILE MEGABYTES KIND\n");
     return 2;
 }

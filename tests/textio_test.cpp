@@ -399,8 +399,8 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
             }
         }
     }
-    // Each table groups the prefixes of a first letter: the tools' keys, whose words share
-    // their first bytes, against lines that begin as they do.
+    // The tools' keys, whose words share their first bytes with the others of their first
+    // letter, against lines that begin as they do.
     const std::string_view keys[] = {"columns", "rows", "min. X", "max. X", "min. Y", "max. Y",
                                      "resolution", "file title"};
     const LinePrefixes tool_keys(keys, std::size(keys));
@@ -532,21 +532,23 @@ CopiedThrough copy_through(const std::string& doc, const LinePrefixes& prefixes,
 }
 
 // Lines copied many at a time, up to one that the prefixes take: every mix of line ends and of
-// line lengths gives what copying line by line gives.
+// line lengths gives what copying line by line gives, an empty first line with a line feed
+// alone too.
 TEST(TextReader, CopiesLinesUntilOneIsTaken)
 {
     const std::string_view keys[] = {"key 2", "key"};
     const LinePrefixes prefixes(keys, std::size(keys));
     const std::string huge(2 * text_buffer_size, 'h');
-    const std::string doc = "a\r\nb\nkey 1\r\nc\rd\r\r\n" + huge + "\r\nkey 2\n" + huge + "\ne\r\nlast";
+    const std::string doc =
+        "\na\r\nb\nkey 1\r\nc\rd\r\r\n" + huge + "\r\nkey 2\n" + huge + "\ne\r\nlast";
     for (std::size_t chunk : {1, 5, 1 << 20}) {
         SCOPED_TRACE(chunk);
         const CopiedThrough copied = copy_through(doc, prefixes, chunk);
         EXPECT_EQ(copied.last, ReadStatus::End);
         EXPECT_EQ(copied.taken, (std::vector<std::string>{"key 1", "key 2"}));
         EXPECT_EQ(copied.by, (std::vector<std::size_t>{1, 0}));
-        EXPECT_EQ(copied.written, "a\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" + huge +
-                                      "\r\ne\r\nlast");
+        EXPECT_EQ(copied.written, "\r\na\r\nb\r\ntaken\r\nc\r\nd\r\n" + huge + "\r\ntaken\r\n" +
+                                      huge + "\r\ne\r\nlast");
     }
 }
 

@@ -129,24 +129,25 @@ LinePrefixes::LinePrefixes(const std::string_view* prefixes, std::size_t count)
 
 namespace {
 
-// A multiplier whose hash gives each of nought and the eight words of a single bit in the first
-// byte a slot of its own, the first of those tried: nought where none does.
 constexpr std::uint64_t first_multiplier = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t multiplier_step = 0x5851F42D4C957F2Eull;
 
-template <std::size_t (*slot_of)(std::uint64_t, std::uint64_t)>
-constexpr std::uint64_t multiplier_for_bits()
+// The first multiplier tried whose hash gives each of `count` words, `word_of(0)` on, a slot of
+// its own among `slots` (equal words share one): nought where none does.
+template <std::size_t (*slot_of)(std::uint64_t, std::uint64_t), std::size_t slots, class WordOf>
+constexpr std::uint64_t multiplier_placing(std::size_t count, WordOf word_of)
 {
     std::uint64_t multiplier = first_multiplier;
     for (int tries = 0; tries < 256; ++tries, multiplier += multiplier_step) {
-        bool taken[64] = {};
-        taken[slot_of(0, multiplier | 1)] = true;
+        std::uint64_t held[slots] = {};
+        bool taken[slots] = {};
         bool apart = true;
-        for (int bit = 0; bit < 8 && apart; ++bit) {
-            const std::uint64_t word = std::uint64_t{1} << (first_byte_shift + bit);
-            bool& slot = taken[slot_of(word, multiplier | 1)];
-            apart = !slot;
-            slot = true;
+        for (std::size_t i = 0; i < count && apart; ++i) {
+            const std::uint64_t word = word_of(i);
+            const std::size_t slot = slot_of(word, multiplier | 1);
+            apart = !taken[slot] || held[slot] == word;
+            taken[slot] = true;
+            held[slot] = word;
         }
         if (apart)
             return multiplier | 1;
@@ -167,22 +168,18 @@ bool LinePrefixes::place_words()
         ++empty_byte;
     if (empty_byte == 256)
         return false;
-    const std::uint64_t empty = std::uint64_t{empty_byte} << first_byte_shift;
-    std::uint64_t multiplier = first_multiplier;
-    for (int tries = 0; tries < 256; ++tries, multiplier += multiplier_step) {
-        multiplier_ = multiplier | 1;
-        std::fill(std::begin(slots_), std::end(slots_), empty);
-        bool apart = true;
-        for (std::size_t i = 0; i < entries_.size() && apart; ++i) {
-            const std::uint64_t word = entries_[i].word & masks_[first_byte_of(entries_[i].word)];
-            std::uint64_t& slot = slots_[slot_of(word, multiplier_)];
-            apart = slot == empty || slot == word;
-            slot = word;
-        }
-        if (apart)
-            return true;
-    }
-    return false;
+    const auto cut_word = [this](std::size_t i) {
+        return entries_[i].word & masks_[first_byte_of(entries_[i].word)];
+    };
+    const std::uint64_t multiplier =
+        multiplier_placing<slot_of, 1u << slot_bits>(entries_.size(), cut_word);
+    if (multiplier == 0)
+        return false;
+    multiplier_ = multiplier;
+    std::fill(std::begin(slots_), std::end(slots_), std::uint64_t{empty_byte} << first_byte_shift);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        slots_[slot_of(cut_word(i), multiplier_)] = cut_word(i);
+    return true;
 }
 
 // Gives each byte that begins a prefix a mask of one bit that it has (all its bits for nought,
@@ -190,7 +187,12 @@ bool LinePrefixes::place_words()
 // multiplier found while this is compiled places apart.
 void LinePrefixes::place_bits()
 {
-    static constexpr std::uint64_t multiplier = multiplier_for_bits<slot_of>();
+    // Nought, and a single bit of the first byte.
+    constexpr auto bit_word = [](std::size_t i) {
+        return i == 0 ? 0 : std::uint64_t{1} << (first_byte_shift + i - 1);
+    };
+    static constexpr std::uint64_t multiplier =
+        multiplier_placing<slot_of, 1u << slot_bits>(9, bit_word);
     static_assert(multiplier != 0, "no multiplier tried places the words of single bits apart");
     multiplier_ = multiplier;
     std::fill(std::begin(slots_), std::end(slots_), ~std::uint64_t{0});

@@ -323,6 +323,14 @@ public:
 
 private:
     bool append(const char* data, std::size_t size);
+    // Ends the line whose text of `size` bytes was just put in the buffer at `out`, where the
+    // unused bytes begin, which have room for it and its line end.
+    void end_put_line(char* out, std::size_t size)
+    {
+        out[size] = '\r';
+        out[size + 1] = '\n';
+        used_ += size + 2;
+    }
     bool append_slowly(const char* data, std::size_t size);
     bool write_to_sink(const char* data, std::size_t size);
     bool taken_by_sink(ByteFailure written);
@@ -419,9 +427,7 @@ inline const Failure& TextWriter::write_line(std::string_view text)
     }
     char* const out = buffer_.data() + used_;
     std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\r';
-    out[text.size() + 1] = '\n';
-    used_ += text.size() + 2;
+    end_put_line(out, text.size());
     return failure_;
 }
 
@@ -432,9 +438,7 @@ inline const Failure& TextWriter::write_line_before(std::string_view text, const
         buffer_.size() - used_ >= block + 2 && !failure_) {
         char* const out = buffer_.data() + used_;
         std::memcpy(out, text.data(), block);  // what follows the text is written over, or unused
-        out[text.size()] = '\r';
-        out[text.size() + 1] = '\n';
-        used_ += text.size() + 2;
+        end_put_line(out, text.size());
         return failure_;
     }
     return write_line(text);

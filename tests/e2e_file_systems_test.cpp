@@ -5,6 +5,7 @@
 // keep their names. Where a file system cannot be mounted here (no /dev/fuse, no root, a program
 // missing), its test is skipped with the reason.
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -168,6 +170,32 @@ void make_old(const std::string& path)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// Whether the folder holds a name that the FUSE library gives a file deleted while open.
+bool holds_hidden_file(const ScratchDir& dir)
+{
+    for (const auto& [name, bytes] : dir.read()) {
+        if (name.rfind(".fuse_hidden", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A run deletes the backup while it still holds it open, and the FUSE library keeps a file
+// deleted while open under a hidden name until the kernel tells it that the file is closed:
+// after the run has ended, in the kernel's own time. Runs the program as expect_run does, and
+// compares the folder once those names are gone (10 s at most), as the run left it.
+void expect_run_settled(const ScratchDir& dir, const std::vector<std::string>& argv, int status,
+                        const std::string& output, const Files& files)
+{
+    const RunResult result = run_program(argv, dir.path());
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.output, output);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (holds_hidden_file(dir) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    expect_files(dir, files);
+}
+
 // Each test on its file system, mounted on a scratch folder from files in another, and skipped
 // where it cannot be.
 class OnFileSystem : public ::testing::TestWithParam<FileSystem> {
@@ -215,11 +243,11 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
         ScratchDir dir(mount_point());
         dir.write(given);
         make_old(dir.path() + "/scene.doc");
-        expect_run(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
+        expect_run_settled(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
                    readme_block("(exactly as it prints it, which a test checks):"),
                    {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
         // Run again, the file is up to date and left as it is.
-        expect_run(dir, tool_command("zelmapw", {"scene", "scene", "500"}), 0, "",
+        expect_run_settled(dir, tool_command("zelmapw", {"scene", "scene", "500"}), 0, "",
                    {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
     }
 }
@@ -243,14 +271,14 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
     ScratchDir dir(mount_point());
     dir.write(given);
     make_old(dir.path() + "/SCENE.DOC");
-    expect_run(dir, tool_command("zelmapw", {base, base}), 0, "", done);
+    expect_run_settled(dir, tool_command("zelmapw", {base, base}), 0, "", done);
     // The backup name as the file system sees it: a folder in another case is in its way.
     dir.lay(given);
     dir.write({{"Scene.Bak/", ""}});
     Files left = given;
     left["Scene.Bak/"] = "";
     if (fs.ignores_case)
-        expect_run(dir, tool_command("zelmapw", {base, base}), 1,
+        expect_run_settled(dir, tool_command("zelmapw", {base, base}), 1,
                    "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
                    "  SCENE.BAK is a folder: move it away, then run again\n",
                    left);

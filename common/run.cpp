@@ -149,29 +149,10 @@ public:
     {
         FileSource backup(old_file);
         TextReader bakfile(backup, doc_);
-        File no_file;
-        FileSource again(second_look_ != nullptr ? *second_look_ : no_file);
-        TextReader old_lines(again, doc_);
-        LineDiff diff(old_lines, doc_);
-        TwoSinks both(sink, diff);
-        TextWriter outfile(second_look_ != nullptr ? static_cast<ByteSink&>(both) : sink, doc_);
-        // A second look at the old file that fails is a read of it, which the diff gives whole
-        // through the writer, not a write of the new file.
-        Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
-        if (!failure)
-            failure = outfile.flush();
-        if (!failure && second_look_ != nullptr) {
-            failure = diff.finish();
-            changes_ = diff.hunks();
-        }
-        if (failure)
+        if (Failure failure = second_look_ != nullptr ? write_with_diff(bakfile, sink)
+                                                      : write_lines(bakfile, sink))
             return failure;
         bytes_read = backup.bytes_read();
-        if (second_look_ != nullptr) {
-            line_ends_change_ = diff.line_ends_change();
-            end_mark_dropped_ = diff.end_mark_dropped();
-            last_line_gets_end_ = diff.last_line_gets_end();
-        }
         return {};
     }
 
@@ -192,6 +173,37 @@ public:
     }
 
 private:
+    Failure write_lines(TextReader& bakfile, ByteSink& sink)
+    {
+        TextWriter outfile(sink, doc_);
+        Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
+        if (!failure)
+            failure = outfile.flush();
+        return failure;
+    }
+
+    // The new file's bytes given to the diff against the second look at the old file as well;
+    // the reader and the diff that this needs are made only for it.
+    Failure write_with_diff(TextReader& bakfile, ByteSink& sink)
+    {
+        FileSource again(*second_look_);
+        TextReader old_lines(again, doc_);
+        LineDiff diff(old_lines, doc_);
+        TwoSinks both(sink, diff);
+        // A second look at the old file that fails is a read of it, which the diff gives whole
+        // through the writer, not a write of the new file.
+        Failure failure = write_lines(bakfile, both);
+        if (!failure)
+            failure = diff.finish();
+        if (failure)
+            return failure;
+        changes_ = diff.hunks();
+        line_ends_change_ = diff.line_ends_change();
+        end_mark_dropped_ = diff.end_mark_dropped();
+        last_line_gets_end_ = diff.last_line_gets_end();
+        return {};
+    }
+
     const std::string& doc_;
     const Rewrite& rewrite_;
     File* second_look_;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -244,11 +244,11 @@ TEST_P(OnFileSystem, RunsTheBundledExample)
         dir.write(given);
         make_old(dir.path() + "/scene.doc");
         expect_run_settled(dir, tool_command("zelmapw", {"-v", "scene", "scene", "500"}), 0,
-                   readme_block("(exactly as it prints it, which a test checks):"),
-                   {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
+                           readme_block("(exactly as it prints it, which a test checks):"),
+                           {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
         // Run again, the file is up to date and left as it is.
         expect_run_settled(dir, tool_command("zelmapw", {"scene", "scene", "500"}), 0, "",
-                   {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
+                           {{"scene.tfw", given.at("scene.tfw")}, {"scene.doc", updated}});
     }
 }
 
@@ -279,9 +279,9 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
     left["Scene.Bak/"] = "";
     if (fs.ignores_case)
         expect_run_settled(dir, tool_command("zelmapw", {base, base}), 1,
-                   "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
-                   "  SCENE.BAK is a folder: move it away, then run again\n",
-                   left);
+                           "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
+                           "  SCENE.BAK is a folder: move it away, then run again\n",
+                           left);
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,

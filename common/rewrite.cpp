@@ -3,6 +3,7 @@
 // is written in its place. Between lines only the counts carry over, which are the pass's own.
 #include <cctype>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bounds.h"
@@ -25,12 +26,12 @@ struct Pass {
 };
 
 // The keys as the prefixes of the lines that the pass takes, in table order.
-std::vector<std::string_view> key_texts(KeyTable keys)
+LinePrefixes key_prefixes(KeyTable keys)
 {
     std::vector<std::string_view> texts;
     for (const DocKey& entry : keys)
         texts.push_back(entry.key);
-    return texts;
+    return LinePrefixes(texts.data(), texts.size());
 }
 
 // The count of a "columns" or "rows" line is what follows its colon: one whole number of at
@@ -147,12 +148,16 @@ void note_key_that_goes_on(const DocKey& entry, const LineHead& line, const Text
 
 }  // namespace
 
+Rewrite::Rewrite(KeyTable table, GeoValues source_values, double y_shift)
+    : keys(table), values(std::move(source_values)), yshift(y_shift), prefixes(key_prefixes(table))
+{
+}
+
 Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& rewrite,
                       PassSummary* summary)
 {
     const KeyTable keys = rewrite.keys;
-    const std::vector<std::string_view> texts = key_texts(keys);
-    const LinePrefixes prefixes(texts.data(), texts.size());
+    const LinePrefixes& prefixes = rewrite.prefixes;
     const GeoValues& values = rewrite.values;
     Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}, summary};
     // A byte-order mark that began the old file begins the new one.

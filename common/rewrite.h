@@ -56,11 +56,15 @@ struct KeyTable {
 };
 
 // Everything a pass writes from: the tool's keys, the source's values and the Y shift, which
-// goes on both Y bounds.
+// goes on both Y bounds; and the keys' prefixes, which find them at the start of a line, made
+// once for every pass of a run.
 struct Rewrite {
+    Rewrite(KeyTable table, GeoValues source_values, double y_shift);
+
     KeyTable keys;
     GeoValues values;
     double yshift = 0.0;
+    LinePrefixes prefixes;
 };
 
 // What a pass did, beside the new file.

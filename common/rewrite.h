@@ -57,14 +57,14 @@ struct KeyTable {
 
 // Everything a pass writes from: the tool's keys, the source's values and the Y shift, which
 // goes on both Y bounds; and the keys' prefixes, which find them at the start of a line, made
-// once for every pass of a run.
+// once for every pass of a run. The keys and their prefixes are fixed together.
 struct Rewrite {
     Rewrite(KeyTable table, GeoValues source_values, double y_shift);
 
-    KeyTable keys;
+    const KeyTable keys;
     GeoValues values;
-    double yshift = 0.0;
-    LinePrefixes prefixes;
+    double yshift;
+    const LinePrefixes prefixes;
 };
 
 // What a pass did, beside the new file.

@@ -1,10 +1,13 @@
 // Number reading and writing. A decimal number is checked here against its grammar and only
 // then handed to std::from_chars, which rounds correctly and ignores the locale, and which
-// must not see forms such as "inf", "nan" or a leading "+".
+// must not see forms such as "inf", "nan" or a leading "+". A value is written from its exact
+// binary digits, in whole-number arithmetic.
 #include "numbers.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -57,6 +60,125 @@ std::size_t read_exponent(std::string_view text, long long& exponent)
     if (negative)
         exponent = -exponent;
     return text.size() - rest.size() + i;
+}
+
+// A whole number of up to 34 limbs of 32 bits, the least significant first: enough for the
+// largest double in millionths, below 2^1044.
+class WholeNumber {
+public:
+    explicit WholeNumber(std::uint64_t value)
+        : limbs_{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)},
+          size_(value >> 32 != 0 ? 2 : 1)
+    {
+    }
+
+    bool is_zero() const { return size_ == 1 && limbs_[0] == 0; }
+
+    // Multiplies by `factor`.
+    void multiply(std::uint32_t factor)
+    {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < size_; ++i) {
+            carry += std::uint64_t{limbs_[i]} * factor;
+            limbs_[i] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        if (carry != 0)
+            limbs_[size_++] = static_cast<std::uint32_t>(carry);
+    }
+
+    // Multiplies by 2^bits.
+    void shift_left(int bits)
+    {
+        const int whole = bits / 32;
+        const int part = bits % 32;
+        limbs_[size_] = 0;
+        for (int i = size_; i >= 0; --i) {
+            const std::uint32_t low = i > 0 && part != 0 ? limbs_[i - 1] >> (32 - part) : 0;
+            limbs_[i + whole] = (limbs_[i] << part) | low;
+        }
+        for (int i = 0; i < whole; ++i)
+            limbs_[i] = 0;
+        size_ += whole + 1;
+        trim();
+    }
+
+    // Divides by 2^bits, rounding to the nearest whole number, a half to the even one.
+    void shift_right_to_nearest(int bits)
+    {
+        const bool half = bit(bits - 1);
+        bool below_half = false;
+        for (int i = 0; i < size_ && 32 * i < bits - 1; ++i) {
+            const int in_limb = bits - 1 - 32 * i;  // this limb's bits below the half's, if < 32
+            const std::uint32_t mask = in_limb >= 32 ? ~std::uint32_t{0}
+                                                     : (std::uint32_t{1} << in_limb) - 1;
+            below_half = below_half || (limbs_[i] & mask) != 0;
+        }
+        const int whole = bits / 32;
+        const int part = bits % 32;
+        if (whole >= size_) {
+            limbs_[0] = 0;
+            size_ = 1;
+        } else {
+            for (int i = 0; i + whole < size_; ++i) {
+                const std::uint32_t high =
+                    i + whole + 1 < size_ && part != 0 ? limbs_[i + whole + 1] << (32 - part) : 0;
+                limbs_[i] = (limbs_[i + whole] >> part) | high;
+            }
+            size_ -= whole;
+            trim();
+        }
+        if (half && (below_half || (limbs_[0] & 1) != 0))
+            add_one();
+    }
+
+    // Divides by `divisor`, giving the remainder; a constant, so that no division is made.
+    template <std::uint32_t divisor>
+    std::uint32_t divide()
+    {
+        std::uint64_t remainder = 0;
+        for (int i = size_ - 1; i >= 0; --i) {
+            const std::uint64_t part = (remainder << 32) | limbs_[i];
+            limbs_[i] = static_cast<std::uint32_t>(part / divisor);
+            remainder = part % divisor;
+        }
+        trim();
+        return static_cast<std::uint32_t>(remainder);
+    }
+
+private:
+    bool bit(int index) const
+    {
+        return index >= 0 && index < 32 * size_ && ((limbs_[index / 32] >> (index % 32)) & 1) != 0;
+    }
+
+    void add_one()
+    {
+        int i = 0;
+        while (i < size_ && ++limbs_[i] == 0)
+            ++i;
+        if (i == size_)
+            limbs_[size_++] = 1;
+    }
+
+    void trim()
+    {
+        while (size_ > 1 && limbs_[size_ - 1] == 0)
+            --size_;
+    }
+
+    std::uint32_t limbs_[34] = {};
+    int size_;
+};
+
+// Writes `value` as `count` digits at least, zeros first, ending before `end`; gives its first.
+char* put_digits(char* end, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count || value != 0; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return end;
 }
 
 }  // namespace
@@ -132,14 +254,42 @@ Count read_count(std::string_view field)
     return count;
 }
 
+// The double's exact value in millionths, rounded, and its digits: the conversion of the
+// standard library gives the same, but with some 170 KB of tables and code that every run would
+// map in to write five numbers.
 bool append_fixed6(std::string& out, double value)
 {
-    // The largest finite double has 309 digits before the point.
-    char digits[1 + 309 + 1 + 6];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    if (result.ec != std::errc() || !std::isfinite(value))
+    if (!std::isfinite(value))
         return false;
-    out.append(digits, result.ptr);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // of the least significant bit
+    if (biased_exponent != 0) {
+        significand |= std::uint64_t{1} << 52;
+        exponent = biased_exponent - 1075;
+    }
+    // The value in millionths, exactly, then rounded to a whole number.
+    WholeNumber millionths(significand);
+    millionths.multiply(1000000);
+    if (exponent >= 0)
+        millionths.shift_left(exponent);
+    else
+        millionths.shift_right_to_nearest(-exponent);
+
+    // Digits from the last: the six decimals, the point, then the whole part nine at a time.
+    char digits[1 + 309 + 1 + 6];
+    char* first = digits + sizeof digits;
+    first = put_digits(first, millionths.divide<1000000>(), 6);
+    *--first = '.';
+    do {
+        const std::uint32_t group = millionths.divide<1000000000>();
+        first = put_digits(first, group, millionths.is_zero() ? 1 : 9);
+    } while (!millionths.is_zero());
+    if (negative)
+        *--first = '-';
+    out.append(first, digits + sizeof digits);
     return true;
 }

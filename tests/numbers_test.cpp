@@ -1,9 +1,14 @@
 // Number reading and the six-decimal output.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,65 @@ TEST(AppendFixed6, WritesSixDecimals)
     std::string largest;
     append_fixed6(largest, std::numeric_limits<double>::max());
     EXPECT_EQ(largest.size(), 309u + 7u);
+}
+
+// The digits against those of the standard library's conversion, which rounds the exact value
+// of the double too, over doubles of every kind: any bits, every power of two and its
+// neighbours, sums of few powers of two (the halves among them), values a hair from a half
+// millionth, and the magnitudes of coordinates and cell sizes.
+TEST(AppendFixed6, GivesTheDigitsOfTheStandardConversionForEveryKindOfDouble)
+{
+    std::vector<double> values;
+    std::mt19937_64 random(20261225);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        const double power = std::ldexp(1.0, exponent);
+        for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e308)})
+            values.push_back(value);
+    }
+    std::uniform_int_distribution<int> shift(-60, 60);
+    for (int i = 0; i < 100000; ++i) {
+        const double few_bits = static_cast<double>(random() >> (11 + random() % 50));
+        values.push_back(std::ldexp(few_bits, shift(random)));
+    }
+    std::uniform_int_distribution<std::int64_t> millionths(-10'000'000'000'000, 10'000'000'000'000);
+    for (int i = 0; i < 100000; ++i) {
+        const double half = (static_cast<double>(millionths(random)) + 0.5) / 1e6;
+        double below = half;
+        double above = half;
+        values.push_back(half);
+        for (int step = 0; step < 2; ++step) {
+            below = std::nextafter(below, -1e308);
+            above = std::nextafter(above, 1e308);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(unit(random) * std::pow(10.0, shift(random) / 5));
+
+    int differ = 0;
+    for (const double value : values) {
+        char expected[400];
+        const auto end = std::to_chars(expected, expected + sizeof expected, value,
+                                       std::chars_format::fixed, 6);
+        std::string ours;
+        ASSERT_TRUE(append_fixed6(ours, value));
+        if (ours != std::string(expected, end.ptr) && ++differ <= 5) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            ADD_FAILURE() << "bits " << std::hex << bits << ": " << ours << " against "
+                          << std::string(expected, end.ptr);
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -160,8 +159,9 @@ TEST(AppendFixed6, WritesSixDecimals)
 
 // The digits against those of the standard library's conversion, which rounds the exact value
 // of the double too, over doubles of every kind: any bits, every power of two and its
-// neighbours, sums of few powers of two (the halves among them), values a hair from a half
-// millionth, and the magnitudes of coordinates and cell sizes.
+// neighbours, whole numbers of 4 to 53 bits times powers of two from 2^-60 to 2^60 (exact halves
+// of a millionth among them), values a hair from a half millionth, and magnitudes from 1e-12 to
+// 1e12, those of coordinates and cell sizes among them.
 TEST(AppendFixed6, GivesTheDigitsOfTheStandardConversionForEveryKindOfDouble)
 {
     std::vector<double> values;

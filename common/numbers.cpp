@@ -280,6 +280,7 @@ bool append_fixed6(std::string& out, double value)
         millionths.shift_right_to_nearest(-exponent);
 
     // Digits from the last: the six decimals, the point, then the whole part nine at a time.
+    // The largest finite double has 309 digits before the point.
     char digits[1 + 309 + 1 + 6];
     char* first = digits + sizeof digits;
     first = put_digits(first, millionths.divide<1000000>(), 6);

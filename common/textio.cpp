@@ -177,8 +177,10 @@ bool LinePrefixes::place_words()
         return false;
     multiplier_ = multiplier;
     std::fill(std::begin(slots_), std::end(slots_), std::uint64_t{empty_byte} << first_byte_shift);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        slots_[slot_of(cut_word(i), multiplier_)] = cut_word(i);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::uint64_t word = cut_word(i);
+        slots_[slot_of(word, multiplier_)] = word;
+    }
     return true;
 }
 

@@ -17,3 +17,17 @@ inline std::string upper_case(std::string_view text)
         c = ascii_upper(c);
     return upper;
 }
+
+// The extension `ext` at the end of `name`, its ASCII letters in any case (".doc", ".DOC",
+// ".Doc"): the last bytes of `name` as they stand; empty where `name` does not end in it.
+inline std::string_view extension_in_any_case(std::string_view name, std::string_view ext)
+{
+    if (name.size() < ext.size())
+        return {};
+    const std::string_view tail = name.substr(name.size() - ext.size());
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        if (ascii_lower(tail[i]) != ascii_lower(ext[i]))
+            return {};
+    }
+    return tail;
+}

@@ -1,32 +1,19 @@
-// The scans of the text layer that compare 16 bytes at once where the processor can (SSE2),
-// and one at a time elsewhere, where the compiler may still compare many: the line feeds of a
-// block, and whether a carriage return stands anywhere but right before a line feed, or a
-// Ctrl-Z anywhere. Both compare 32 at once where the processor running the tool has AVX2
-// (asked at run time, so that one build runs everywhere).
+// The scans of the text layer, private to it, at the width that text_processor.h chooses: the
+// line feeds of a block, and whether a carriage return stands anywhere but right before a line
+// feed, or a Ctrl-Z anywhere.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define ZEL_HAVE_AVX2_SCANS 1
-// GNU libc's answer to what the processor has; its header is C that g++ takes and clang does not.
-#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define ZEL_HAVE_LIBC_CPU_FEATURES 1
-#endif
-#endif
+#include "text_processor.h"
 
 inline constexpr std::ptrdiff_t line_feed_block_size = 64;
 
 // The line feeds of 64 bytes as a mask, a bit each, the first byte in the lowest bit.
 inline std::uint64_t line_feed_mask(const char* block)
 {
-#if defined(__SSE2__)
+#if defined(ZEL_HAVE_SSE2_SCANS)
     const __m128i feeds = _mm_set1_epi8('\n');
     std::uint64_t mask = 0;
     for (int part = 0; part < 4; ++part) {
@@ -104,7 +91,7 @@ template <Finds finds>
 inline bool finds_16(const char* text, std::size_t size)
 {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(ZEL_HAVE_SSE2_SCANS)
     const __m128i returns = _mm_set1_epi8('\r');
     const __m128i feeds = _mm_set1_epi8('\n');
     const __m128i marks = _mm_set1_epi8(end_of_file_mark);
@@ -154,23 +141,6 @@ __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size
     return finds_from<finds>(text, i, size);
 }
 
-// Whether the processor running this has AVX2, and BMI1, for the scans that use them. GNU libc
-// has asked the processor already, as every program starts; the compiler's own question links a
-// library that asks it again before main, which costs a run several microseconds a question
-// where a virtual machine traps each.
-inline bool has_avx2_scans()
-{
-#if defined(ZEL_HAVE_LIBC_CPU_FEATURES)
-    return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1);
-#else
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-#endif
-}
-#else
-inline bool has_avx2_scans()
-{
-    return false;
-}
 #endif
 
 // By the widest comparison the processor has.

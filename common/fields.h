@@ -10,6 +10,20 @@
 inline constexpr std::string_view space_delimiters = " \n";
 inline constexpr std::string_view value_delimiters = ", \t\n";
 
+// A blank, which a field of a key line may have at either end, and a run of which the keys'
+// lines may hold before their colon: a space or a tab.
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A value field without the blanks at either end.
+inline std::string_view trim_blanks(std::string_view field)
+{
+    while (!field.empty() && is_blank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && is_blank(field.back()))
+        field.remove_suffix(1);
+    return field;
+}
+
 // Returns the next field of `rest` and removes it, and the delimiters before it, from `rest`.
 inline std::string_view next_field(std::string_view& rest, std::string_view delimiters)
 {

@@ -1,13 +1,13 @@
 // Open files as the text layer's byte source and sink. Both give the system's reason for a
-// failure with it, and fail at once when an interrupt has come, so that a long pass ends at its
-// next block.
+// failure with it, and, once an interrupt has come, the interrupt whole, at once, so that a long
+// pass ends at its next block; so too where a read or a write fails as the interrupt comes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform.h"
-#include "textio.h"
+#include "byte_stream.h"
 
 class FileSource : public ByteSource {
 public:

@@ -12,15 +12,12 @@
 #include "platform.h"
 #include "run.h"
 #include "run_names.h"
-#include "steps.h"
 
 namespace {
 
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
-
-constexpr std::string_view doc_ext = ".doc";
 
 // The source file's extension: the one that -e gives, else the tool's.
 std::string_view source_ext_of(const CommandLine& command, const ToolDesc& tool)
@@ -45,14 +42,19 @@ std::string other_extension_hint(const CommandLine& command, const ToolDesc& too
     return {};
 }
 
+// Whether `name` is a base name followed by `ext`, the extension exactly as it is given.
+bool extended(std::string_view name, std::string_view ext)
+{
+    return name.size() > ext.size() && extension_in_any_case(name, ext) == ext;
+}
+
 // `name` without `ext`, where it ends in `ext` in lower or upper case; empty otherwise.
 std::string_view base_in_either_case(std::string_view name, std::string_view ext)
 {
-    if (name.size() <= ext.size())
+    const std::string_view tail = extension_in_any_case(name, ext);
+    if (name.size() <= ext.size() || (tail != ext && tail != upper_case(ext)))
         return {};
-    const std::string_view tail = name.substr(name.size() - ext.size());
-    return tail == ext || tail == upper_case(ext) ? name.substr(0, name.size() - ext.size())
-                                                  : std::string_view();
+    return name.substr(0, name.size() - ext.size());
 }
 
 // Where a file the run could not find, `wanted`, has its name in another case in its folder:
@@ -72,9 +74,6 @@ std::string other_case_hint(const std::string& wanted, std::string_view ext)
 std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
                      const Failure& failure)
 {
-    const auto extended = [](std::string_view base, std::string_view ext) {
-        return base.size() > ext.size() && base.substr(base.size() - ext.size()) == ext;
-    };
     const auto hint = [&](std::string_view base, std::string_view ext) {
         if (!extended(base, ext) || !name_exists(std::string(base)))
             return std::string();
@@ -200,22 +199,34 @@ int answer(const CommandLine& command, const ToolDesc& tool)
     return finish_output(output, tool, "") ? status : exit_failure;
 }
 
-int run(int argc, char* argv[], const ToolDesc& tool)
+// What run_tool prints where memory runs out: the line that says the documentation file was
+// updated, made while there was memory, for a run that has updated it.
+struct LastWords {
+    std::string after_update;
+};
+
+int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWords& last)
 {
     const CommandLine command = read_command_line(command_line_arguments(argc, argv));
     if (command.request != Request::Run)
         return answer(command, tool);
     RunNames names;
     const RunMode mode{command.dry_run, command.show_changes};
-    RunReport report;
     // A documentation file that cannot be reached is the run's first refusal, as it would be
     // the first thing that the run finds.
-    report.failure = unless_interrupted(
-        find_run_names(command.source_base, command.doc_base, source_ext_of(command, tool), names));
-    if (!report.failure)
-        report = run_update(names, tool, command.yshift, mode);
+    report.failure =
+        find_run_names(command.source_base, command.doc_base, source_ext_of(command, tool), names);
+    if (!report.failure) {
+        last.after_update = as_printed(out_of_memory_after_update_line(names.doc));
+        run_update(names, tool, command.yshift, mode, report);
+    }
+    // A run that an interrupt stopped before it updated the file prints nothing of its own,
+    // whatever failed as the interrupt came, but a put-back that failed.
+    const bool interrupted = pending_interrupt() != 0 && !report.updated;
     Output output;
-    if (report.failure) {
+    if (interrupted) {
+        print(message_for(report.put_back), output);
+    } else if (report.failure) {
         print(message_for(report.failure) + message_for(report.put_back) +
                   hint_for(command, tool, names, report.failure),
               output);
@@ -239,13 +250,20 @@ int run(int argc, char* argv[], const ToolDesc& tool)
 int run_tool(int argc, char* argv[], const ToolDesc& tool)
 {
     watch_interrupts();
+    RunReport report;
+    LastWords last;
     try {
-        return run(argc, argv, tool);
+        return run(argc, argv, tool, report, last);
     } catch (...) {
         // Only a message or a name can fail to be allocated here: before the documentation file
-        // is touched, or once it is back in place. The line is written without a copy.
-        (void)write_standard_output(out_of_memory_line);
-        (void)write_standard_output(messages_end_in_crlf() ? "\r\n" : "\n");
+        // is touched, once it is back in place, or once it is updated, whose line was made
+        // before the first step. The lines are written without a copy.
+        if (report.updated) {
+            (void)write_standard_output(last.after_update);
+        } else {
+            (void)write_standard_output(out_of_memory_line);
+            (void)write_standard_output(messages_end_in_crlf() ? "\r\n" : "\n");
+        }
         return exit_failure;
     }
 }

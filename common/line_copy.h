@@ -1,11 +1,16 @@
-// The copy of many whole lines at a time that TextReader runs, by 16 bytes at once or, where
-// the processor has AVX2, by 32: declared here so that the tests run both.
+// The copy of many whole lines at a time that TextReader runs, private to the text layer: by
+// 16 bytes at once or, where the processor has AVX2, by 32. Both are declared here so that the
+// tests run both.
 #pragma once
 
 #include <cstdint>
 
 #include "byte_scans.h"
-#include "textio.h"
+#include "failure.h"
+#include "text_processor.h"
+
+class PrefixTable;
+class TextWriter;
 
 // What a copy of the whole lines of a text gave.
 struct LinesCopied {
@@ -22,8 +27,19 @@ struct LinesCopied {
 // The byte before `line` can be read and is no carriage return, as the byte before any line is
 // once the lone ones are settled; a reader's buffer keeps one such byte before its first.
 LinesCopied copy_lines_16(const char* line, const char* stop, TextWriter& out,
-                          const LinePrefixes& prefixes);
+                          const PrefixTable& prefixes);
 #if defined(ZEL_HAVE_AVX2_SCANS)
 LinesCopied copy_lines_32(const char* line, const char* stop, TextWriter& out,
-                          const LinePrefixes& prefixes);
+                          const PrefixTable& prefixes);
 #endif
+
+// The same by the widest comparison the processor has.
+inline LinesCopied copy_lines_widest(const char* line, const char* stop, TextWriter& out,
+                                     const PrefixTable& prefixes)
+{
+#if defined(ZEL_HAVE_AVX2_SCANS)
+    if (has_avx2_scans())
+        return copy_lines_32(line, stop, out, prefixes);
+#endif
+    return copy_lines_16(line, stop, out, prefixes);
+}

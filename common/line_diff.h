@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio.h"
+#include "text_reader.h"
 
 // A line as the diff holds it, whatever its length: its first bytes, how long it is, and a
 // hash (FNV-1a) of the bytes after them, taken as its pieces come.

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "fields.h"
 #include "numbers.h"
 
 namespace {
@@ -126,21 +127,12 @@ constexpr std::string_view base_name_hint_text =
     "the arguments are base names, to which the tool adds the extensions: did you mean "
     "{subject}?";
 
-// A field without the blanks at either end.
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
 // A text that is a number once its one comma is read as a decimal point, as in the locales
 // that write decimals so: the number as the tools read it, or nothing. It is still refused:
 // "1,500" may as well be fifteen hundred.
 std::string with_decimal_point(std::string_view text)
 {
-    text = trimmed(text);
+    text = trim_blanks(text);
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
         return {};
@@ -251,6 +243,13 @@ void append_indented(std::string_view lines, const Fields* fields, std::string& 
 
 }  // namespace
 
+std::string out_of_memory_after_update_line(std::string_view doc)
+{
+    std::string line = "Error:  out of memory (";
+    append_escaped(doc, line);
+    return line + " was updated).\n";
+}
+
 std::string message_for(const Failure& failure)
 {
     const MessageText* text = text_of(failure.fault);
@@ -263,7 +262,7 @@ std::string message_for(const Failure& failure)
     message.push_back('\n');
     if (failure.held) {
         // The field as it was read, without the blanks at either end, cut to a readable length.
-        const std::string_view held = trimmed(*failure.held);
+        const std::string_view held = trim_blanks(*failure.held);
         message.append("  it holds: \"");
         append_escaped(held.substr(0, shown_field_length), message);
         message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");

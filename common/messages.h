@@ -10,6 +10,10 @@
 // The message of a run that ran out of memory, which the frame prints without allocating.
 inline constexpr std::string_view out_of_memory_line = "Error:  out of memory.";
 
+// The message of a run that ran out of memory once it had updated the documentation file `doc`,
+// made before the run's first step, so that printing it needs no memory.
+std::string out_of_memory_after_update_line(std::string_view doc);
+
 // The message for `failure`: its first line, then each line of its advice and of the system's
 // reason, indented by two spaces. Empty for a failure that prints nothing of its own (an
 // interrupt).

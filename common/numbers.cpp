@@ -11,9 +11,9 @@
 #include <limits>
 #include <system_error>
 
-namespace {
+#include "fields.h"
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -182,15 +182,6 @@ char* put_digits(char* end, std::uint32_t value, int count)
 }
 
 }  // namespace
-
-std::string_view trim_blanks(std::string_view field)
-{
-    while (!field.empty() && is_blank(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && is_blank(field.back()))
-        field.remove_suffix(1);
-    return field;
-}
 
 std::optional<double> read_decimal(std::string_view field)
 {

@@ -13,9 +13,6 @@
 // is longer, and a longer field is no number.
 inline constexpr std::size_t max_field_length = 1000;
 
-// A value field without the blanks (spaces and tabs) at either end.
-std::string_view trim_blanks(std::string_view field);
-
 // Reads the whole of `field`, blanks at either end dropped, as one decimal number: an optional
 // sign, digits with at most one decimal point and at least one digit, and an optional exponent
 // (E or e, an optional sign, digits). Anything else in the field, nothing, or a field longer than

@@ -22,6 +22,8 @@ public:
     explicit operator bool() const { return failed_; }
     // Whether it failed for want of a file or folder of the name.
     bool missing() const;
+    // Whether it failed because the name it would create or give is taken.
+    bool exists() const;
     // The system's words, such as "No such file or directory"; empty where it gave none.
     std::string reason() const;
 

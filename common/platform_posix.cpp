@@ -132,6 +132,8 @@ SystemError SystemError::of_last_call()
 
 bool SystemError::missing() const { return failed_ && code_ == ENOENT; }
 
+bool SystemError::exists() const { return failed_ && code_ == EEXIST; }
+
 std::string SystemError::reason() const
 {
     // The C locale, which the program never leaves, gives the system's English words.

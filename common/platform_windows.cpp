@@ -90,6 +90,11 @@ bool SystemError::missing() const
     return failed_ && (code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND);
 }
 
+bool SystemError::exists() const
+{
+    return failed_ && (code_ == ERROR_FILE_EXISTS || code_ == ERROR_ALREADY_EXISTS);
+}
+
 std::string SystemError::reason() const
 {
     // The common reasons in the same words as on POSIX systems, so that a batch script and its

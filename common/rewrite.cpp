@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bounds.h"
+#include "fields.h"
 #include "numbers.h"
 #include "rewrite.h"
 
@@ -24,6 +25,44 @@ struct Pass {
     std::string written;              // the line being written, its room kept between lines
     PassSummary* summary;
 };
+
+// A key line as its pieces give it, with every run of blanks (spaces and tabs) between its
+// first `kept` bytes and its first colon cut to its first two, and no more than a line head of
+// what remains: a line that blanks before its colon make longer than a head is read as the same
+// line with few, whatever their number. From the colon on, the line is kept as it is.
+class KeyBlanksCut : public LinePieces {
+public:
+    explicit KeyBlanksCut(std::size_t kept) : kept_(kept) {}
+    void take(std::string_view piece) override;
+
+    // What remains, as a head: whole where it fits in line_head_size bytes.
+    LineHead head() const { return {text_, whole_}; }
+
+private:
+    std::size_t kept_;
+    std::string text_;
+    bool whole_ = true;
+    bool at_colon_ = false;   // the colon was met: the rest is kept as it is
+    std::size_t blanks_ = 0;  // the length of the run of blanks that the text ends in
+};
+
+void KeyBlanksCut::take(std::string_view piece)
+{
+    for (const char c : piece) {
+        if (!whole_)
+            return;
+        if (text_.size() >= kept_ && !at_colon_) {
+            at_colon_ = c == ':';
+            blanks_ = is_blank(c) ? blanks_ + 1 : 0;
+            if (blanks_ > 2)
+                continue;
+        }
+        if (text_.size() == line_head_size)
+            whole_ = false;
+        else
+            text_.push_back(c);
+    }
+}
 
 // The keys as the prefixes of the lines that the pass takes, in table order.
 LinePrefixes key_prefixes(KeyTable keys)

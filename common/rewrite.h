@@ -12,7 +12,9 @@
 
 #include "failure.h"
 #include "numbers.h"
-#include "textio.h"
+#include "line_prefixes.h"
+#include "text_reader.h"
+#include "text_writer.h"
 
 static_assert(line_head_size >= max_field_length + 64,
               "a line head holds any key or label and a value field of the longest");

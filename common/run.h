@@ -1,5 +1,6 @@
-// A run of a tool on its files: the checks before anything changes, the source read and judged,
-// then the backup protocol with the rewrite pass as its writer, or, in a dry run, the pass alone.
+// A run of a tool on its files, told as its story: the documentation file held, the source read
+// and judged, the new bytes compared with the old, a dry run's preview, and the backup steps
+// that replace the file.
 #pragma once
 
 #include <string>
@@ -17,10 +18,9 @@ struct RunMode {
 };
 
 // What a run did: the failure that ended it, and the put-back's own if that failed too (neither
-// is set after a success; after an interrupt the first is Interrupted); what makes its result
-// other than a user may expect; where asked for, its changes as a unified diff of the
-// documentation file's lines, and whether its line ends change too; and whether the
-// documentation file was updated.
+// is set after a success); what makes its result other than a user may expect; where asked
+// for, its changes as a unified diff of the documentation file's lines, and whether its line
+// ends change too; and whether the documentation file was updated.
 struct RunReport {
     Failure failure;
     Failure put_back;
@@ -33,9 +33,8 @@ struct RunReport {
     bool up_to_date = false;  // the new file would be the old one byte for byte: none was made
 };
 
-// The whole run on disk: the documentation file checked and locked, the tool's source read and
-// judged, the new bytes compared with the old, and only then, unless it is a dry run or the new
-// bytes are the old ones, the protocol that rewrites the documentation file with `yshift` on
-// both Y bounds.
-RunReport run_update(const RunNames& names, const ToolDesc& tool, double yshift,
-                     RunMode mode = {});
+// The whole run on disk, with `yshift` on both Y bounds, into `report`, which the caller holds:
+// its `updated` is set the moment the documentation name has the new file, whatever happens
+// after.
+void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
+                RunReport& report);

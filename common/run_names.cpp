@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::string_view doc_ext = ".doc";
 constexpr std::string_view bak_ext = ".bak";
 
 // The name under which the new documentation file is written, behind the documentation
@@ -15,14 +14,7 @@ constexpr std::string_view temporary_suffix = ".zelmap-new";
 // The documentation extension at the end of `name`, in whatever case; empty if it has none.
 std::string_view doc_ext_of(std::string_view name)
 {
-    if (name.size() < doc_ext.size())
-        return {};
-    const std::string_view ext = name.substr(name.size() - doc_ext.size());
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        if (ascii_lower(ext[i]) != doc_ext[i])
-            return {};
-    }
-    return ext;
+    return extension_in_any_case(name, doc_ext);
 }
 
 // The backup's name is the documentation file's with its extension replaced, letter by letter

@@ -8,6 +8,9 @@
 #include "failure.h"
 #include "platform.h"
 
+// The documentation file's extension, which the run appends to its base name.
+inline constexpr std::string_view doc_ext = ".doc";
+
 struct RunNames {
     std::string source;     // the metadata or world file
     std::string doc;        // the documentation file, once symbolic links are followed

@@ -1,5 +1,6 @@
 // What every step of a run shares: a failed system call as a failure of the file it concerns,
-// an exception in a step as one, and the interrupt, which a step takes between its parts.
+// an exception in a step as one, and the interrupt, which a step takes between its parts (reads
+// and writes meet it themselves, file_bytes.h).
 #pragma once
 
 #include <exception>
@@ -63,13 +64,4 @@ Failure run_step(Fault fault, const std::string& file, Step step) noexcept
 inline Failure interrupted()
 {
     return pending_interrupt() != 0 ? fail(Fault::Interrupted, {}) : Failure{};
-}
-
-// A failure that an interrupt may have caused, by breaking off a read, a write or a wait: once
-// an interrupt has come, it is the interrupt, which prints nothing of its own.
-inline Failure unless_interrupted(Failure failure)
-{
-    if (pending_interrupt() != 0)
-        return fail(Fault::Interrupted, {});
-    return failure;
 }

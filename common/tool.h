@@ -7,7 +7,7 @@
 
 #include "failure.h"
 #include "rewrite.h"
-#include "textio.h"
+#include "text_reader.h"
 
 // What a source reader gives: the values it read, or the failure that stopped it, and what it
 // found that makes the bounds written describe another raster than the source.

@@ -9,7 +9,8 @@
 
 #include "tool.h"
 #include "line_ends.h"
-#include "textio.h"
+#include "text_reader.h"
+#include "text_writer.h"
 
 // The reasons that the sources and sinks in memory give for their failures, as a system would.
 inline constexpr const char* memory_read_reason = "Input/output error";

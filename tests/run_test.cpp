@@ -51,7 +51,8 @@ TEST(RunUpdate, TurnsAnExceptionIntoAFailureOfTheFileItConcerns)
         const std::string base = (dir / "scene").string();
         RunNames names;
         ASSERT_FALSE(find_run_names(base, base, tool.source_ext, names));
-        const RunReport report = run_update(names, tool, 0.0);
+        RunReport report;
+        run_update(names, tool, 0.0, {}, report);
         EXPECT_EQ(report.failure.fault, Fault::ReadError);
         EXPECT_EQ(report.failure.file, base + ".src");
         EXPECT_EQ(report.failure.reason, c.reason);

@@ -11,7 +11,9 @@
 #include "byte_scans.h"
 #include "line_copy.h"
 #include "memory_io.h"
-#include "textio.h"
+#include "prefix_table.h"
+#include "text_reader.h"
+#include "text_writer.h"
 
 namespace {
 
@@ -359,11 +361,11 @@ TEST(TextScan, FindsEveryCarriageReturnWithoutItsLineFeed)
 
 // The first prefix, in the given order, that begins a line decides; most are told by a word of
 // their first eight bytes, longer ones by the rest too.
-TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
+TEST(PrefixTable, FindsTheFirstPrefixThatBeginsALine)
 {
     const std::string_view prefixes[] = {"min. X", "max. X", "max.", "a prefix longer than a word",
                                          "z"};
-    const LinePrefixes table(prefixes, std::size(prefixes));
+    const PrefixTable table(prefixes, std::size(prefixes));
     struct Case {
         const char* name;
         std::string_view head;
@@ -403,7 +405,7 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
     // letter, against lines that begin as they do.
     const std::string_view keys[] = {"columns", "rows", "min. X", "max. X", "min. Y", "max. Y",
                                      "resolution", "file title"};
-    const LinePrefixes tool_keys(keys, std::size(keys));
+    const PrefixTable tool_keys(keys, std::size(keys));
     const std::pair<const char*, bool> lines[] = {
         {"max. Y      : 1", true},  {"max. value  : 1", false}, {"min. X", true},
         {"min. Z      : 1", false}, {"remark      : 1", false}, {"resolution  : 1", true},
@@ -427,7 +429,7 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
     std::vector<std::string_view> many(texts.begin(), texts.end());
     for (std::size_t count : {10, 101}) {
         SCOPED_TRACE(count);
-        const LinePrefixes many_keys(many.data(), count);
+        const PrefixTable many_keys(many.data(), count);
         const std::string last = "p" + std::to_string(100 + count - 2) + " the last";
         const std::string past = "p" + std::to_string(100 + count - 1) + " is none";
         for (const auto& [line, begun] : {std::pair<std::string, bool>{"p100 is the first", true},
@@ -450,14 +452,14 @@ TEST(LinePrefixes, FindsTheFirstPrefixThatBeginsALine)
 // lines with carriage return and line feed.
 TEST(LineCopy, CopiesTheWholeLinesUpToAKeyByEachWidth)
 {
-    using Copy = LinesCopied (*)(const char*, const char*, TextWriter&, const LinePrefixes&);
+    using Copy = LinesCopied (*)(const char*, const char*, TextWriter&, const PrefixTable&);
     std::vector<std::pair<const char*, Copy>> copies = {{"16 at a time", copy_lines_16}};
 #if defined(ZEL_HAVE_AVX2_SCANS)
     if (has_avx2_scans())
         copies.emplace_back("32 at a time", copy_lines_32);
 #endif
     const std::string_view keys[] = {"key"};
-    const LinePrefixes prefixes(keys, std::size(keys));
+    const PrefixTable prefixes(keys, std::size(keys));
     // The byte before the text, as a reader's buffer keeps one.
     std::string doc = "\n\n";
     std::vector<std::string> between(1);  // the lines before each key, as they are written

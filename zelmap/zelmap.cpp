@@ -258,12 +258,11 @@ Failure check_found(const MetadataFound& found, const std::string& name)
 // Whether `line` begins with `label` once the blanks of both are left out.
 bool begins_without_blanks(std::string_view line, std::string_view label)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t at = 0;
     for (const char c : label) {
-        if (blank(c))
+        if (is_blank(c))
             continue;
-        while (at < line.size() && blank(line[at]))
+        while (at < line.size() && is_blank(line[at]))
             ++at;
         if (at == line.size() || line[at] != c)
             return false;

@@ -1,9 +1,8 @@
-// The backup protocol, step by step. The documentation file's folder is opened once, and every
-// name below is one in it, wherever the folder is moved meanwhile. First, before anything
-// changes, the check: the documentation file DOC is opened, must be a regular file, is locked
-// against other runs until the run ends, and its backup name BAK must be free. Then, once the
-// run has read and judged its source, the steps, with what then stands under the documentation
-// name:
+// The backup steps, which rewrite a documentation file in place, and the put-back. The
+// documentation file's folder is opened once, and every name below is one in it, wherever the
+// folder is moved meanwhile. The file DOC comes from its owner's checks (documentation_file.h):
+// locked by the run, its backup name BAK free, the new bytes found to differ from the old. The
+// steps, with what then stands under the documentation name:
 //   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
 //      old bytes under BAK.
 //   2. write_new_file: the new file is created under the temporary name TMP; the file under BAK
@@ -16,141 +15,14 @@
 // A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
 // new file is closed and removed, BAK renamed to DOC and the folder synced. So DOC holds the old
 // bytes, or nothing with the old bytes under BAK, or the complete new bytes.
-#include "backup_protocol.h"
+#include "backup_steps.h"
 
-#include <chrono>
 #include <string>
 
 #include "file_bytes.h"
-#include "messages.h"
 #include "steps.h"
 
 namespace {
-
-// How many times a run looks again where the names moved while it looked: each time, another
-// run was at work on them.
-constexpr int looks = 5;
-
-// The verdict on a regular file under the backup name that no run holds: what a cut-off run
-// left, or a file of the user's own. Where runs on other machines may hold it unseen, the
-// verdict says so, and how long the file has stood unchanged.
-Failure leftover(const RunNames& names, const FileState& backup, bool doc_there)
-{
-    if (!locks_may_go_unseen(names.folder))
-        return fail(doc_there ? Fault::BackupBesideDoc : Fault::LeftoverBackup, names.doc,
-                    names.bak);
-    Failure failure = fail(doc_there ? Fault::BackupBesideDocUnseenRuns
-                                     : Fault::LeftoverBackupUnseenRuns,
-                           names.doc, names.bak);
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    failure.detail = age_in_words(now - backup.changed_seconds);
-    return failure;
-}
-
-// The documentation name as it stands: whether anything is there, and its state.
-struct DocSeen {
-    bool there = false;
-    FileState state;
-};
-
-DocSeen look_at_doc_name(const RunNames& names)
-{
-    DocSeen seen;
-    seen.there = !state_of_name(names.folder, names.doc_name, seen.state);
-    return seen;
-}
-
-bool same_doc_name(const DocSeen& a, const DocSeen& b)
-{
-    return a.there == b.there && (!a.there || (same_file(a.state, b.state) &&
-                                               unchanged(a.state, b.state)));
-}
-
-// A regular file under the backup name that cannot be looked into: named for what it is, the
-// name taken, with no advice about it.
-Failure name_taken(const RunNames& names)
-{
-    Failure taken = fail(Fault::Rename, names.doc, names.bak);
-    taken.reason = "File exists";
-    return taken;
-}
-
-// The verdict on the regular file `backup`, open under the backup name: held by another run,
-// or, once this run holds its lock and both names are as they were, left there; nothing where a
-// name moved.
-std::optional<Failure> judge_backup(const RunNames& names, File& backup, const DocSeen& doc_before)
-{
-    FileState opened;
-    if (state_of(backup, opened))
-        return name_taken(names);
-    const ErrorOr<Lock> lock = lock_file(backup);
-    if (lock.error)
-        return name_taken(names);
-    if (lock.value == Lock::HeldByAnother)
-        return fail(Fault::RunInProgress, names.doc);
-    FileState named;
-    const bool still = !state_of_name(names.folder, names.bak_name, named) &&
-                       same_file(named, opened) && unchanged(named, opened) &&
-                       same_doc_name(doc_before, look_at_doc_name(names));
-    if (!still)
-        return std::nullopt;
-    return leftover(names, opened, doc_before.there);
-}
-
-// One look at what stands under the backup name: the verdict, or nothing where a name moved
-// while the run looked. A regular file there is locked by this run for the look, so that the
-// verdict that no run is at work on it is given only from a state seen whole: the lock held on
-// the very file under the backup name, and both names still as they were before it was taken.
-std::optional<Failure> look_at_backup_name(const RunNames& names)
-{
-    switch (kind_of_name(names.folder, names.bak_name)) {
-    case NameKind::Nothing:
-    case NameKind::Unknown: return Failure{};  // the rename will tell
-    case NameKind::RegularFile: break;
-    case NameKind::Folder: return fail(Fault::BackupIsFolder, names.doc, names.bak);
-    case NameKind::SymbolicLink: return fail(Fault::BackupIsLink, names.doc, names.bak);
-    case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
-    }
-    const DocSeen doc_before = look_at_doc_name(names);
-    File backup;
-    if (const SystemError error = open_documentation(names.folder, names.bak_name, backup)) {
-        if (error.missing() || kind_of_name(names.folder, names.bak_name) != NameKind::RegularFile)
-            return std::nullopt;
-        return name_taken(names);
-    }
-    std::optional<Failure> verdict = judge_backup(names, backup, doc_before);
-    (void)close_file(backup);  // only looked at: the close loses nothing, and ends the lock
-    return verdict;
-}
-
-// What stands under the backup name, if anything, and what that means: another run at work on
-// the file, what a cut-off run left (or a file of the user's own), or something else in the
-// way. Names that keep moving are another run at work.
-Failure backup_name_taken(const RunNames& names)
-{
-    for (int look = 0; look < looks; ++look) {
-        if (std::optional<Failure> verdict = look_at_backup_name(names))
-            return std::move(*verdict);
-    }
-    return fail(Fault::RunInProgress, names.doc);
-}
-
-// The documentation file, opened: a regular file, locked by this run.
-Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
-{
-    if (const SystemError error = state_of(doc.file, doc.opened))
-        return system_failure(Fault::OpenInput, names.doc, error);
-    if (doc.opened.kind != NameKind::RegularFile)
-        return fail(Fault::NotRegularFile, names.doc);
-    const ErrorOr<Lock> lock = lock_file(doc.file);
-    if (lock.error)
-        return system_failure(Fault::OpenInput, names.doc, lock.error);
-    if (lock.value == Lock::HeldByAnother)
-        return fail(Fault::RunInProgress, names.doc);
-    return {};
-}
 
 // The files of the steps, and where the new file stands, for the put-back to remove it. The
 // state of the old file is noted again under the backup name (a rename changes its status
@@ -168,13 +40,18 @@ struct StepFiles {
     FileState read;
 };
 
-// Step 1. The backup name may have been taken since the check. The old file's state right
+// Step 1. The backup name may have been taken since the check: where the rename finds it taken,
+// what stands there is named. The old file's state right
 // before the rename tells a change that the rename itself makes from one by another program.
 Failure take_backup_name(const RunNames& names, StepFiles& files)
 {
     if (const SystemError error = state_of(files.doc.file, files.before_rename))
         return system_failure(Fault::ReadError, names.doc, error);
     const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
+    if (error && error.exists()) {
+        if (Failure taken = backup_name_taken(names))
+            return taken;
+    }
     if (!error) {
         // A look that fails leaves the check of the backup to the file's size and time.
         FileState after;
@@ -182,8 +59,6 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
             files.after_rename = after;
         return {};
     }
-    if (Failure taken = backup_name_taken(names))
-        return taken;
     return system_failure(Fault::Rename, names.doc, error, names.bak);
 }
 
@@ -374,90 +249,30 @@ Failure put_back(const RunNames& names, StepFiles& files)
 
 }  // namespace
 
-void remove_leftover_second_name(const RunNames& names, const DocumentationFile& doc)
-{
-    // A run at work holds the backup name from its first step to its last, and no run can begin
-    // on this file while it is locked here: with no backup, the second name is no run's.
-    FileState temporary;
-    if (state_of_name(names.folder, names.temporary_name, temporary) ||
-        !same_file(temporary, doc.opened) || name_exists(names.folder, names.bak_name))
-        return;
-    (void)remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose
-}
-
-// Another run may give the name a new file, or take it away, while this one opens and locks
-// it: then it opens the file again. One that is missing, look after look, is reported as the
-// rename that finds nothing to rename, or by what stands under the backup name.
-Failure check_documentation_file(const RunNames& names, DocumentationFile& doc)
-{
-    for (int look = 0; look < looks; ++look) {
-        const SystemError error = open_documentation(names.folder, names.doc_name, doc.file);
-        if (error && !error.missing())
-            return system_failure(Fault::OpenInput, names.doc, error);
-        if (error) {
-            if (Failure taken = backup_name_taken(names))
-                return taken;
-            // Runs that follow each other pass a file from one name to the other between two
-            // looks: only when every look finds both names empty is there no file to update.
-            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
-                look == looks - 1)
-                return fail(Fault::NoDocumentationFile, names.doc, names.bak);
-            continue;
-        }
-        if (Failure failure = lock_documentation_file(names, doc))
-            return failure;
-        FileState named;
-        if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, doc.opened))
-            return backup_name_taken(names);
-        (void)close_file(doc.file);
-    }
-    return fail(Fault::RunInProgress, names.doc);
-}
-
-Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,
-                         std::uint64_t bytes_read, FileState& now)
-{
-    if (const SystemError error = state_of(old_file, now))
-        return system_failure(Fault::ReadError, names.doc, error);
-    if (!unchanged(now, before))
-        return fail(Fault::ChangedWhileRead, names.doc);
-    if (bytes_read == before.size)
-        return {};
-    Failure failure = fail(Fault::ReadError, names.doc);
-    failure.reason = "the run read " + std::to_string(bytes_read) + " of its " +
-                     std::to_string(before.size) + " bytes";
-    return failure;
-}
-
-Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc)
-{
-    if (const SystemError error = foresee_rename_refusal(names.folder, doc.file))
-        return system_failure(Fault::Rename, names.doc, error, names.bak);
-    if (const SystemError error = foresee_creation_refusal(names.folder, names.temporary_name))
-        return system_failure(Fault::OpenOutput, names.doc, error);
-    return {};
-}
-
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
                                           NewBytesWriter& writer)
 {
     ProtocolReport report;
     StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}};
 
-    // 1. A refusal changes nothing.
+    // The old file, which the comparison read, is read by step 2 from its start again.
+    if (const SystemError error = rewind_file(doc.file)) {
+        report.failure = system_failure(Fault::ReadError, names.doc, error);
+        return report;
+    }
+
+    // 1. A refusal changes nothing; the file stays its owner's to close.
     report.failure = interrupted();
     if (!report.failure)
         report.failure = run_step(Fault::Rename, names.doc, names.bak,
                                   [&] { return take_backup_name(names, files); });
-    if (report.failure) {
-        (void)close_file(doc.file);  // only read
+    if (report.failure)
         return report;
-    }
 
     // 2 to 4, or the put-back.
     if (Failure failure = put_new_file_in_place(names, files, writer)) {
         report.put_back = put_back(names, files);
-        report.failure = unless_interrupted(std::move(failure));
+        report.failure = std::move(failure);
         return report;
     }
     report.updated = true;

@@ -1,0 +1,175 @@
+// The new bytes: the rewrite pass into the comparison with the old file and its diff, or into
+// the new file.
+#include "new_bytes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "file_bytes.h"
+#include "line_diff.h"
+#include "steps.h"
+
+namespace {
+
+// The new file's bytes to two sinks: the file, and the diff of its lines. The failure is that
+// of the sink that failed.
+class TwoSinks : public ByteSink {
+public:
+    TwoSinks(ByteSink& first, ByteSink& second) : first_(first), second_(second) {}
+    ByteFailure write_all(const char* data, std::size_t size) override
+    {
+        if (ByteFailure failed = first_.write_all(data, size))
+            return failed;
+        return second_.write_all(data, size);
+    }
+
+private:
+    ByteSink& first_;
+    ByteSink& second_;
+};
+
+// The new bytes compared with the old file's, read a second time through `old_file`: whether
+// they differ, and, where the comparison is all that is wanted, a stop at the first difference,
+// which the sink gives as its answer to the write that met it: NewBytesDiffer, which ends the
+// pass. A failed read of the old file is the run's failure, made here.
+class ComparingSink : public ByteSink {
+public:
+    ComparingSink(File& old_file, const std::string& doc, bool stop_at_difference)
+        : source_(old_file), doc_(doc), stop_(stop_at_difference), buffer_(new char[size])
+    {
+    }
+
+    ByteFailure write_all(const char* data, std::size_t length) override
+    {
+        while (length > 0 && !differs_ && !failure_) {
+            if (at_ == held_ && !refill())
+                break;
+            const std::size_t part = std::min(length, held_ - at_);
+            differs_ = std::memcmp(data, buffer_.get() + at_, part) != 0;
+            at_ += part;
+            data += part;
+            length -= part;
+        }
+        if (failure_)
+            return {true, {}, failure_};
+        differs_ = differs_ || length > 0;  // the old file ended first
+        if (differs_ && stop_)
+            return {true, {}, fail(Fault::NewBytesDiffer, doc_)};
+        return {};
+    }
+
+    // Once the pass has written every new byte: whether the old file has any more. The failure
+    // of that read, or none.
+    [[nodiscard]] const Failure& finish()
+    {
+        if (!differs_ && !failure_ && (at_ < held_ || refill()))
+            differs_ = true;
+        return failure_;
+    }
+
+    bool differs() const { return differs_; }
+
+private:
+    static constexpr std::size_t size = 64 * 1024;
+
+    // More of the old file; false at its end or on a failure.
+    bool refill()
+    {
+        BytesRead read = source_.read_some(buffer_.get(), size);
+        if (read.failure) {
+            if (read.failure.whole) {
+                failure_ = std::move(*read.failure.whole);
+            } else {
+                failure_ = fail(Fault::ReadError, doc_);
+                failure_.reason = std::move(read.failure.reason);
+            }
+            return false;
+        }
+        at_ = 0;
+        held_ = read.size;
+        return held_ > 0;
+    }
+
+    FileSource source_;
+    const std::string& doc_;
+    const bool stop_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t at_ = 0;
+    std::size_t held_ = 0;
+    bool differs_ = false;
+    Failure failure_;
+};
+
+}  // namespace
+
+Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read)
+{
+    summary_ = PassSummary();
+    FileSource backup(old_file);
+    TextReader bakfile(backup, doc_);
+    Failure failure;
+    if (diffed == nullptr) {
+        TextWriter outfile(sink, doc_);
+        failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
+        if (!failure)
+            failure = outfile.flush();
+    } else {
+        // The diff's reader of the old file, and the diff, are made only where it is wanted. A
+        // second look at the old file that fails is a read of it, which the diff gives whole
+        // through the writer, not a write of the new file.
+        FileSource again(*diffed);
+        TextReader old_lines(again, doc_);
+        LineDiff diff(old_lines, doc_);
+        TwoSinks both(sink, diff);
+        TextWriter outfile(both, doc_);
+        failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
+        if (!failure)
+            failure = outfile.flush();
+        if (!failure)
+            failure = diff.finish();
+        if (!failure) {
+            notes_.changes = diff.hunks();
+            notes_.line_ends_change = diff.line_ends_change();
+            notes_.end_mark_dropped = diff.end_mark_dropped();
+            notes_.last_line_gets_end = diff.last_line_gets_end();
+        }
+    }
+    bytes_read = backup.bytes_read();
+    return failure;
+}
+
+Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
+{
+    return run_step(Fault::ReadError, doc_, [&] {
+        File* const diffed = file.diffed.is_open() ? &file.diffed : nullptr;
+        ComparingSink comparing(file.compared, doc_, diffed == nullptr);
+        Failure failure = pass(file.file, comparing, diffed, result.bytes_read);
+        result.differs = comparing.differs();
+        if (failure.fault == Fault::NewBytesDiffer)
+            return Failure{};  // the pass stopped where the bytes first differ
+        if (failure)
+            return failure;
+        if (Failure reading = comparing.finish())
+            return reading;
+        result.differs = comparing.differs();
+        result.read_whole = true;
+        return Failure{};
+    });
+}
+
+Failure NewBytes::write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read)
+{
+    return pass(old_file, sink, nullptr, bytes_read);
+}
+
+PassNotes NewBytes::take_notes()
+{
+    for (const std::vector<Warning>* noted :
+         {&summary_.keys_that_go_on, &summary_.counts_that_differ})
+        notes_.warnings.insert(notes_.warnings.end(), noted->begin(), noted->end());
+    if (summary_.lines_written == 0)
+        notes_.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});
+    return std::move(notes_);
+}

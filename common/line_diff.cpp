@@ -27,39 +27,23 @@ LineDiff::LineDiff(TextReader& old_lines, std::string name)
 
 ByteFailure LineDiff::write_all(const char* data, std::size_t size)
 {
-    std::string_view bytes(data, size);
-    // The byte-order mark that begins the new file begins the old one too, outside its lines.
-    if (!byte_order_mark_seen_ && line_number_ == 0 && new_line_.empty() &&
-        !carriage_return_held_) {
-        byte_order_mark_seen_ = true;
-        if (old_lines_.starts_with_byte_order_mark() &&
-            bytes.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark)
-            bytes.remove_prefix(utf8_byte_order_mark.size());
-    }
-    // A line's text without its line end: a carriage return at the end of the bytes is held
-    // back until the byte after it tells whether it begins the line end.
-    while (!bytes.empty() && !failure_) {
-        const std::size_t feed = bytes.find('\n');
-        if (carriage_return_held_) {
-            carriage_return_held_ = false;
-            if (feed != 0)
-                new_line_.take("\r");
-        }
-        std::string_view text = bytes.substr(0, feed);
-        const bool ends = !text.empty() && text.back() == '\r';
-        if (ends)
-            text.remove_suffix(1);
-        new_line_.take(text);
-        if (feed == std::string_view::npos) {
-            carriage_return_held_ = ends;
-            break;
-        }
-        compare();
-        bytes.remove_prefix(feed + 1);
-    }
+    if (!failure_)
+        new_lines_.split(std::string_view(data, size), *this);
     if (failure_)
         return {true, {}, failure_};
     return {};
+}
+
+void LineDiff::take(std::string_view piece)
+{
+    if (!failure_)
+        new_line_.take(piece);
+}
+
+void LineDiff::end_line()
+{
+    if (!failure_)
+        compare();
 }
 
 // The old file ended early, or could not be read: no diff can be made.
@@ -141,11 +125,8 @@ void LineDiff::close_hunk()
 Failure LineDiff::finish()
 {
     // A new file that ends in a line end where the old one's last line had none.
-    const bool unended = !new_line_.empty() || carriage_return_held_;
+    const bool unended = new_lines_.finish(*this);
     last_line_gets_end_ = !unended && line_number_ > 0 && old_lines_.last_line_unended();
-    if (carriage_return_held_)
-        new_line_.take("\r");
-    carriage_return_held_ = false;
     if (unended && !failure_)
         compare();
     // The old file read to its end, where an end-of-file mark shows. A line more is no line of

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_stream.h"
+#include "line_ends.h"
 #include "text_reader.h"
 
 // A line as the diff holds it, whatever its length: its first bytes, how long it is, and a
@@ -62,9 +64,10 @@ private:
     std::uint64_t hash_ = 14695981039346656037ull;  // FNV-1a's offset basis
 };
 
-// A byte sink that takes the new file as the pass writes it, and reads the old file's lines
-// from `old_lines` to compare. Memory stays the same whatever the length of a line.
-class LineDiff : public ByteSink {
+// A byte sink that takes the new file as the pass writes it, split into lines by the text
+// layer's splitter of written text, and reads the old file's lines from `old_lines` to compare.
+// Memory stays the same whatever the length of a line.
+class LineDiff : public ByteSink, private WrittenLineTaker {
 public:
     LineDiff(TextReader& old_lines, std::string name);
 
@@ -85,6 +88,8 @@ public:
     bool last_line_gets_end() const { return last_line_gets_end_; }
 
 private:
+    void take(std::string_view piece) override;
+    void end_line() override;
     void compare();
     void fail_with(const Failure& failure);
     void flush_changes();
@@ -93,10 +98,9 @@ private:
 
     TextReader& old_lines_;
     std::string name_;
+    WrittenLines new_lines_;
     LineSeen new_line_;              // the new line being written
     LineSeen old_line_;
-    bool carriage_return_held_ = false;  // the new line's last byte, a carriage return
-    bool byte_order_mark_seen_ = false;
     std::size_t line_number_ = 0;    // of the line compared last, the same in both files
     std::deque<std::string> before_; // outside a hunk: the last unchanged lines, for context
     std::deque<std::string> after_;  // in a hunk: the unchanged lines since its last change

@@ -1,5 +1,6 @@
-// The text of every message, in one table. In the texts, {file} and {subject} stand for the
-// failure's file and subject.
+// The words of the tools: the text of every failure's message and of every warning, each in a
+// table, where {file}, {subject} and the other fields stand for the failure's; and the lines of
+// advice, the notes of a diff and the help, which are put together here from their parts.
 #include "messages.h"
 
 #include <string_view>

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "both_tools.h"
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
 #include "sample_files.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
 #include "readme.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_injection.h"
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
 #include "sample_files.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
 #include "readme.h"
 #include "sample_files.h"

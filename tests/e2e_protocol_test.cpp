@@ -18,7 +18,7 @@
 
 #include "both_tools.h"
 #include "fault_injection.h"
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
 #include "sample_files.h"
 

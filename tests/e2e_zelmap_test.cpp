@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
+#include "text_sizes.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(Zelmap, GivesOneVerdictWhateverTheLengthOfARunOfCarriageReturns)
     const Files done = reference.read();
     const std::string title_end = "north  part\r\n";
     const std::size_t at = metadata.find(title_end) + title_end.size() - 2;
-    const std::size_t buffer = 256 * 1024;
+    const std::size_t buffer = text_buffer_size;
     for (const std::size_t n : {std::size_t(2), buffer - 3, buffer, buffer + 1, 3 * buffer + 5}) {
         for (const bool alone : {false, true}) {
             SCOPED_TRACE(std::to_string(n) + " carriage returns" + (alone ? " alone" : ""));

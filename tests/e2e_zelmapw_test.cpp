@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "line_ends.h"
+#include "crlf.h"
 #include "program_run.h"
+#include "text_sizes.h"
 #include "sample_files.h"
 
 namespace {
@@ -255,7 +256,7 @@ TEST(Zelmapw, GivesOneVerdictWhateverTheLengthOfARunOfCarriageReturns)
     const std::string done = new_doc("160.000000", "200.000000");
     const std::string units = "units       : m\n";
     const std::size_t at = old_doc.find(units) + units.size() - 1;  // the line feed after "m"
-    const std::size_t buffer = 256 * 1024;
+    const std::size_t buffer = text_buffer_size;
     for (const std::size_t n : {std::size_t(2), buffer - 3, buffer, buffer + 1, 3 * buffer + 5}) {
         SCOPED_TRACE(std::to_string(n) + " carriage returns");
         const std::string returns(n, '\r');

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tool.h"
-#include "line_ends.h"
+#include "crlf.h"
 #include "text_reader.h"
 #include "text_writer.h"
 

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_ends.h"
+#include "crlf.h"
 
 ScratchDir::ScratchDir()
 {

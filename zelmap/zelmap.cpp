@@ -214,8 +214,6 @@ Failure check_range(const MetadataFound& found, const ElementLabel& entry, const
     return {};
 }
 
-// A missing element is reported first, the title before the others, then a value that is not a
-// number, then one out of range or a title too long, each in the order of the labels.
 // A missing element, with the label as a line must begin and, where a line has the label with
 // other blanks, that line.
 Failure missing(const Label& label, const NearLine& near, const std::string& name)
@@ -228,6 +226,8 @@ Failure missing(const Label& label, const NearLine& near, const std::string& nam
     return failure;
 }
 
+// A missing element is reported first, the title before the others, then a value that is not a
+// number, then one out of range or a title too long, each in the order of the labels.
 Failure check_found(const MetadataFound& found, const std::string& name)
 {
     if (!found.title)

@@ -4,8 +4,8 @@
 #include "tool.h"
 
 // Reads the cell size from line 1 of the world file, the X and Y of the centre of the
-// upper-left cell from lines 5 and 6; lines 2 to 4 are read and not used, and what follows
-// line 6 is never judged. The counts are left to the documentation file.
+// upper-left cell from lines 5 and 6; lines 2 to 4 are read for the warnings alone (a grid that
+// they rotate, cells that are not square), and what follows line 6 is never judged. The counts are left to the documentation file.
 SourceRead read_world_file(TextReader& infile);
 
 extern const ToolDesc world_file_tool;

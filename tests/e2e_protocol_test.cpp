@@ -250,6 +250,32 @@ TEST_P(Protocol, GivesTheNewFileTheOldOnesOwnerGroupAndBits)
     }
 }
 
+// A backup name that holds a file the user may not open is reported with the system's reason for
+// the look that failed: once every such look was called "File exists".
+TEST_P(Protocol, ABackupThatCannotBeLookedIntoIsReportedWithTheSystemsReason)
+{
+    if (geteuid() != 0 || testing_windows_build())
+        GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
+    if (run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0)
+        GTEST_SKIP() << "setpriv (Debian's util-linux) is not installed";
+    ScratchDir dir;
+    dir.set_mode("", 0755);
+    dir.write({{"f/", ""}, {"f/" + source(), source_text()}, {"f/scene.doc", old_doc},
+               {"f/scene.bak", "root's own\n"}});
+    dir.set_mode("f", 0777);
+    ASSERT_EQ(chown((dir.path() + "/f/scene.doc").c_str(), 1001, 1001), 0);
+    dir.set_mode("f/scene.doc", 0644);
+    dir.set_mode("f/scene.bak", 0600);
+    const RunResult run =
+        run_program(tool_as(GetParam().name, dir, 1001, 1001, "", {"f/scene", "f/scene"}), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output,
+              "Error:  could not rename f/scene.doc to f/scene.bak.\n  Permission denied\n");
+    EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()},
+                                    {"scene.bak", "root's own\n"},
+                                    {"scene.doc", old_doc}}));
+}
+
 // A documentation file without an access control list stays without one in a folder whose
 // default list would give the new file another: once another user gained write access, and
 // the owning group lost its own.

@@ -3,6 +3,8 @@
 // those calls, for each error the call can give, once as it is and once with the putting back
 // failing too. After every run the exit status, the exact message and every file are checked:
 // the documentation file is back with its old bytes, or holds the complete new ones.
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -329,6 +331,58 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
         std::cout << "[ fault sweep ] " << name << ": " << calls.size()
                   << " file calls, " << runs << " runs with a failure injected\n";
     }
+}
+
+// Memory that runs out once the documentation file is updated is reported as such: the report
+// of a verbose run, whose diff is over a megabyte, cannot be made, and the message says that the
+// file was updated. Every allocation from the rename to the documentation name on fails: brk and
+// mmap, which a static program's allocator asks for memory by, are counted in a clean run up to
+// that rename, and fail from the next one on. A brk that fails gives the break it was given
+// back, never an error code: it is made to give 0, which is below any break asked for.
+TEST(FaultSweep, MemoryThatRunsOutAfterTheUpdateSaysSo)
+{
+    if (strace_path().empty() || testing_other_build() || sanitized_build())
+        GTEST_SKIP() << "memory is taken away with strace from the native, unsanitized programs";
+    // 300 min. X lines of 4,027 bytes, each replaced: each old line is shown whole, and its new
+    // line, "min. X      : 100.000000" (101 - 2/2).
+    const std::string old_line = "min. X      : 0 " + std::string(4011, 'x');
+    const std::string new_line = "min. X      : 100.000000";
+    std::string old_doc;
+    std::string new_doc;
+    for (int i = 0; i < 300; ++i) {
+        old_doc += old_line + "\r\n";
+        new_doc += new_line + "\r\n";
+    }
+    const Files inputs = {{"scene.tfw", example_world_file}, {"scene.doc", old_doc}};
+    const std::vector<std::string> argv = tool_command("zelmapw", {"-v", "scene", "scene"});
+    int brks = 0;
+    int mmaps = 0;
+    {
+        ScratchDir dir;
+        dir.write(inputs);
+        const std::string trace = dir.path() + "/../zelmap-memory-trace";
+        std::vector<std::string> traced =
+            traced_command({"-o", trace, "-e", "trace=brk,mmap,renameat2,linkat"});
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        ASSERT_EQ(run_program(traced, dir.path()).status, 0);
+        std::ifstream lines(trace);
+        bool renamed = false;
+        for (std::string line; !renamed && std::getline(lines, line);) {
+            renamed = line.find("\"scene.doc.zelmap-new\", ") != std::string::npos;
+            brks += line.rfind("brk(", 0) == 0;
+            mmaps += line.rfind("mmap(", 0) == 0;
+        }
+        std::remove(trace.c_str());
+        ASSERT_TRUE(renamed);
+    }
+    ScratchDir dir;
+    dir.write(inputs);
+    expect_run(dir,
+               with_faults({"brk:retval=0:when=" + std::to_string(brks + 1) + "+",
+                            "mmap:error=ENOMEM:when=" + std::to_string(mmaps + 1) + "+"},
+                           argv),
+               1, "Error:  out of memory (scene.doc was updated).\n",
+               {{"scene.tfw", example_world_file}, {"scene.doc", new_doc}});
 }
 
 }  // namespace

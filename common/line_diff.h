@@ -54,8 +54,6 @@ public:
         return head_ + " [... a line of " + std::to_string(length_) + " bytes]";
     }
 
-    bool empty() const { return length_ == 0; }
-
 private:
     static constexpr std::uint64_t fnv_prime = 1099511628211ull;
 

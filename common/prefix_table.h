@@ -1,4 +1,4 @@
-// The table behind LinePrefixes, private to the text layer: the prefixes by their first bytes
+// The table behind LinePrefixes (line_prefixes.h), private to the text layer: the prefixes by their first bytes
 // as words, so that the copy of many lines at a time tells most lines by one comparison, in
 // place, with no head made.
 #pragma once
@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "line_ends.h"
-#include "line_prefixes.h"
 #include "text_processor.h"
 #include "text_sizes.h"
 
 class PrefixTable {
 public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
     PrefixTable(const std::string_view* prefixes, std::size_t count);
 
-    // The index of the first prefix that begins `head`, or LinePrefixes::none.
+    // The index of the first prefix that begins `head`, or none.
     std::size_t find(std::string_view head) const;
 
     // Whether a prefix begins the line of the text at `line` that ends in the line feed at
@@ -82,7 +83,7 @@ inline bool PrefixTable::begins_line(const char* line, const char* feed, const c
     // the prefixes of its first byte compared whole.
     const std::size_t length = line_text_length(line, feed);
     return find_among(std::string_view(line, std::min(length, line_head_size)), starts_[first],
-                      starts_[first + 1]) != LinePrefixes::none;
+                      starts_[first + 1]) != none;
 }
 
 // A line whose first byte begins no prefix is told by its mask alone, with a branch that a run
@@ -99,9 +100,9 @@ inline bool PrefixTable::may_begin(std::uint64_t word) const
 inline std::size_t PrefixTable::find(std::string_view head) const
 {
     if (head.empty())
-        return LinePrefixes::none;
+        return none;
     const unsigned char first = static_cast<unsigned char>(head.front());
     if (starts_[first] == starts_[first + 1])
-        return LinePrefixes::none;
+        return none;
     return find_among(head, starts_[first], starts_[first + 1]);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "failure.h"
 
@@ -22,6 +23,17 @@ struct [[nodiscard]] ByteFailure {
 
     explicit operator bool() const { return failed; }
 };
+
+// The failure of a read or a write of the file `name`: whole where the source or sink gave it
+// so, else `fault` (a read or a write error) with its reason.
+inline Failure failure_of(ByteFailure failed, Fault fault, const std::string& name)
+{
+    if (failed.whole)
+        return std::move(*failed.whole);
+    Failure failure = fail(fault, name);
+    failure.reason = std::move(failed.reason);
+    return failure;
+}
 
 // What a read gave: how many bytes, 0 at the end; or its failure.
 struct [[nodiscard]] BytesRead {

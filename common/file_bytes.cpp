@@ -8,7 +8,7 @@ ByteFailure interrupt_met() { return {true, {}, fail(Fault::Interrupted, {})}; }
 
 // A read or a write that failed: the interrupt where one has come meanwhile, else the system's
 // reason.
-ByteFailure failure_of(const SystemError& error)
+ByteFailure failed_call(const SystemError& error)
 {
     return pending_interrupt() != 0 ? interrupt_met() : ByteFailure{true, error.reason(), {}};
 }
@@ -21,7 +21,7 @@ BytesRead FileSource::read_some(char* buffer, std::size_t size)
         return {0, interrupt_met()};
     const ErrorOr<std::size_t> got = ::read_some(file_, buffer, size);
     if (got.error)
-        return {0, failure_of(got.error)};
+        return {0, failed_call(got.error)};
     bytes_read_ += got.value;
     return {got.value, {}};
 }
@@ -31,7 +31,7 @@ ByteFailure FileSink::write_all(const char* data, std::size_t size)
     if (pending_interrupt() != 0)
         return interrupt_met();
     if (const SystemError error = ::write_all(file_, data, size))
-        return failure_of(error);
+        return failed_call(error);
     return {};
 }
 
@@ -40,6 +40,6 @@ ByteFailure FileSink::write_both(std::string_view first, std::string_view second
     if (pending_interrupt() != 0)
         return interrupt_met();
     if (const SystemError error = ::write_both(file_, first, second))
-        return failure_of(error);
+        return failed_call(error);
     return {};
 }

@@ -79,12 +79,7 @@ private:
     {
         BytesRead read = source_.read_some(buffer_.get(), size);
         if (read.failure) {
-            if (read.failure.whole) {
-                failure_ = std::move(*read.failure.whole);
-            } else {
-                failure_ = fail(Fault::ReadError, doc_);
-                failure_.reason = std::move(read.failure.reason);
-            }
+            failure_ = failure_of(std::move(read.failure), Fault::ReadError, doc_);
             return false;
         }
         at_ = 0;

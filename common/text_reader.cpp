@@ -174,12 +174,7 @@ bool TextReader::read_more(std::size_t start, std::size_t& got)
     const std::size_t wanted = buffer_.size() - start - got - room;
     BytesRead read = source_.read_some(buffer_.data() + start + got, wanted);
     if (read.failure) {
-        if (read.failure.whole) {
-            failure_ = std::move(*read.failure.whole);
-        } else {
-            failure_ = fail(Fault::ReadError, name_);
-            failure_.reason = std::move(read.failure.reason);
-        }
+        failure_ = failure_of(std::move(read.failure), Fault::ReadError, name_);
         return false;
     }
     grow_next_ = read.size == wanted;

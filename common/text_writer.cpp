@@ -12,12 +12,7 @@ bool TextWriter::taken_by_sink(ByteFailure written)
 {
     if (!written)
         return true;
-    if (written.whole) {
-        failure_ = std::move(*written.whole);
-    } else {
-        failure_ = fail(Fault::WriteError, name_);
-        failure_.reason = std::move(written.reason);
-    }
+    failure_ = failure_of(std::move(written), Fault::WriteError, name_);
     return false;
 }
 

@@ -65,6 +65,43 @@ void report_notes(PassNotes notes, RunReport& report)
     report.last_line_gets_end = notes.last_line_gets_end;
 }
 
+// The new bytes compared with the old, and the old file still as it was opened.
+Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
+                          Comparison& compared)
+{
+    if (Failure failure = new_bytes.compare(doc, compared))
+        return failure;
+    return confirm_documentation_file(names, doc, compared.read_whole, compared.bytes_read);
+}
+
+// The end of a run that changes nothing: a failure, a dry run, or a file that is up to date.
+void end_unchanged(const RunNames& names, DocumentationFile& doc, Failure failure, bool dry_run,
+                   bool differs, NewBytes& new_bytes, RunReport& report)
+{
+    if (!failure)
+        failure = leave_documentation_file(names, doc, !dry_run);
+    report.failure = std::move(failure);
+    if (!report.failure) {
+        report_notes(new_bytes.take_notes(), report);
+        report.up_to_date = !differs;
+    }
+}
+
+// The backup steps, with the pass as their writer.
+void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
+             RunReport& report)
+{
+    ProtocolReport done = replace_documentation_file(names, doc, new_bytes);
+    report.updated = done.updated;
+    report.failure = std::move(done.failure);
+    report.put_back = std::move(done.put_back);
+    if (done.updated) {
+        report_notes(new_bytes.take_notes(), report);
+        if (done.owner_changed)
+            report.warnings.push_back(std::move(*done.owner_changed));
+    }
+}
+
 }  // namespace
 
 void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
@@ -82,38 +119,20 @@ void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunM
     SourceRead read;
     if (!failure)
         failure = read_source(names, tool, read);
-    // Compare the new bytes with the old; the old file must still be as it was opened.
+    report.warnings = std::move(read.warnings);
+    // Compare the new bytes with the old.
     const Rewrite rewrite{tool.keys, std::move(read.values), yshift};
     NewBytes new_bytes(names.doc, rewrite);
     Comparison compared;
     if (!failure)
-        failure = new_bytes.compare(doc, compared);
-    if (!failure)
-        failure = confirm_documentation_file(names, doc, compared.read_whole, compared.bytes_read);
+        failure = compare_new_bytes(names, doc, new_bytes, compared);
     // Preview: what would refuse the run, where it would change the file. A dry run ends here,
     // and so does a run whose new file would be the old one byte for byte.
     if (!failure && mode.dry_run && compared.differs)
         failure = foresee_refusal(names, doc);
-    if (failure || mode.dry_run || !compared.differs) {
-        if (!failure)
-            failure = leave_documentation_file(names, doc, !mode.dry_run);
-        report.failure = std::move(failure);
-        if (!report.failure) {
-            report.warnings = std::move(read.warnings);
-            report_notes(new_bytes.take_notes(), report);
-            report.up_to_date = !compared.differs;
-        }
-        return;
-    }
-    // Replace: the backup steps, with the pass as their writer.
-    report.warnings = std::move(read.warnings);
-    ProtocolReport done = replace_documentation_file(names, doc, new_bytes);
-    report.updated = done.updated;
-    report.failure = std::move(done.failure);
-    report.put_back = std::move(done.put_back);
-    if (done.updated) {
-        report_notes(new_bytes.take_notes(), report);
-        if (done.owner_changed)
-            report.warnings.push_back(std::move(*done.owner_changed));
-    }
+    if (failure || mode.dry_run || !compared.differs)
+        return end_unchanged(names, doc, std::move(failure), mode.dry_run, compared.differs,
+                             new_bytes, report);
+    // Replace.
+    replace(names, doc, new_bytes, report);
 }

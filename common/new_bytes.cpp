@@ -99,6 +99,15 @@ private:
 
 }  // namespace
 
+Failure NewBytes::write_lines(TextReader& bakfile, ByteSink& sink)
+{
+    TextWriter outfile(sink, doc_);
+    Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
+    if (!failure)
+        failure = outfile.flush();
+    return failure;
+}
+
 Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read)
 {
     summary_ = PassSummary();
@@ -106,10 +115,7 @@ Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64
     TextReader bakfile(backup, doc_);
     Failure failure;
     if (diffed == nullptr) {
-        TextWriter outfile(sink, doc_);
-        failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
-        if (!failure)
-            failure = outfile.flush();
+        failure = write_lines(bakfile, sink);
     } else {
         // The diff's reader of the old file, and the diff, are made only where it is wanted. A
         // second look at the old file that fails is a read of it, which the diff gives whole
@@ -118,10 +124,7 @@ Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64
         TextReader old_lines(again, doc_);
         LineDiff diff(old_lines, doc_);
         TwoSinks both(sink, diff);
-        TextWriter outfile(both, doc_);
-        failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
-        if (!failure)
-            failure = outfile.flush();
+        failure = write_lines(bakfile, both);
         if (!failure)
             failure = diff.finish();
         if (!failure) {
@@ -141,16 +144,15 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
         File* const diffed = file.diffed.is_open() ? &file.diffed : nullptr;
         ComparingSink comparing(file.compared, doc_, diffed == nullptr);
         Failure failure = pass(file.file, comparing, diffed, result.bytes_read);
+        if (failure.fault == Fault::NewBytesDiffer) {
+            result.differs = true;  // the pass stopped where the bytes first differ
+            return Failure{};
+        }
+        if (!failure)
+            failure = comparing.finish();
         result.differs = comparing.differs();
-        if (failure.fault == Fault::NewBytesDiffer)
-            return Failure{};  // the pass stopped where the bytes first differ
-        if (failure)
-            return failure;
-        if (Failure reading = comparing.finish())
-            return reading;
-        result.differs = comparing.differs();
-        result.read_whole = true;
-        return Failure{};
+        result.read_whole = !failure;
+        return failure;
     });
 }
 

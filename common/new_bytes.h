@@ -47,6 +47,7 @@ public:
     PassNotes take_notes();
 
 private:
+    Failure write_lines(TextReader& bakfile, ByteSink& sink);
     Failure pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read);
 
     const std::string& doc_;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "failure.h"
 
@@ -26,14 +25,7 @@ struct [[nodiscard]] ByteFailure {
 
 // The failure of a read or a write of the file `name`: whole where the source or sink gave it
 // so, else `fault` (a read or a write error) with its reason.
-inline Failure failure_of(ByteFailure failed, Fault fault, const std::string& name)
-{
-    if (failed.whole)
-        return std::move(*failed.whole);
-    Failure failure = fail(fault, name);
-    failure.reason = std::move(failed.reason);
-    return failure;
-}
+Failure failure_of(ByteFailure failed, Fault fault, const std::string& name);
 
 // What a read gave: how many bytes, 0 at the end; or its failure.
 struct [[nodiscard]] BytesRead {

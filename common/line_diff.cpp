@@ -28,22 +28,22 @@ LineDiff::LineDiff(TextReader& old_lines, std::string name)
 ByteFailure LineDiff::write_all(const char* data, std::size_t size)
 {
     if (!failure_)
-        new_lines_.split(std::string_view(data, size), *this);
+        splitter_.split(std::string_view(data, size), new_lines_);
     if (failure_)
         return {true, {}, failure_};
     return {};
 }
 
-void LineDiff::take(std::string_view piece)
+void LineDiff::NewLines::take(std::string_view piece)
 {
-    if (!failure_)
-        new_line_.take(piece);
+    if (!diff_.failure_)
+        diff_.new_line_.take(piece);
 }
 
-void LineDiff::end_line()
+void LineDiff::NewLines::end_line()
 {
-    if (!failure_)
-        compare();
+    if (!diff_.failure_)
+        diff_.compare();
 }
 
 // The old file ended early, or could not be read: no diff can be made.
@@ -125,7 +125,7 @@ void LineDiff::close_hunk()
 Failure LineDiff::finish()
 {
     // A new file that ends in a line end where the old one's last line had none.
-    const bool unended = new_lines_.finish(*this);
+    const bool unended = splitter_.finish(new_lines_);
     last_line_gets_end_ = !unended && line_number_ > 0 && old_lines_.last_line_unended();
     if (unended && !failure_)
         compare();

@@ -65,7 +65,7 @@ private:
 // A byte sink that takes the new file as the pass writes it, split into lines by the text
 // layer's splitter of written text, and reads the old file's lines from `old_lines` to compare.
 // Memory stays the same whatever the length of a line.
-class LineDiff : public ByteSink, private WrittenLineTaker {
+class LineDiff : public ByteSink {
 public:
     LineDiff(TextReader& old_lines, std::string name);
 
@@ -86,8 +86,18 @@ public:
     bool last_line_gets_end() const { return last_line_gets_end_; }
 
 private:
-    void take(std::string_view piece) override;
-    void end_line() override;
+    // What the splitter hands the new file's lines to: the line being written, and at its end
+    // the comparison.
+    class NewLines : public WrittenLineTaker {
+    public:
+        explicit NewLines(LineDiff& diff) : diff_(diff) {}
+        void take(std::string_view piece) override;
+        void end_line() override;
+
+    private:
+        LineDiff& diff_;
+    };
+
     void compare();
     void fail_with(const Failure& failure);
     void flush_changes();
@@ -96,7 +106,8 @@ private:
 
     TextReader& old_lines_;
     std::string name_;
-    WrittenLines new_lines_;
+    WrittenLines splitter_;
+    NewLines new_lines_{*this};
     LineSeen new_line_;              // the new line being written
     LineSeen old_line_;
     std::size_t line_number_ = 0;    // of the line compared last, the same in both files

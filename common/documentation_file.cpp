@@ -249,9 +249,11 @@ Failure hold_documentation_file(const RunNames& names, bool for_diff, Documentat
 Failure confirm_documentation_file(const RunNames& names, DocumentationFile& doc, bool read_whole,
                                    std::uint64_t bytes_read)
 {
-    FileState now;
     if (read_whole) {
-        if (Failure failure = check_read_whole(names, doc.file, doc.opened, bytes_read, now))
+        FileState now;
+        if (Failure failure = run_step(Fault::ReadError, names.doc, [&] {
+                return check_read_whole(names, doc.file, doc.opened, bytes_read, now);
+            }))
             return failure;
     }
     if (Failure failure = close_read_files(names, {&doc.compared, &doc.diffed}))

@@ -9,6 +9,7 @@
 
 #include "fuzz/text_mode.h"
 #include "byte_scans.h"
+#include "line_ends.h"
 #include "line_copy.h"
 #include "memory_io.h"
 #include "prefix_table.h"
@@ -620,6 +621,52 @@ TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
     const LineRead again = reader.read_line(head);
     EXPECT_EQ(again.status, ReadStatus::Error);
     EXPECT_EQ(again.failure.reason, memory_read_reason);
+}
+
+// Written text is split into the lines the reader would give, wherever the blocks it comes in
+// end: a carriage return at the end of a block belongs to the line end only where the next block
+// begins with a line feed, and a byte-order mark that begins the text belongs to no line.
+TEST(WrittenLines, SplitsTextInTheWritersFormWhereverItsBlocksEnd)
+{
+    struct Collected : WrittenLineTaker {
+        void take(std::string_view piece) override { line.append(piece); }
+        void end_line() override
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        std::string line;
+        std::vector<std::string> lines;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+        std::vector<std::string> lines;  // the lines ended, in order
+        bool unended;                    // and the last, without a line end, in `line`
+        std::string last;
+    };
+    const Case cases[] = {
+        {"whole lines in one block", {"a\r\nb\r\n"}, {"a", "b"}, false, ""},
+        {"a line end split between blocks", {"a\r", "\nb\r\n"}, {"a", "b"}, false, ""},
+        {"a carriage return inside a line", {"a\r", "x\r\n"}, {"a\rx"}, false, ""},
+        {"empty lines", {"\r\n", "\r\n"}, {"", ""}, false, ""},
+        {"a last line without a line end", {"a\r\n", "b"}, {"a"}, true, "b"},
+        {"a last carriage return", {"a\r"}, {}, true, "a\r"},
+        {"the byte-order mark", {"\xEF\xBB\xBF" "a\r\n"}, {"a"}, false, ""},
+        {"a mark's bytes later are text", {"a\r\n", "\xEF\xBB\xBF\r\n"}, {"a", "\xEF\xBB\xBF"},
+         false, ""},
+        {"nothing", {}, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrittenLines splitter;
+        Collected collected;
+        for (const std::string& block : c.blocks)
+            splitter.split(block, collected);
+        EXPECT_EQ(splitter.finish(collected), c.unended);
+        EXPECT_EQ(collected.lines, c.lines);
+        EXPECT_EQ(collected.line, c.last);
+    }
 }
 
 TEST(TextWriter, WritesCarriageReturnAndLineFeed)

@@ -1,4 +1,5 @@
-// Text-mode reading and writing.
+// The text layer: reading and writing in text mode, the prefix table, the copy of many lines, the
+// scans and the splitter of written text.
 #include <cstring>
 #include <iterator>
 #include <string>

@@ -27,23 +27,17 @@ LineDiff::LineDiff(TextReader& old_lines, std::string name)
 
 ByteFailure LineDiff::write_all(const char* data, std::size_t size)
 {
-    if (!failure_)
-        splitter_.split(std::string_view(data, size), new_lines_);
+    new_lines_.feed(std::string_view(data, size));
+    std::string_view piece;
+    bool ends_line = false;
+    while (!failure_ && new_lines_.next(piece, ends_line)) {
+        new_line_.take(piece);
+        if (ends_line)
+            compare();
+    }
     if (failure_)
         return {true, {}, failure_};
     return {};
-}
-
-void LineDiff::NewLines::take(std::string_view piece)
-{
-    if (!diff_.failure_)
-        diff_.new_line_.take(piece);
-}
-
-void LineDiff::NewLines::end_line()
-{
-    if (!diff_.failure_)
-        diff_.compare();
 }
 
 // The old file ended early, or could not be read: no diff can be made.
@@ -60,8 +54,12 @@ void LineDiff::compare()
     const LineRead read = old_lines_.read_line(head);
     if (read.status != ReadStatus::Line)
         return fail_with(read.failure);
-    if (const Failure& taken = old_lines_.take_line(old_line_))
-        return fail_with(taken);
+    std::string_view piece;
+    const Failure* failed = nullptr;
+    while (old_lines_.next_piece(piece, nullptr, failed))
+        old_line_.take(piece);
+    if (failed != nullptr)
+        return fail_with(*failed);
     ++line_number_;
     const bool same = old_line_.same_as(new_line_);
     const std::string old_line = old_line_.shown();
@@ -125,7 +123,9 @@ void LineDiff::close_hunk()
 Failure LineDiff::finish()
 {
     // A new file that ends in a line end where the old one's last line had none.
-    const bool unended = splitter_.finish(new_lines_);
+    std::string_view held;
+    const bool unended = new_lines_.finish(held);
+    new_line_.take(held);
     last_line_gets_end_ = !unended && line_number_ > 0 && old_lines_.last_line_unended();
     if (unended && !failure_)
         compare();

@@ -17,12 +17,12 @@
 
 // A line as the diff holds it, whatever its length: its first bytes, how long it is, and a
 // hash (FNV-1a) of the bytes after them, taken as its pieces come.
-class LineSeen : public LinePieces {
+class LineSeen {
 public:
     // How much of a line the diff shows.
     static constexpr std::size_t shown_size = 4096;
 
-    void take(std::string_view piece) override
+    void take(std::string_view piece)
     {
         length_ += piece.size();
         if (head_.size() < shown_size) {
@@ -86,18 +86,6 @@ public:
     bool last_line_gets_end() const { return last_line_gets_end_; }
 
 private:
-    // What the splitter hands the new file's lines to: the line being written, and at its end
-    // the comparison.
-    class NewLines : public WrittenLineTaker {
-    public:
-        explicit NewLines(LineDiff& diff) : diff_(diff) {}
-        void take(std::string_view piece) override;
-        void end_line() override;
-
-    private:
-        LineDiff& diff_;
-    };
-
     void compare();
     void fail_with(const Failure& failure);
     void flush_changes();
@@ -106,8 +94,7 @@ private:
 
     TextReader& old_lines_;
     std::string name_;
-    WrittenLines splitter_;
-    NewLines new_lines_{*this};
+    WrittenLines new_lines_;
     LineSeen new_line_;              // the new line being written
     LineSeen old_line_;
     std::size_t line_number_ = 0;    // of the line compared last, the same in both files

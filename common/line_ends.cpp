@@ -67,45 +67,51 @@ std::string with_crlf_line_ends(std::string_view text)
     return lines;
 }
 
-void WrittenLines::split(std::string_view bytes, WrittenLineTaker& lines)
+void WrittenLines::feed(std::string_view bytes)
 {
     if (!started_) {
         started_ = true;
         if (bytes.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark)
             bytes.remove_prefix(utf8_byte_order_mark.size());
     }
-    // A carriage return at the end of the bytes is held back until the byte after it tells
-    // whether it begins the line end.
-    while (!bytes.empty()) {
-        const std::size_t feed = bytes.find(line_feed);
-        if (return_held_) {
-            return_held_ = false;
-            if (feed != 0) {
-                lines.take("\r");
-                in_line_ = true;
-            }
-        }
-        std::string_view text = bytes.substr(0, feed);
-        const bool ends = !text.empty() && text.back() == carriage_return;
-        if (ends)
-            text.remove_suffix(1);
-        lines.take(text);
-        in_line_ = in_line_ || !text.empty();
-        if (feed == std::string_view::npos) {
-            return_held_ = ends;
-            return;
-        }
-        lines.end_line();
-        in_line_ = false;
-        bytes.remove_prefix(feed + 1);
-    }
+    rest_ = bytes;
 }
 
-bool WrittenLines::finish(WrittenLineTaker& lines)
+bool WrittenLines::next(std::string_view& piece, bool& ends_line)
+{
+    if (rest_.empty())
+        return false;
+    const std::size_t feed = rest_.find(line_feed);
+    ends_line = false;
+    if (return_held_) {
+        return_held_ = false;
+        if (feed != 0) {
+            piece = "\r";
+            in_line_ = true;
+            return true;
+        }
+    }
+    std::string_view text = rest_.substr(0, feed);
+    const bool ends = !text.empty() && text.back() == carriage_return;
+    if (ends)
+        text.remove_suffix(1);
+    piece = text;
+    if (feed == std::string_view::npos) {
+        return_held_ = ends;
+        in_line_ = in_line_ || !text.empty();
+        rest_ = {};
+        return true;
+    }
+    ends_line = true;
+    in_line_ = false;
+    rest_.remove_prefix(feed + 1);
+    return true;
+}
+
+bool WrittenLines::finish(std::string_view& held)
 {
     const bool unended = in_line_ || return_held_;
-    if (return_held_)
-        lines.take("\r");
+    held = return_held_ ? "\r" : "";
     return_held_ = false;
     in_line_ = false;
     return unended;

@@ -43,36 +43,24 @@ inline std::size_t line_text_length(const char* line, const char* feed)
 std::size_t settle_line_ends(char* text, std::size_t size, bool text_ends, std::size_t& held,
                              bool& turned);
 
-// What takes a line that is handed on piece by piece, however long the line is.
-class LinePieces {
-public:
-    virtual void take(std::string_view piece) = 0;
-
-protected:
-    ~LinePieces() = default;
-};
-
-// What takes the lines of written text: their pieces, and the end of each.
-class WrittenLineTaker : public LinePieces {
-public:
-    virtual void end_line() = 0;
-
-protected:
-    ~WrittenLineTaker() = default;
-};
-
 // The lines of text in the writer's form, split as its bytes come, in blocks of any size: a
 // line ends at its line feed, a carriage return right before which belongs to the line end, and
 // a UTF-8 byte-order mark that begins the text belongs to no line (the writer hands its first
 // bytes on together, the mark among them).
 class WrittenLines {
 public:
-    void split(std::string_view bytes, WrittenLineTaker& lines);
-    // Once the last bytes are split: whether the text ended in a line without a line end, whose
-    // text has been given whole.
-    bool finish(WrittenLineTaker& lines);
+    // The next block of the text, which next() then splits; the block before must be used up.
+    void feed(std::string_view bytes);
+    // The next piece of a line's text in the block, and whether it ends its line; false once the
+    // block is used up. A carriage return at the end of a block is held back until the next
+    // block tells whether it begins the line end.
+    bool next(std::string_view& piece, bool& ends_line);
+    // Once the last block is used up: whether the text ended in a line without a line end, whose
+    // text is then given whole but for `held`, a carriage return held back, or nothing.
+    bool finish(std::string_view& held);
 
 private:
+    std::string_view rest_;
     bool started_ = false;
     bool return_held_ = false;  // the last byte split, a carriage return: a line end's or not
     bool in_line_ = false;      // text of a line not yet ended was given

@@ -30,10 +30,10 @@ struct Pass {
 // first `kept` bytes and its first colon cut to its first two, and no more than a line head of
 // what remains: a line that blanks before its colon make longer than a head is read as the same
 // line with few, whatever their number. From the colon on, the line is kept as it is.
-class KeyBlanksCut : public LinePieces {
+class KeyBlanksCut {
 public:
     explicit KeyBlanksCut(std::size_t kept) : kept_(kept) {}
-    void take(std::string_view piece) override;
+    void take(std::string_view piece);
 
     // What remains, as a head: whole where it fits in line_head_size bytes.
     LineHead head() const { return {text_, whole_}; }
@@ -83,9 +83,17 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
                         std::optional<std::int32_t>& count, Pass& pass, bool aside = false)
 {
     KeyBlanksCut cut(entry.key.size());
-    if (const Failure& copied = head.whole ? pass.bakfile.copy_line(pass.outfile)
-                                           : pass.bakfile.copy_line(pass.outfile, cut))
-        return copied;
+    if (head.whole) {
+        if (const Failure& copied = pass.bakfile.copy_line(pass.outfile))
+            return copied;
+    } else {
+        std::string_view piece;
+        const Failure* failed = nullptr;
+        while (pass.bakfile.next_piece(piece, &pass.outfile, failed))
+            cut.take(piece);
+        if (failed != nullptr)
+            return *failed;
+    }
     const LineHead line = head.whole ? head : cut.head();
     const std::size_t colon = line.text.find(':');
     const std::string_view field =

@@ -19,7 +19,7 @@ TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacit
 
 LineRead TextReader::read_line(LineHead& head)
 {
-    if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr))
+    if (in_line_ && finish_line(nullptr))
         return read_failed();
     for (;;) {
         if (failure_)
@@ -65,62 +65,69 @@ LineRead TextReader::reach_end()
     return {ReadStatus::End, failure_};
 }
 
-// Reads past the current line, or hands it on, in pieces as long as it is: the failure of the
-// read or of the write, or none.
-const Failure& TextReader::finish_line(LineUse use, LinePieces* pieces, TextWriter* out)
+bool TextReader::next_piece(std::string_view& piece, TextWriter* out, const Failure*& failed)
 {
-    in_line_ = false;
-    for (;;) {
+    failed = nullptr;
+    while (in_line_) {
         const char* const start = buffer_.data() + begin_;
         const std::size_t available = text_end() - begin_;
         const char* const feed = static_cast<const char*>(std::memchr(start, line_feed, available));
-        const std::string_view piece(start, feed ? line_text_length(start, feed) : available);
+        if (feed == nullptr && available == 0 && !text_ended()) {
+            // The line goes on past what the buffer holds.
+            if (!fill()) {
+                in_line_ = false;
+                failed = &failure_;
+                return false;
+            }
+            continue;
+        }
+        piece = std::string_view(start, feed ? line_text_length(start, feed) : available);
         if (feed && piece.size() == static_cast<std::size_t>(feed - start))
             turned_line_ends_ = true;  // a line feed alone
-        if (pieces != nullptr)
-            pieces->take(piece);
-        if (use == LineUse::Copy) {
-            if (const Failure& written = feed ? out->write_line(piece) : out->write_verbatim(piece))
-                return written;
-        }
         if (feed) {
             begin_ = feed + 1 - buffer_.data();
             last_line_unended_ = false;
-            return failure_;
+            in_line_ = false;
+        } else {
+            begin_ = text_end();
+            last_line_unended_ = text_ended();
+            in_line_ = !text_ended();
         }
-        begin_ = text_end();
-        if (text_ended()) {
-            last_line_unended_ = true;
-            return failure_;
+        if (out != nullptr) {
+            if (const Failure& written = feed ? out->write_line(piece) : out->write_verbatim(piece)) {
+                in_line_ = false;
+                failed = &written;
+                return false;
+            }
         }
-        if (!fill())
-            return failure_;
+        return true;
     }
+    return false;
 }
 
-const Failure& TextReader::take_line(LinePieces& pieces)
+// The rest of the current line, read past, or copied to `out` where it is given: the failure of
+// the read or of the write, or none.
+const Failure& TextReader::finish_line(TextWriter* out)
 {
-    return in_line_ ? finish_line(LineUse::Take, &pieces, nullptr) : failure_;
+    std::string_view piece;
+    const Failure* failed = nullptr;
+    while (next_piece(piece, out, failed)) {
+    }
+    return failed != nullptr ? *failed : failure_;
 }
 
 const Failure& TextReader::take_line(std::string& text)
 {
-    struct AppendTo : LinePieces {
-        explicit AppendTo(std::string& into) : text(into) {}
-        void take(std::string_view piece) override { text.append(piece); }
-        std::string& text;
-    } append_to(text);
-    return take_line(append_to);
+    std::string_view piece;
+    const Failure* failed = nullptr;
+    while (next_piece(piece, nullptr, failed))
+        text.append(piece);
+    return failed != nullptr ? *failed : failure_;
 }
 
 const Failure& TextReader::copy_line(TextWriter& out)
 {
-    return in_line_ ? finish_line(LineUse::Copy, nullptr, &out) : failure_;
-}
-
-const Failure& TextReader::copy_line(TextWriter& out, LinePieces& seen)
-{
-    return in_line_ ? finish_line(LineUse::Copy, &seen, &out) : failure_;
+    return finish_line(&out);
 }
 
 // The lines that stand whole in the buffer, up to one that `prefixes` takes. The failure of a
@@ -143,7 +150,7 @@ LineRead TextReader::copy_lines_until(TextWriter& out, const LinePrefixes& prefi
                                       LineHead& head, std::size_t& prefix)
 {
     for (;;) {
-        if (in_line_ && finish_line(LineUse::Skip, nullptr, nullptr))
+        if (in_line_ && finish_line(nullptr))
             return read_failed();
         if (const Failure& written = copy_whole_lines(out, prefixes))
             return {ReadStatus::Error, written};

@@ -49,14 +49,17 @@ public:
     // gives the same.
     LineRead read_line(LineHead& head);
 
-    // The line that read_line gave, whole: appended to `text` without its line end, or handed to
-    // `pieces` in pieces without it, or copied to `out` with a carriage return and line feed, or
-    // without a line end where it had none. The failure of the read or of the write, or none.
+    // The line that read_line gave, whole: appended to `text` without its line end, or copied to
+    // `out` with a carriage return and line feed, or without a line end where it had none. The
+    // failure of the read or of the write, or none.
     [[nodiscard]] const Failure& take_line(std::string& text);
-    [[nodiscard]] const Failure& take_line(LinePieces& pieces);
     [[nodiscard]] const Failure& copy_line(TextWriter& out);
-    // Copies the line as copy_line does and hands its pieces to `seen` as take_line does.
-    [[nodiscard]] const Failure& copy_line(TextWriter& out, LinePieces& seen);
+
+    // The line that read_line gave, piece by piece, however long it is: true with the next piece
+    // of its text, without its line end, which is copied to `out` first where `out` is given, as
+    // copy_line copies; false once the line is done, or where a read or a write failed, which
+    // `failed` then points to (null otherwise). A piece lasts until the next call.
+    bool next_piece(std::string_view& piece, TextWriter* out, const Failure*& failed);
 
     // Copies lines to `out` as copy_line does, many at a time, until one that `prefixes` takes,
     // which it gives as read_line does along with the index of its prefix, or until the end; a
@@ -81,8 +84,7 @@ public:
     bool last_line_unended() const { return last_line_unended_; }
 
 private:
-    enum class LineUse { Skip, Take, Copy };
-    const Failure& finish_line(LineUse use, LinePieces* pieces, TextWriter* out);
+    const Failure& finish_line(TextWriter* out);
     const Failure& copy_whole_lines(TextWriter& out, const LinePrefixes& prefixes);
     LineRead read_failed() const { return {ReadStatus::Error, failure_}; }
     LineRead reach_end();

@@ -629,16 +629,6 @@ TEST(TextReader, ReportsAReadErrorAndNothingAfterIt)
 // begins with a line feed, and a byte-order mark that begins the text belongs to no line.
 TEST(WrittenLines, SplitsTextInTheWritersFormWhereverItsBlocksEnd)
 {
-    struct Collected : WrittenLineTaker {
-        void take(std::string_view piece) override { line.append(piece); }
-        void end_line() override
-        {
-            lines.push_back(line);
-            line.clear();
-        }
-        std::string line;
-        std::vector<std::string> lines;
-    };
     struct Case {
         const char* name;
         std::vector<std::string> blocks;
@@ -661,12 +651,23 @@ TEST(WrittenLines, SplitsTextInTheWritersFormWhereverItsBlocksEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WrittenLines splitter;
-        Collected collected;
-        for (const std::string& block : c.blocks)
-            splitter.split(block, collected);
-        EXPECT_EQ(splitter.finish(collected), c.unended);
-        EXPECT_EQ(collected.lines, c.lines);
-        EXPECT_EQ(collected.line, c.last);
+        std::vector<std::string> lines;
+        std::string line;
+        for (const std::string& block : c.blocks) {
+            splitter.feed(block);
+            std::string_view piece;
+            bool ends_line = false;
+            while (splitter.next(piece, ends_line)) {
+                line.append(piece);
+                if (ends_line)
+                    lines.push_back(std::exchange(line, {}));
+            }
+        }
+        std::string_view held;
+        EXPECT_EQ(splitter.finish(held), c.unended);
+        line.append(held);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(line, c.last);
     }
 }
 

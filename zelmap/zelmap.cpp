@@ -93,11 +93,11 @@ constexpr std::size_t max_title_size = 4096;
 // The words of a title, joined by single spaces, as its line comes piece by piece after the
 // label. Only spaces separate words; commas and tabs stay inside them. Of a longer title only
 // that it is too long is kept.
-class TitleWords : public LinePieces {
+class TitleWords {
 public:
     explicit TitleWords(std::size_t label_size) : skip_(label_size) {}
 
-    void take(std::string_view piece) override
+    void take(std::string_view piece)
     {
         const std::size_t skipped = std::min(skip_, piece.size());
         piece.remove_prefix(skipped);
@@ -136,8 +136,12 @@ private:
 Failure take_title(TextReader& infile, MetadataFound& found)
 {
     TitleWords words(title_label.text.size());
-    if (const Failure& failure = infile.take_line(words))
-        return failure;
+    std::string_view piece;
+    const Failure* failed = nullptr;
+    while (infile.next_piece(piece, nullptr, failed))
+        words.take(piece);
+    if (failed != nullptr)
+        return *failed;
     found.title = std::move(words.title());
     found.title_too_long = words.too_long();
     return {};

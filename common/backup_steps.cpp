@@ -34,6 +34,7 @@ struct StepFiles {
     File outfile;
     NewFile new_file = NewFile::None;
     std::optional<Warning> owner_changed;
+    OwedBits owed;  // what the new file's writes take away, given after the last
     FileState before_rename;
     std::optional<FileState> after_rename;  // none where that look failed
     FileState renamed;
@@ -66,7 +67,7 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
 // be kept; only an owner that cannot be kept lets the run go on, with a warning.
 Failure give_old_access(const RunNames& names, StepFiles& files)
 {
-    const ErrorOr<Access> given = give_access_of(files.doc.file, files.outfile);
+    const ErrorOr<Access> given = give_access_of(files.doc.file, files.outfile, files.owed);
     const char* part = nullptr;
     switch (given.value) {
     case Access::Kept: return {};
@@ -82,6 +83,8 @@ Failure give_old_access(const RunNames& names, StepFiles& files)
     case Access::GroupNotKept: part = "group"; break;
     case Access::ModeNotKept: part = "permissions"; break;
     case Access::AccessListNotKept: part = "access control list"; break;
+    case Access::AccessListNotDropped:
+        return system_failure(Fault::AccessListNotDropped, names.doc, given.error);
     }
     return system_failure(Fault::AccessNotKept, names.doc, given.error, part);
 }
@@ -143,13 +146,16 @@ Failure check_backup(const RunNames& names, StepFiles& files)
 }
 
 // Step 2, the new bytes: complete and on the disk only when every write, the sync and the close
-// have succeeded, and made from the old file whole, unchanged while it was read.
+// have succeeded, and made from the old file whole, unchanged while it was read. What a write
+// takes away, the set-ID bits and the capability, is given after the last one.
 Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
 {
     FileSink output(files.outfile);
     std::uint64_t bytes_read = 0;
     if (Failure failure = writer.write_new_bytes(files.doc.file, output, bytes_read))
         return failure;
+    if (const SystemError error = give_owed_bits(files.outfile, files.owed))
+        return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
     if (const SystemError error = sync_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
     if (const SystemError error = close_file(files.outfile))
@@ -253,7 +259,7 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
                                           NewBytesWriter& writer)
 {
     ProtocolReport report;
-    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}};
+    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}, {}};
 
     // The old file, which the comparison read, is read by step 2 from its start again.
     if (const SystemError error = rewind_file(doc.file)) {

@@ -34,6 +34,8 @@ enum class Fault {
     OpenOutput,         // `file` could not be created
     AccessNotKept,      // the new `file` could not be given the old one's `subject` (its group,
                         // permissions or access control list)
+    AccessListNotDropped,  // the new `file` could not be rid of the access control list that its
+                           // folder gives new files
     Delete,             // `file` could not be deleted
     ReadError,          // reading `file` failed
     WriteError,         // writing `file` failed

@@ -74,6 +74,10 @@ constexpr MessageText message_texts[] = {
     {Fault::AccessNotKept,
      "Error:  the new {file} could not be given the {subject} of the old one.",
      "{file} is as it was: a run never gives the file wider access than it had"},
+    {Fault::AccessListNotDropped,
+     "Error:  the new {file} could not be rid of the access control list that its folder gives "
+     "new files.",
+     "{file} is as it was: a run never gives the file wider access than it had"},
     {Fault::Delete, "Error:  could not delete {file}.", ""},
     {Fault::ReadError, "Error reading input file {file}.", ""},
     {Fault::WriteError, "Error writing output file {file}.", ""},

@@ -162,13 +162,34 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
 // What of `model`'s access a new file was given: all of it, or all but the owner (the process
 // may not give a file away), or the first part that it could not be given, with the system's
 // reason.
-enum class Access { Kept, OwnerNotKept, GroupNotKept, ModeNotKept, AccessListNotKept };
+enum class Access {
+    Kept,
+    OwnerNotKept,
+    GroupNotKept,
+    ModeNotKept,
+    AccessListNotKept,
+    AccessListNotDropped,  // the list that the folder gives new files could not be removed
+};
+
+// What a write takes away from a file, as the system clears its set-ID bits: those bits, where
+// the new file has the old one's owner, whose they are, and the capability (security.capability),
+// noted as the access is given, for after the new file's last write.
+struct OwedBits {
+    std::uint32_t mode = 0;  // the whole mode with its set-ID bits, or 0 where none are owed
+    std::string capability;  // the attribute's value, or empty
+};
 
 // Gives `file` exactly `model`'s owner and group (where the process may set them), permission
-// bits, access control list (none where `model` has none: one inherited from the folder goes)
-// and extended attributes; other attributes that the system will not let the process set are
-// passed over. A part not kept comes with the system's reason.
-ErrorOr<Access> give_access_of(const File& model, File& file);
+// bits but the set-ID ones, access control list (none where `model` has none: one inherited from
+// the folder goes) and extended attributes but the capability, which go into `owed`; other
+// attributes that the system will not let the process set are passed over. A part not kept
+// comes with the system's reason.
+ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed);
+
+// Gives `file` what `owed` notes, after its last write and before its sync: a failure where the
+// bits could not be given, with the system's reason; a capability that the process may not set
+// is passed over, as other attributes are. Nothing to do, and no call, where nothing is owed.
+SystemError give_owed_bits(File& file, const OwedBits& owed);
 
 // Reads up to `size` bytes: how many, 0 at the end of the file.
 ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size);

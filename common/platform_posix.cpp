@@ -34,6 +34,8 @@ void note_interrupt(int signal_number) { interrupt_seen = signal_number; }
 
 // The access control list travels as this attribute on Linux.
 constexpr std::string_view access_list_attribute = "system.posix_acl_access";
+// What the system removes from a file that is written, as it clears the set-ID bits.
+constexpr std::string_view capability_attribute = "security.capability";
 
 constexpr int watched_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
@@ -305,7 +307,7 @@ bool is_access_list(const char* name) { return name == access_list_attribute; }
 // Copies every extended attribute of `from` to `to`; those that the system will not let the
 // process set are passed over, but for the access control list, which must be copied. False,
 // with the reason, where it was not. `access_list` tells whether `from` has one.
-bool copy_attributes(int from, int to, bool& access_list)
+bool copy_attributes(int from, int to, bool& access_list, std::string& capability)
 {
     access_list = false;
     const ssize_t size = flistxattr(from, nullptr, 0);
@@ -329,6 +331,10 @@ bool copy_attributes(int from, int to, bool& access_list)
         }
         value.resize(static_cast<std::size_t>(length));
         const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got > 0 && name == capability_attribute) {
+            capability.assign(value.data(), static_cast<std::size_t>(got));
+            continue;  // a write would take it away: given after the last one
+        }
         const bool copied =
             got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
         if (!copied && required)
@@ -347,7 +353,7 @@ bool drop_access_list(int file)
 
 }  // namespace
 
-ErrorOr<Access> give_access_of(const File& model, File& file)
+ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed)
 {
     const int from = descriptor(model);
     const int to = descriptor(file);
@@ -368,11 +374,15 @@ ErrorOr<Access> give_access_of(const File& model, File& file)
     }
     const bool owner_kept = new_status.st_uid == old_status.st_uid;
     bool access_list = false;
-    if (!copy_attributes(from, to, access_list) || (!access_list && !drop_access_list(to)))
+    if (!copy_attributes(from, to, access_list, owed.capability))
         return {Access::AccessListNotKept, SystemError::of_last_call()};
-    // Last, so that the bits are not those that an access control list made: the set-ID bits
-    // only with the owner, whose they are.
-    const mode_t mode = old_status.st_mode & (owner_kept ? 07777 : 0777);
+    if (!access_list && !drop_access_list(to))
+        return {Access::AccessListNotDropped, SystemError::of_last_call()};
+    // Last, so that the bits are not those that an access control list made; the set-ID bits,
+    // which a write clears, come after the last one.
+    const mode_t mode = old_status.st_mode & (owner_kept ? 01777 : 0777);
+    if (owner_kept && (old_status.st_mode & 06000) != 0)
+        owed.mode = old_status.st_mode & 07777;
     if (fchmod(to, mode) != 0) {
         const SystemError refused = SystemError::of_last_call();
         // A file system without modes (FAT through FUSE) refuses to set any: where the new
@@ -388,6 +398,24 @@ ErrorOr<Access> give_access_of(const File& model, File& file)
         return {Access::ModeNotKept, SystemError::of_last_call()};
     }
     return {owner_kept ? Access::Kept : Access::OwnerNotKept, {}};
+}
+
+SystemError give_owed_bits(File& file, const OwedBits& owed)
+{
+    const int to = descriptor(file);
+    if (owed.mode != 0) {
+        struct stat status;
+        if (fchmod(to, owed.mode) != 0 || fstat(to, &status) != 0)
+            return SystemError::of_last_call();
+        if ((status.st_mode & 07777) != owed.mode) {
+            errno = EPERM;  // the system dropped a bit that the process may not set
+            return SystemError::of_last_call();
+        }
+    }
+    if (!owed.capability.empty())  // passed over where the process may not set it
+        (void)fsetxattr(to, capability_attribute.data(), owed.capability.data(),
+                        owed.capability.size(), 0);
+    return {};
 }
 
 ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)

@@ -375,7 +375,9 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
 
 // The attributes that count here are given by create_like; the new file takes its access from
 // its folder, as every file saved on Windows does.
-ErrorOr<Access> give_access_of(const File&, File&) { return {Access::Kept, {}}; }
+ErrorOr<Access> give_access_of(const File&, File&, OwedBits&) { return {Access::Kept, {}}; }
+
+SystemError give_owed_bits(File&, const OwedBits&) { return {}; }
 
 ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
 {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_injection.h"
 #include "crlf.h"
+#include "fault_injection.h"
 #include "program_run.h"
 #include "sample_files.h"
 

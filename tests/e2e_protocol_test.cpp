@@ -3,8 +3,9 @@
 // other programs, failing system calls and short reads. The built program runs in a fresh
 // folder, and its exit status, its exact output and the exact bytes of every file it leaves are
 // compared.
-#include <cctype>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,8 +18,8 @@
 #include <unistd.h>
 
 #include "both_tools.h"
-#include "fault_injection.h"
 #include "crlf.h"
+#include "fault_injection.h"
 #include "program_run.h"
 #include "sample_files.h"
 
@@ -274,6 +275,77 @@ TEST_P(Protocol, ABackupThatCannotBeLookedIntoIsReportedWithTheSystemsReason)
     EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()},
                                     {"scene.bak", "root's own\n"},
                                     {"scene.doc", old_doc}}));
+}
+
+// What the system takes from a file that is written, its set-ID bits and its capability, the new
+// file gets after its last write: once the owner's own run on a file of mode 4644 left 644, and a
+// capability that root had set was gone.
+TEST_P(Protocol, KeepsWhatAWriteTakesAwayTheSetIdBitsAndTheCapability)
+{
+    if (geteuid() != 0 || testing_windows_build())
+        GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
+    if (run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0)
+        GTEST_SKIP() << "setpriv (Debian's util-linux) is not installed";
+    for (const unsigned mode : {04644u, 02674u}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        dir.set_mode("", 0755);
+        dir.write({{"f/", ""}, {"f/" + source(), source_text()}, {"f/scene.doc", old_doc}});
+        dir.set_mode("f", 0777);
+        ASSERT_EQ(chown((dir.path() + "/f/scene.doc").c_str(), 1001, 1001), 0);
+        dir.set_mode("f/scene.doc", mode);
+        const Streams run = run_with_errors(
+            tool_as(GetParam().name, dir, 1001, 1001, "", {"f/scene", "f/scene"}), dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()}, {"scene.doc", new_doc()}}));
+        EXPECT_EQ(dir.owner("f/scene.doc"), "1001:1001");
+        EXPECT_EQ(dir.mode("f/scene.doc"), mode);
+    }
+    // A capability of version 2: CAP_NET_BIND_SERVICE permitted.
+    const unsigned char capability[20] = {0, 0, 0, 2, 0, 4, 0, 0};
+    const std::string value(reinterpret_cast<const char*>(capability), sizeof capability);
+    ScratchDir dir;
+    dir.write(inputs());
+    const std::string doc = dir.path() + "/scene.doc";
+    if (setxattr(doc.c_str(), "security.capability", value.data(), value.size(), 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no capabilities";
+    expect_run(dir, tool({"scene", "scene"}), 0, "", {{source(), source_text()}, {"scene.doc", new_doc()}});
+    std::string kept(64, '\0');
+    const ssize_t got = getxattr(doc.c_str(), "security.capability", kept.data(), kept.size());
+    ASSERT_GE(got, 0) << std::strerror(errno);
+    kept.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(kept, value);
+}
+
+// A run that may not remove the access control list that the folder gives the new file, as root
+// without CAP_FOWNER once the new file is another user's, says that: once it said that the new file
+// could not be given the old one's list, which it has none of.
+TEST_P(Protocol, SaysWhereTheFoldersAccessListCannotBeRemoved)
+{
+    if (geteuid() != 0 || testing_windows_build())
+        GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
+    for (const char* command : {"setpriv", "setfacl"}) {
+        if (run_program({"sh", "-c", std::string("command -v ") + command}, ".").status != 0)
+            GTEST_SKIP() << command << " is not installed";
+    }
+    ScratchDir dir;
+    dir.write({{"f/", ""}, {"f/" + source(), source_text()}, {"f/scene.doc", old_doc}});
+    const std::string doc = dir.path() + "/f/scene.doc";
+    ASSERT_EQ(chown(doc.c_str(), 1001, 1001), 0);
+    ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
+    if (run_program({"setfacl", "-d", "-m", "u:nobody:rw-", dir.path() + "/f"}, ".").status != 0)
+        GTEST_SKIP() << "the file system here keeps no access control lists";
+    std::vector<std::string> argv = tool({"f/scene", "f/scene"});
+    argv.insert(argv.begin(), {"setpriv", "--bounding-set=-fowner", "--"});
+    expect_run(dir, argv, 1,
+               "Error:  the new f/scene.doc could not be rid of the access control list that its "
+               "folder gives new files.\n"
+               "  f/scene.doc is as it was: a run never gives the file wider access than it had\n"
+               "  Operation not permitted\n",
+               {{"f/", ""}});
+    EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()}, {"scene.doc", old_doc}}));
+    EXPECT_EQ(dir.owner("f/scene.doc"), "1001:1001");
 }
 
 // A documentation file without an access control list stays without one in a folder whose

@@ -9,8 +9,8 @@
 
 #include "crlf.h"
 #include "program_run.h"
-#include "text_sizes.h"
 #include "sample_files.h"
+#include "text_sizes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tool.h"
 #include "crlf.h"
 #include "text_reader.h"
 #include "text_writer.h"
+#include "tool.h"
 
 // The reasons that the sources and sinks in memory give for their failures, as a system would.
 inline constexpr const char* memory_read_reason = "Input/output error";

@@ -61,6 +61,8 @@ void LineDiff::compare()
     if (failed != nullptr)
         return fail_with(*failed);
     ++line_number_;
+    old_line_.seal();
+    new_line_.seal();
     const bool same = old_line_.same_as(new_line_);
     const std::string old_line = old_line_.shown();
     const std::string new_text = same ? std::string() : new_line_.shown();

@@ -13,10 +13,12 @@
 
 #include "byte_stream.h"
 #include "line_ends.h"
+#include "sha256.h"
 #include "text_reader.h"
 
 // A line as the diff holds it, whatever its length: its first bytes, how long it is, and a
-// hash (FNV-1a) of the bytes after them, taken as its pieces come.
+// SHA-256 digest of the bytes after them, taken as its pieces come, which tells any two tails
+// apart.
 class LineSeen {
 public:
     // How much of a line the diff shows.
@@ -30,19 +32,26 @@ public:
             head_.append(piece.substr(0, room));
             piece.remove_prefix(std::min(room, piece.size()));
         }
-        // The head is compared byte for byte: only what follows it is hashed.
-        for (const char c : piece)
-            hash_ = (hash_ ^ static_cast<unsigned char>(c)) * fnv_prime;
+        // The head is compared byte for byte: only what follows it is digested.
+        if (!piece.empty())
+            tail_.add(piece);
+    }
+
+    // Once the whole line is taken: its tail's digest made, for same_as.
+    void seal()
+    {
+        if (length_ > shown_size)
+            tail_digest_ = tail_.finish();
     }
 
     void reset() { *this = LineSeen(); }
 
-    // Lines of up to shown_size bytes are compared byte for byte; longer ones by their first
-    // bytes, their length and the hash of the rest.
+    // Lines of up to shown_size bytes are compared byte for byte; longer ones, once sealed, by
+    // their first bytes, their length and the digest of the rest.
     bool same_as(const LineSeen& other) const
     {
         return length_ == other.length_ && head_ == other.head_ &&
-               (length_ <= shown_size || hash_ == other.hash_);
+               (length_ <= shown_size || tail_digest_ == other.tail_digest_);
     }
 
     // The line as a diff shows it: whole, or its first shown_size bytes and a mark with its
@@ -55,11 +64,10 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t fnv_prime = 1099511628211ull;
-
     std::string head_;
     std::uint64_t length_ = 0;
-    std::uint64_t hash_ = 14695981039346656037ull;  // FNV-1a's offset basis
+    Sha256 tail_;
+    Sha256Digest tail_digest_{};
 };
 
 // A byte sink that takes the new file as the pass writes it, split into lines by the text

@@ -230,6 +230,34 @@ TEST(Options, ADiffShowsALongLineCut)
                given);
 }
 
+// Two long lines with the same first 4096 bytes and length differ in the diff wherever their
+// tails differ: once the tails were told apart by a 64-bit FNV-1a hash, and these two, which it
+// gives the same (3cef89015b3b8d67), left a dry run that changes the title with no output at all.
+TEST(Options, ADiffTellsApartLongLinesThatDifferInTheirTailsAlone)
+{
+    // 14 + 4081 + 1 = 4096 bytes of head, then the 14 letters: lines of 4110 bytes.
+    const std::string words = std::string(4081, 'x') + " ";
+    const std::string old_title = "file title  : " + words + "hikourjswrrepe";
+    const std::string new_title = "file title  : " + words + "xavmuhsmwovtpg";
+    const std::string metadata = std::string(small_metadata);
+    const std::string title_label = "8.4      TITLE: ";
+    const std::size_t title_line = metadata.find(title_label);
+    const std::size_t line_end = metadata.find('\n', title_line);
+    const std::string source = metadata.substr(0, title_line) + title_label + words +
+                               "xavmuhsmwovtpg" + metadata.substr(line_end);
+    const Files given = {{"scene.fgd", source}, {"scene.doc", old_title + "\r\n"}};
+    const std::string shown = old_title.substr(0, 4096) + " [... a line of 4110 bytes]";
+    for (const char* option : {"-n", "-v"}) {
+        SCOPED_TRACE(option);
+        ScratchDir dir;
+        dir.write(given);
+        const bool dry = option[1] == 'n';
+        expect_run(dir, tool_command("zelmap", {option, "scene", "scene"}), 0,
+                   "--- scene.doc\n+++ scene.doc\n@@ -1 +1 @@\n-" + shown + "\n+" + shown + "\n",
+                   dry ? given : Files{{"scene.fgd", source}, {"scene.doc", new_title + "\r\n"}});
+    }
+}
+
 // The names in the diff's first two lines are escaped as in every message: once a name with
 // escape sequences and a line feed reached the terminal as it was, and split the header.
 TEST(Options, ADiffNamesTheFileEscaped)

@@ -267,6 +267,8 @@ Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc)
         return system_failure(Fault::Rename, names.doc, error, names.bak);
     if (const SystemError error = foresee_creation_refusal(names.folder, names.temporary_name))
         return system_failure(Fault::OpenOutput, names.doc, error);
+    if (const SystemError error = foresee_group_refusal(names.folder, doc.file))
+        return system_failure(Fault::AccessNotKept, names.doc, error, "group");
     return {};
 }
 

@@ -144,6 +144,9 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
         File* const diffed = file.diffed.is_open() ? &file.diffed : nullptr;
         ComparingSink comparing(file.compared, doc_, diffed == nullptr);
         Failure failure = pass(file.file, comparing, diffed, result.bytes_read);
+        // Where the pass fails, whether the bytes that reached the comparison before differed:
+        // the bytes reach it as they reach a run's, which stops there.
+        result.differs = comparing.differs();
         if (failure.fault == Fault::NewBytesDiffer) {
             result.differs = true;  // the pass stopped where the bytes first differ
             return Failure{};

@@ -12,9 +12,10 @@
 #include "failure.h"
 #include "rewrite.h"
 
-// What the comparison of the new bytes with the old found: whether they differ, and whether the
-// pass read the old file to its end and how much of it (a pass without a diff stops where the
-// bytes first differ).
+// What the comparison of the new bytes with the old found: whether they differ (where the pass
+// failed, whether those that reached the comparison before did), and whether the pass read the
+// old file to its end and how much of it (a pass without a diff stops where the bytes first
+// differ).
 struct Comparison {
     bool differs = false;
     bool read_whole = false;

@@ -14,8 +14,10 @@
 #include <unistd.h>
 #include <vector>
 #if defined(__linux__)
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #endif
@@ -489,7 +491,28 @@ int inode_flags(int fd)
     int flags = 0;
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
 }
+
+// Whether the process has the capability `capability` in force, as the kernel's checks ask.
+bool has_capability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+#else
+bool has_capability(int) { return geteuid() == 0; }
 #endif
+
+// Whether the process may rename or remove, in a folder whose sticky bit is set, the entry of
+// `entry_owner`: only its owner, the folder's owner or a process with CAP_FOWNER may.
+bool may_move_in_folder(const struct stat& folder, uid_t entry_owner)
+{
+    const uid_t user = geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || user == entry_owner || user == folder.st_uid ||
+           has_capability(3 /* CAP_FOWNER */);
+}
 
 }  // namespace
 
@@ -511,6 +534,11 @@ SystemError foresee_rename_refusal(const Folder& folder, const File& file)
         return refusal(EPERM);
     if (faccessat(at, ".", W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
         return refusal(EACCES);
+    struct stat folder_status;
+    struct stat file_status;
+    if (fstat(at, &folder_status) == 0 && fstat(descriptor(file), &file_status) == 0 &&
+        !may_move_in_folder(folder_status, file_status.st_uid))
+        return refusal(EPERM);
     const int fixed = FS_IMMUTABLE_FL | FS_APPEND_FL;
     if ((flags_of_folder & FS_APPEND_FL) != 0 || (inode_flags(descriptor(file)) & fixed) != 0)
         return refusal(EPERM);
@@ -535,11 +563,42 @@ SystemError foresee_creation_refusal(const Folder& folder, const std::string& na
     if (fstatfs(descriptor(folder), &system) == 0 && system.f_namelen > 0 &&
         name.size() > static_cast<std::size_t>(system.f_namelen))
         return refusal(ENAMETOOLONG);
-#else
-    (void)folder;
-    (void)name;
 #endif
+    // What stands under the name the run removes first: a folder it cannot, nor another
+    // user's entry in a folder whose sticky bit is set.
+    struct stat standing;
+    struct stat folder_status;
+    if (fstatat(descriptor(folder), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    if (S_ISDIR(standing.st_mode))
+        return refusal(EISDIR);
+    if (fstat(descriptor(folder), &folder_status) == 0 &&
+        !may_move_in_folder(folder_status, standing.st_uid))
+        return refusal(EPERM);
     return {};
+}
+
+SystemError foresee_group_refusal(const Folder& folder, const File& file)
+{
+    struct stat folder_status;
+    struct stat file_status;
+    if (fstat(descriptor(folder), &folder_status) != 0 || fstat(descriptor(file), &file_status) != 0)
+        return {};
+    // A new file's group is the process's, or in a folder whose set-group-ID bit is set the
+    // folder's; its owner may give it another only of the groups it is in.
+    const gid_t given = (folder_status.st_mode & S_ISGID) != 0 ? folder_status.st_gid : getegid();
+    const gid_t wanted = file_status.st_gid;
+    if (given == wanted || wanted == getegid() || has_capability(0 /* CAP_CHOWN */))
+        return {};
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0 && getgroups(count, groups.data()) == count) {
+        for (const gid_t group : groups) {
+            if (group == wanted)
+                return {};
+        }
+    }
+    return refusal(EPERM);
 }
 
 SystemError rename_noreplace(const Folder& folder, const std::string& from, const std::string& to)

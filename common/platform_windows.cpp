@@ -418,6 +418,7 @@ SystemError close_file(File& file)
 // Windows tells none of these without trying.
 SystemError foresee_rename_refusal(const Folder&, const File&) { return {}; }
 SystemError foresee_creation_refusal(const Folder&, const std::string&) { return {}; }
+SystemError foresee_group_refusal(const Folder&, const File&) { return {}; }
 
 SystemError rename_noreplace(const Folder& folder, const std::string& from,
                              const std::string& to)

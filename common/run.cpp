@@ -65,12 +65,20 @@ void report_notes(PassNotes notes, RunReport& report)
     report.last_line_gets_end = notes.last_line_gets_end;
 }
 
-// The new bytes compared with the old, and the old file still as it was opened.
+// The new bytes compared with the old, and the old file still as it was opened. A pass that
+// fails past the first difference is met by the run only in step 2, after the steps' own
+// refusals: a dry run, which goes on past that difference to show the rest, foresees those
+// first.
 Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
-                          Comparison& compared)
+                          bool dry_run, Comparison& compared)
 {
-    if (Failure failure = new_bytes.compare(doc, compared))
+    if (Failure failure = new_bytes.compare(doc, compared)) {
+        if (dry_run && compared.differs) {
+            if (Failure refusal = foresee_refusal(names, doc))
+                return refusal;
+        }
         return failure;
+    }
     return confirm_documentation_file(names, doc, compared.read_whole, compared.bytes_read);
 }
 
@@ -125,7 +133,7 @@ void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunM
     NewBytes new_bytes(names.doc, rewrite);
     Comparison compared;
     if (!failure)
-        failure = compare_new_bytes(names, doc, new_bytes, compared);
+        failure = compare_new_bytes(names, doc, new_bytes, mode.dry_run, compared);
     // Preview: what would refuse the run, where it would change the file. A dry run ends here,
     // and so does a run whose new file would be the old one byte for byte.
     if (!failure && mode.dry_run && compared.differs)

@@ -348,6 +348,76 @@ TEST_P(Protocol, SaysWhereTheFoldersAccessListCannotBeRemoved)
     EXPECT_EQ(dir.owner("f/scene.doc"), "1001:1001");
 }
 
+// A dry run gives the message and the status that the run meets first, beside the run itself:
+// the rule of a folder whose sticky bit is set, a folder under the temporary name, a group that
+// the user cannot give the new file, and, on a file larger than a buffer, a bad line past the
+// first change, which the run meets only after its rename (so a refusal of the rename comes
+// first). Once each dry run here exited 0 with a diff.
+TEST(Protocol, ADryRunForetellsTheRefusalThatTheRunMeetsFirst)
+{
+    if (geteuid() != 0 || testing_windows_build())
+        GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
+    if (run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0)
+        GTEST_SKIP() << "setpriv (Debian's util-linux) is not installed";
+    const std::string doc = "columns : 10\nrows : 20\nmin. X : 0\n";
+    // 4 MB of notes after the first change, then a rows line that holds no number.
+    std::string large = "columns : 10\nmin. X : 0\n";
+    for (int i = 0; i < 100000; ++i)
+        large += "note " + std::to_string(i) + " : kept as it is, line after line\n";
+    large += "rows : abc\n";
+    const std::string rename_refused = "Error:  could not rename f/scene.doc to f/scene.bak.\n";
+    struct Case {
+        const char* name;
+        unsigned folder_mode;   // f, root's
+        std::string contents;   // of f/scene.doc, 1001's
+        std::string group;      // its group
+        unsigned runner;        // who runs the tool
+        bool folder_under_temporary;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"another user's file in a sticky folder", 01777, doc, "1001", 1002, false,
+         rename_refused + "  Operation not permitted\n"},
+        {"a folder under the temporary name", 0777, doc, "1001", 1001, true,
+         "Error opening output file f/scene.doc.\n  Is a directory\n"},
+        {"a group that the user is not in", 0777, doc, "2000", 1001, false,
+         "Error:  the new f/scene.doc could not be given the group of the old one.\n"
+         "  f/scene.doc is as it was: a run never gives the file wider access than it had\n"
+         "  Operation not permitted\n"},
+        {"a bad line past the first change, in a folder the user may not write", 0755, large,
+         "1001", 1001, false, rename_refused + "  Permission denied\n"},
+        {"a bad line past the first change", 0777, large, "1001", 1001, false,
+         "Error:  rows of f/scene.doc is not a number.\n  it holds: \"abc\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool dry : {true, false}) {
+            SCOPED_TRACE(dry ? "-n" : "the run");
+            ScratchDir dir;
+            dir.set_mode("", 0755);
+            Files given = {{"f/", ""}, {"f/scene.tfw", example_world_file}, {"f/scene.doc", c.contents}};
+            if (c.folder_under_temporary)
+                given["f/scene.doc.zelmap-new/"] = "";
+            dir.write(given);
+            const std::string doc_path = dir.path() + "/f/scene.doc";
+            ASSERT_EQ(chown(doc_path.c_str(), 1001, static_cast<gid_t>(std::stoul(c.group))), 0);
+            dir.set_mode("f/scene.doc", 0666);
+            dir.set_mode("f", c.folder_mode);
+            std::vector<std::string> args = {"f/scene", "f/scene"};
+            if (dry)
+                args.insert(args.begin(), "-n");
+            const RunResult run =
+                run_program(tool_as("zelmapw", dir, c.runner, c.runner, "", args), dir.path());
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, c.message);
+            Files left = {{"scene.tfw", example_world_file}, {"scene.doc", c.contents}};
+            if (c.folder_under_temporary)
+                left["scene.doc.zelmap-new/"] = "";
+            EXPECT_EQ(dir.read("f"), left);
+        }
+    }
+}
+
 // A documentation file without an access control list stays without one in a folder whose
 // default list would give the new file another: once another user gained write access, and
 // the owning group lost its own.

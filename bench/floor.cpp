@@ -1,8 +1,8 @@
 // The floor that the tools are measured against: the cheapest program that makes the system
 // calls of one run of zelmapw, in their order, and no text work at all. Like a run it sets the
 // handlers of the signals that would end it, looks at the names, holds the folder, opens and
-// locks the documentation file, looks at the backup name, opens the documentation file a second
-// time, reads the source, reads the first block of both openings of the documentation file, as
+// locks the documentation file, looks at the backup name and at the file system, opens the
+// documentation file a second time, reads the source, reads the first block of both openings of the documentation file, as
 // a run does to see that the new file differs from the old, and checks the file again; then it
 // gives the documentation file its backup name, creates the new file under the temporary name,
 // gives it the old one's access, copies the backup unchanged into it in buffers of the tools'
@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -144,6 +145,9 @@ int main(int argc, char* argv[])
         fail("lock");
     look_at_name(folder, doc.c_str());
     look_at_name(folder, bak.c_str());
+    struct statfs file_system;  // whether a write moves the times finely enough
+    if (fstatfs(folder, &file_system) != 0)
+        fail("fstatfs");
     const int second = openat(folder, doc.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK |
                                                        O_NOFOLLOW | O_CLOEXEC);
     if (second < 0)

@@ -17,6 +17,7 @@
 // bytes, or nothing with the old bytes under BAK, or the complete new bytes.
 #include "backup_steps.h"
 
+#include <memory>
 #include <string>
 
 #include "file_bytes.h"
@@ -152,7 +153,9 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
 {
     FileSink output(files.outfile);
     std::uint64_t bytes_read = 0;
-    if (Failure failure = writer.write_new_bytes(files.doc.file, output, bytes_read))
+    Sha256 digest;
+    if (Failure failure = writer.write_new_bytes(files.doc.file, output, bytes_read,
+                                                 files.doc.by_digest ? &digest : nullptr))
         return failure;
     if (const SystemError error = give_owed_bits(files.outfile, files.owed))
         return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
@@ -160,7 +163,13 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
         return system_failure(Fault::WriteError, names.doc, error);
     if (const SystemError error = close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
-    return check_read_whole(names, files.doc.file, files.renamed, bytes_read, files.read);
+    if (Failure failure =
+            check_read_whole(names, files.doc.file, files.renamed, bytes_read, files.read))
+        return failure;
+    // Where times cannot tell, the bytes the pass read must be those the comparison read.
+    if (files.doc.by_digest && digest.finish() != files.doc.digest)
+        return fail(Fault::ChangedWhileRead, names.doc);
+    return {};
 }
 
 // Step 2 whole: an interrupt is taken between its parts as well as inside them.
@@ -213,8 +222,29 @@ Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesW
     return run_step(Fault::WriteError, doc, [&] { return sync_names(names); });
 }
 
+// The digest of the whole of an open file, read from its start.
+SystemError digest_of(File& file, Sha256Digest& digest)
+{
+    if (const SystemError error = rewind_file(file))
+        return error;
+    Sha256 hash;
+    constexpr std::size_t block = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[block]);
+    for (;;) {
+        const ErrorOr<std::size_t> got = read_some(file, buffer.get(), block);
+        if (got.error)
+            return got.error;
+        if (got.value == 0)
+            break;
+        hash.add(std::string_view(buffer.get(), got.value));
+    }
+    digest = hash.finish();
+    return {};
+}
+
 // Step 5. The new file is safe: a backup that cannot go is reported and left, and so is one that
-// another program changed since the pass read it, or that cannot be told unchanged.
+// another program changed since the pass read it, or that cannot be told unchanged: by its
+// state, and where times cannot tell, by its bytes, read again.
 Failure delete_backup(const RunNames& names, const StepFiles& files)
 {
     FileState now;
@@ -222,6 +252,13 @@ Failure delete_backup(const RunNames& names, const StepFiles& files)
         return system_failure(Fault::Delete, names.bak, error);
     if (!unchanged(now, files.read))
         return fail(Fault::ChangedAfterRead, names.bak, names.doc);
+    if (files.doc.by_digest) {
+        Sha256Digest again;
+        if (const SystemError error = digest_of(files.doc.file, again))
+            return system_failure(Fault::Delete, names.bak, error);
+        if (again != files.doc.digest)
+            return fail(Fault::ChangedAfterRead, names.bak, names.doc);
+    }
     if (const SystemError error = remove_file(names.folder, names.bak_name))
         return system_failure(Fault::Delete, names.bak, error);
     return {};

@@ -11,14 +11,16 @@
 #include "failure.h"
 #include "platform.h"
 #include "run_names.h"
+#include "sha256.h"
 
 // What makes the new documentation file's bytes: it reads the old file, `old_file`, from its
 // start and writes every new byte into `sink`, flushed, and says how many bytes of the old file
-// it read; or it returns its failure.
+// it read, each of which it adds to `digest` where one is given; or it returns its failure.
 class NewBytesWriter {
 public:
     virtual ~NewBytesWriter() = default;
-    virtual Failure write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read) = 0;
+    virtual Failure write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read,
+                                    Sha256* digest) = 0;
 };
 
 // What the steps did: the failure that ended it, and the put-back's own if that failed too

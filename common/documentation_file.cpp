@@ -4,7 +4,8 @@
 // TMP among them.
 //   1. lock_documentation_file: DOC is opened, without waiting, must be a regular file, and is
 //      locked against other runs, not waited for, until the run ends; DOC must still hold the
-//      file locked, or the run opens the new one.
+//      file locked, or the run opens the new one. Where the file system's times cannot tell a
+//      write by another program, the run tells it by the bytes' digest.
 //   2. backup_name_taken: BAK must be free; what stands there is named for what it is.
 //   3. open_again: DOC opened twice more, for the comparison and for the diff, each the file
 //      locked.
@@ -241,6 +242,7 @@ Failure hold_documentation_file(const RunNames& names, bool for_diff, Documentat
     if (Failure failure =
             run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names, doc); }))
         return failure;
+    doc.by_digest = !writes_move_times(names.folder);
     if (Failure failure = open_again(names, doc, doc.compared))
         return failure;
     return for_diff ? open_again(names, doc, doc.diffed) : Failure{};

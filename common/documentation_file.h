@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "run_names.h"
+#include "sha256.h"
 
 // The documentation file of a run: open, and locked by the run, from the first check to the end
 // of the run, under whichever name it has; its state when it was opened; and its other
@@ -19,10 +20,16 @@ struct DocumentationFile {
     FileState opened;
     File compared;
     File diffed;
+    // Where the file system's times cannot tell another program's write (check 1), the run
+    // tells it by the bytes: the comparison reads the file whole and keeps their digest here,
+    // which the pass of step 2, and step 5's reading, must give again.
+    bool by_digest = false;
+    Sha256Digest digest{};
 };
 
 // Checks 1 to 3, before the source is read: the documentation file opened, a regular file, and
-// locked against other runs (1); its backup name free, or what stands there named for what it
+// locked against other runs, and whether its file system's times tell a write (1); its backup
+// name free, or what stands there named for what it
 // is (2); and the file opened again for the comparison, and for the diff where `for_diff` (3).
 Failure hold_documentation_file(const RunNames& names, bool for_diff, DocumentationFile& doc);
 

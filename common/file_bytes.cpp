@@ -23,6 +23,8 @@ BytesRead FileSource::read_some(char* buffer, std::size_t size)
     if (got.error)
         return {0, failed_call(got.error)};
     bytes_read_ += got.value;
+    if (digest_ != nullptr)
+        digest_->add(std::string_view(buffer, got.value));
     return {got.value, {}};
 }
 

@@ -7,17 +7,20 @@
 #include <string>
 
 #include "platform.h"
+#include "sha256.h"
 #include "byte_stream.h"
 
+// A file's bytes as they are read, into `digest` too where one is given.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(File& file) : file_(file) {}
+    explicit FileSource(File& file, Sha256* digest = nullptr) : file_(file), digest_(digest) {}
     BytesRead read_some(char* buffer, std::size_t size) override;
     // How many bytes were read so far.
     std::uint64_t bytes_read() const { return bytes_read_; }
 
 private:
     File& file_;
+    Sha256* digest_;
     std::uint64_t bytes_read_ = 0;
 };
 

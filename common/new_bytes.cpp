@@ -108,10 +108,11 @@ Failure NewBytes::write_lines(TextReader& bakfile, ByteSink& sink)
     return failure;
 }
 
-Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read)
+Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read,
+                       Sha256* digest)
 {
     summary_ = PassSummary();
-    FileSource backup(old_file);
+    FileSource backup(old_file, digest);
     TextReader bakfile(backup, doc_);
     Failure failure;
     if (diffed == nullptr) {
@@ -141,9 +142,13 @@ Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64
 Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
 {
     return run_step(Fault::ReadError, doc_, [&] {
+        // A pass that makes no diff stops where the bytes first differ, but where the file's
+        // bytes are to be told by their digest, which it takes of the whole file.
         File* const diffed = file.diffed.is_open() ? &file.diffed : nullptr;
-        ComparingSink comparing(file.compared, doc_, diffed == nullptr);
-        Failure failure = pass(file.file, comparing, diffed, result.bytes_read);
+        ComparingSink comparing(file.compared, doc_, diffed == nullptr && !file.by_digest);
+        Sha256 digest;
+        Failure failure = pass(file.file, comparing, diffed, result.bytes_read,
+                               file.by_digest ? &digest : nullptr);
         // Where the pass fails, whether the bytes that reached the comparison before differed:
         // the bytes reach it as they reach a run's, which stops there.
         result.differs = comparing.differs();
@@ -155,13 +160,16 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
             failure = comparing.finish();
         result.differs = comparing.differs();
         result.read_whole = !failure;
+        if (result.read_whole && file.by_digest)
+            file.digest = digest.finish();
         return failure;
     });
 }
 
-Failure NewBytes::write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read)
+Failure NewBytes::write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read,
+                                 Sha256* digest)
 {
-    return pass(old_file, sink, nullptr, bytes_read);
+    return pass(old_file, sink, nullptr, bytes_read, digest);
 }
 
 PassNotes NewBytes::take_notes()

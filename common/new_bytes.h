@@ -39,17 +39,20 @@ public:
     NewBytes(const std::string& doc, const Rewrite& rewrite) : doc_(doc), rewrite_(rewrite) {}
 
     // The pass over the held file into a comparison with the old bytes, read again through the
-    // file's opening for it, and into the diff through the opening for that where it is open.
+    // file's opening for it, and into the diff through the opening for that where it is open;
+    // where the file's bytes are told by their digest, the digest of the whole file into it.
     Failure compare(DocumentationFile& file, Comparison& result);
 
-    Failure write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read) override;
+    Failure write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read,
+                            Sha256* digest) override;
 
     // The notes of the last whole pass, with the diff of the comparison where it made one.
     PassNotes take_notes();
 
 private:
     Failure write_lines(TextReader& bakfile, ByteSink& sink);
-    Failure pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read);
+    Failure pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read,
+                 Sha256* digest = nullptr);
 
     const std::string& doc_;
     const Rewrite& rewrite_;

@@ -109,6 +109,13 @@ ErrorOr<Lock> lock_file(File& file);
 // network file system, or one in user space (FUSE), a lock may hold on this machine alone.
 [[nodiscard]] bool locks_may_go_unseen(const Folder& folder);
 
+// Whether a write to a file of `folder` moves its times finely enough to tell the write from the
+// file's state alone: the local file systems that keep nanoseconds (ext4, XFS, Btrfs, tmpfs and
+// the like; on Windows, NTFS and ReFS). Not FAT, whose times a write through FUSE never moves,
+// nor exFAT, FUSE or network file systems, whose times move by the second at best, nor a file
+// system that the run cannot tell.
+[[nodiscard]] bool writes_move_times(const Folder& folder);
+
 // What stands under a name, links not followed, or what an open file is; Unknown where the
 // system cannot say.
 enum class NameKind { Nothing, RegularFile, Folder, SymbolicLink, Other, Unknown };

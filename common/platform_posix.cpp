@@ -214,6 +214,34 @@ NameKind kind_of(const struct stat& status)
 
 }  // namespace
 
+bool writes_move_times(const Folder& folder)
+{
+#if defined(__linux__)
+    constexpr unsigned long fine_types[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // XFS
+        0x9123683E,  // Btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0xF2F52010,  // F2FS
+        0x2FC12FC1,  // ZFS
+        0xCA451A4E,  // bcachefs
+        0x794C7630,  // overlayfs, over one of these
+    };
+    struct statfs status;
+    if (fstatfs(descriptor(folder), &status) != 0)
+        return false;
+    for (const unsigned long type : fine_types) {
+        if (static_cast<unsigned long>(status.f_type) == type)
+            return true;
+    }
+    return false;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 bool locks_may_go_unseen(const Folder& folder)
 {
 #if defined(__linux__)

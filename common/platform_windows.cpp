@@ -344,6 +344,16 @@ ErrorOr<Lock> lock_file(File& file)
 // Locks on a share are the server's, and every client sees them.
 bool locks_may_go_unseen(const Folder&) { return false; }
 
+bool writes_move_times(const Folder& folder)
+{
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationByHandleW(reinterpret_cast<HANDLE>(folder.handle), nullptr, 0,
+                                       nullptr, nullptr, nullptr, system, MAX_PATH + 1))
+        return false;
+    const std::wstring_view name(system);
+    return name == L"NTFS" || name == L"ReFS";
+}
+
 NameKind kind_of_name(const Folder& folder, const std::string& name)
 {
     const DWORD attributes = GetFileAttributesW(path_in(folder, name).c_str());

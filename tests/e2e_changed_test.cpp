@@ -168,20 +168,24 @@ bool paused_at(int tracer, long number, long first)
 }
 
 // The run, started under strace with a pause of two seconds before `delayed` (an strace inject
-// expression, such as "renameat2:when=1", with the call's number and first argument), while
+// expression, such as "renameat2:when=1", with the call's number and first argument) and the
+// faults `more_faults` besides, while
 // `meanwhile` acts once `ready` holds and the run is held in that pause. Where the run was held
 // at another such call for a moment, it is no longer held once `meanwhile` has acted: then the
 // files are laid anew by `prepare` and the run is tried again.
 template <class Prepare, class Ready, class Meanwhile>
 RunResult run_with_pause(const ScratchDir& dir, const std::string& delayed, long number,
-                         long first, Prepare prepare, Ready ready, Meanwhile meanwhile)
+                         long first, Prepare prepare, Ready ready, Meanwhile meanwhile,
+                         const std::vector<std::string>& more_faults = {})
 {
     const std::string pause = delayed.substr(0, delayed.find(':')) + ":delay_enter=2000000" +
                               delayed.substr(delayed.find(':'));
+    std::vector<std::string> faults = {pause};
+    faults.insert(faults.end(), more_faults.begin(), more_faults.end());
     for (int attempt = 0; attempt < 10; ++attempt) {
         prepare();
         const StartedProgram run = start_capturing(
-            with_faults({pause}, tool_command("zelmapw", {"scene", "scene"})), dir.path());
+            with_faults(faults, tool_command("zelmapw", {"scene", "scene"})), dir.path());
         // Held there for a while, not only stopped for a moment as strace stops every call: under
         // load a call with the same number and descriptor right before it (a look at the source
         // before its reading, say) can be seen stopped so, and the change would come too early.
@@ -222,6 +226,49 @@ TEST(Changed, AFileMovedUnderTheNameBeforeTheRenameIsPutBack)
               "Error:  another program put another file under scene.doc while it was checked.\n"
               "  scene.doc holds that file, unchanged: run again\n");
     EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", other}}));
+}
+
+// Where the look at the old file right after its rename to the backup name fails, its size and
+// modification time tell a change made before the rename: here a write of as many bytes within
+// the second of the file's time, which the nanoseconds of that time alone tell. Once they could be
+// left out of the comparison and every test passed.
+TEST(Changed, AWriteBeforeTheRenameIsSeenWhereTheLookAfterItFails)
+{
+    if (!traced_natively())
+        GTEST_SKIP() << "the pause is injected with strace into the native programs";
+    // The look at the open file right after the first rename.
+    int look_after = 0;
+    bool renamed = false;
+    for (const TracedCall& call : clean_trace()) {
+        renamed = renamed || call.name == "renameat2";
+        if (renamed && call.name == "newfstatat" && call.file == "scene.doc") {
+            look_after = call.occurrence;
+            break;
+        }
+    }
+    ASSERT_GT(look_after, 0);
+    ScratchDir dir;
+    const std::string doc = dir.path() + "/scene.doc";
+    const RunResult result = run_with_pause(
+        dir, "renameat2:when=1", SYS_renameat2, -1, [&] { dir.lay(inputs); },
+        [&] { return locked(doc); },
+        [&] {
+            struct stat before;
+            const int fd = open(doc.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(fstat(fd, &before), 0);
+            ASSERT_EQ(pwrite(fd, "9", 1, 9), 1);  // "min. X : 0" becomes "min. X : 9"
+            // The same second, another nanosecond.
+            const timespec modified = {before.st_mtim.tv_sec,
+                                       (before.st_mtim.tv_nsec + 1) % 1000000000};
+            const timespec times[] = {before.st_atim, modified};
+            EXPECT_EQ(futimens(fd, times), 0);
+            close(fd);
+        },
+        {"newfstatat:error=EIO:when=" + std::to_string(look_after)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, changed_while_read);
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", "min. X : 9\n"}}));
 }
 
 // A change in the last instant before the backup is deleted: the backup stays with what the

@@ -1,27 +1,29 @@
 // The tools on the file systems that rasters travel on, each mounted through FUSE into a scratch
 // folder from an image that the test makes: FAT and exFAT, which ignore case and have no modes,
 // NTFS, and a local folder through sshfs from an ssh server that the test starts on 127.0.0.1.
-// On each, the bundled example, and files named as DOS and Windows programs name them, which
-// keep their names. Where a file system cannot be mounted here (no /dev/fuse, no root, a program
+// On each, the bundled example, files named as DOS and Windows programs name them, which keep
+// their names, and another program's write during the pass, which the bytes tell. Where a file system cannot be mounted here (no /dev/fuse, no root, a program
 // missing), its test is skipped with the reason.
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "both_tools.h"
 #include "program_run.h"
 #include "readme.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -282,6 +284,53 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
                            "Error:  could not rename SCENE.DOC to SCENE.BAK.\n"
                            "  SCENE.BAK is a folder: move it away, then run again\n",
                            left);
+}
+
+// Seven bytes of the old file overwritten in place while the run is in its pass, its times put
+// back: on FAT the times never move on a write, on exFAT and through sshfs only by the second,
+// so the bytes tell the change. The run fails, and the other program's bytes are kept: under
+// the documentation name where the pass read them, so that the file is put back (the change is
+// near the end, which a pass stopped early has not read), or under the backup name beside the
+// new file where it had read past them. Once such a run exited 0 and deleted the backup that
+// held the write.
+TEST_P(OnFileSystem, AWriteDuringThePassIsToldByTheBytes)
+{
+    const std::string old_doc = large_doc(80000);  // about 4 MB
+    const Files given = {{"scene.tfw", example_world_file}, {"scene.doc", old_doc}};
+    const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), given).files;
+    const std::size_t at = old_doc.size() - 40;
+    const std::string changed = old_doc.substr(0, at) + "XXXXXXX" + old_doc.substr(at + 7);
+    ScratchDir dir(mount_point());
+    const StartedProgram run =
+        stop_in_its_pass(tool_command("zelmapw", {"scene", "scene"}), dir, "scene.bak",
+                         "scene.doc.zelmap-new", [&] { dir.lay(given); });
+    ASSERT_GT(run.pid, 0);
+    const std::string bak = dir.path() + "/scene.bak";
+    struct stat before;
+    const int fd = open(bak.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fstat(fd, &before), 0);
+    ASSERT_EQ(pwrite(fd, "XXXXXXX", 7, static_cast<off_t>(at)), 7);
+    const timespec times[] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(futimens(fd, times), 0);
+    close(fd);
+    ASSERT_EQ(kill(run.pid, SIGCONT), 0);
+    const RunResult result = finish(run);
+    EXPECT_EQ(result.status, 1);
+    if (result.output.find("while it was read") != std::string::npos) {
+        EXPECT_EQ(result.output, "Error:  another program changed scene.doc while it was read.\n"
+                                 "  scene.doc holds what that program left: run again\n");
+        EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", changed}}));
+    } else {
+        EXPECT_EQ(result.output,
+                  "Error:  another program changed scene.bak after it was read.\n"
+                  "  scene.doc holds the new file, made from what scene.bak held before\n"
+                  "  scene.bak holds what that program wrote: compare the two, then delete "
+                  "scene.bak\n");
+        EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
+                                      {"scene.doc", done.at("scene.doc")},
+                                      {"scene.bak", changed}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,

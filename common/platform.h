@@ -232,10 +232,12 @@ SystemError remove_file(const Folder& folder, const std::string& name);
 [[nodiscard]] bool name_exists(const std::string& path);
 // The name under which `folder` holds the file that `name` opens: `name` itself where the
 // folder minds case, and in a folder that ignores case (FAT, exFAT, Windows) the name as it was
-// given to the file, SCENE.DOC for scene.doc; `name` where the folder cannot be listed.
+// given to the file, SCENE.DOC for scene.doc, Ärger.DOC for ärger.doc: the listed entry that
+// the folder says is the same file; `name` where the folder cannot be listed or does not say.
 std::string name_as_stored(const Folder& folder, const std::string& name);
 // A file in the folder of `path` whose name is the last part of `path` in another case only, as
-// Scene.Doc is to scene.doc; empty where there is none, or the folder cannot be listed.
+// Scene.Doc is to scene.doc and Ärger.doc to ärger.doc, by Unicode's simple case folding; empty
+// where there is none, or the folder cannot be listed.
 std::string name_in_other_case(const std::string& path);
 
 // Makes the names in `folder` durable: the renames, creations and deletions made in it so far

@@ -23,6 +23,7 @@
 #endif
 
 #include "ascii_case.h"
+#include "case_folding.h"
 #include "platform.h"
 #include "write_loop.h"
 
@@ -660,16 +661,6 @@ bool name_exists(const std::string& path)
 
 namespace {
 
-bool equal_but_for_case(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 // The names of the folder that `fd` holds that equal `name` but for the case of its letters,
 // `name` itself among them if it is there; none where the folder cannot be listed.
 std::vector<std::string> names_but_for_case(int fd, const std::string& name)
@@ -683,8 +674,9 @@ std::vector<std::string> names_but_for_case(int fd, const std::string& name)
         close(listing);
         return found;
     }
+    const std::string folded = case_folded(name);
     while (const dirent* entry = readdir(folder)) {
-        if (equal_but_for_case(name, entry->d_name))
+        if (case_folded(entry->d_name) == folded)
             found.emplace_back(entry->d_name);
     }
     closedir(folder);
@@ -703,17 +695,32 @@ std::string with_case_swapped(std::string name)
 std::string name_as_stored(const Folder& folder, const std::string& name)
 {
     // Where the name in the other case names nothing, the folder minds case, as nearly every
-    // folder here does: one look. Otherwise the listing tells: a folder that ignores case lists
-    // the file under one name only, which is not the name given if that is not listed.
+    // folder here does: one look. Otherwise the folder says which listed entry is the file that
+    // the name given opens: the one of the same identity.
+    const int fd = descriptor(folder);
     const std::string swapped = with_case_swapped(name);
+    struct stat typed;
     struct stat status;
-    if (swapped == name ||
-        fstatat(descriptor(folder), swapped.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (swapped == name || fstatat(fd, swapped.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(fd, name.c_str(), &typed, AT_SYMLINK_NOFOLLOW) != 0)
         return name;
-    const std::vector<std::string> listed = names_but_for_case(descriptor(folder), name);
-    if (listed.size() != 1)
-        return name;  // the name given among others, or a folder that cannot be listed
-    return listed.front();
+    const std::vector<std::string> listed = names_but_for_case(fd, name);
+    std::vector<std::string> same;
+    for (const std::string& entry : listed) {
+        if (fstatat(fd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            status.st_dev == typed.st_dev && status.st_ino == typed.st_ino)
+            same.push_back(entry);
+    }
+    if (same.size() == 1)
+        return same.front();
+    // A FUSE file system numbers names, not files, and caches what it says of each name apart:
+    // there a folder that ignores case lists the file under one name only, not the one given,
+    // which must still open a file when looked at again, so that a file moved away meanwhile
+    // is not taken for another of its name in another case.
+    if (same.empty() && listed.size() == 1 && listed.front() != name &&
+        fstatat(fd, name.c_str(), &typed, AT_SYMLINK_NOFOLLOW) == 0)
+        return listed.front();
+    return name;
 }
 
 std::string name_in_other_case(const std::string& path)

@@ -579,8 +579,6 @@ TEST_P(Protocol, FindsNamesWithTheirExtensionsInUpperCase)
     Files both_done = both;
     both_done["scene.doc"] = new_doc();
     const Files other_case_doc = {{source(), source_text()}, {"Scene.Doc", old_doc}};
-    const std::string not_there = "Error opening input file " + source() + ".\n"
-                                  "  No such file or directory\n";
     struct Case {
         const char* name;
         Files given;
@@ -597,8 +595,12 @@ TEST_P(Protocol, FindsNamesWithTheirExtensionsInUpperCase)
          upper_bak_taken},
         {"a mixed-case base name", mixed, "Scene", 0, "", mixed_done},
         {"both cases at once", both, "scene", 0, "", both_done},
+        // The documentation file is the first the run looks for: SCENE.DOC is not scene's, where
+        // the folder minds case. Once the run took it all the same, and went on to the source.
         {"a base name in another case", upper, "scene", 1,
-         not_there + "  SCENE" + upper_ext + " is there: give its base name as it stands, SCENE\n",
+         "Error:  could not rename scene.doc to scene.bak.\n"
+         "  there is no documentation file scene.doc\n"
+         "  SCENE.DOC is there: give its base name as it stands, SCENE\n",
          upper},
         {"a documentation file whose extension is in neither case", other_case_doc, "scene", 1,
          "Error:  could not rename scene.doc to scene.bak.\n"

@@ -147,6 +147,18 @@ Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
     return {};
 }
 
+// 1. The choice of the upper-case extension rests on nothing standing under the names as
+// given: looked at again once the file found is locked. Something there now is a run at work
+// on that file, or a file just made: the run refuses, and changes nothing.
+Failure confirm_the_case(const RunNames& names)
+{
+    for (const std::string& name : names.passed_over) {
+        if (name_exists(name))
+            return fail(Fault::RunInProgress, names.passed_over.front());
+    }
+    return {};
+}
+
 // 1, and then 2. Another run may give the name a new file, or take it away, while this one
 // opens and locks it: then it opens the file again. One that is missing, look after look, is reported as the
 // rename that finds nothing to rename, or by what stands under the backup name.
@@ -167,6 +179,8 @@ Failure open_and_lock(const RunNames& names, DocumentationFile& doc)
             continue;
         }
         if (Failure failure = lock_documentation_file(names, doc))
+            return failure;
+        if (Failure failure = confirm_the_case(names))
             return failure;
         FileState named;
         if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, doc.opened))

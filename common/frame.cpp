@@ -34,27 +34,29 @@ std::string other_extension_hint(const CommandLine& command, const ToolDesc& too
         const std::size_t space = exts.find(' ');
         const std::string_view ext = exts.substr(0, space);
         exts.remove_prefix(space == std::string_view::npos ? exts.size() : space + 1);
-        const std::string there = command.source_base + std::string(ext);
-        if (name_exists(there))
-            return other_extension_advice(tool.name, there, ext.substr(1), command.source_base,
-                                          command.doc_base);
+        // In lower or upper case, as the tool takes it with -e.
+        for (const std::string& there : {command.source_base + std::string(ext),
+                                         command.source_base + upper_case(ext)}) {
+            if (name_exists(there))
+                return other_extension_advice(tool.name, there, ext.substr(1),
+                                              command.source_base, command.doc_base);
+        }
     }
     return {};
 }
 
-// Whether `name` is a base name followed by `ext`, the extension exactly as it is given.
+// Whether `name` is a base name followed by `ext` in lower or upper case, as the tool takes
+// an extension.
 bool extended(std::string_view name, std::string_view ext)
 {
-    return name.size() > ext.size() && extension_in_any_case(name, ext) == ext;
+    const std::string_view tail = extension_in_any_case(name, ext);
+    return name.size() > ext.size() && (tail == ext || tail == upper_case(ext));
 }
 
 // `name` without `ext`, where it ends in `ext` in lower or upper case; empty otherwise.
 std::string_view base_in_either_case(std::string_view name, std::string_view ext)
 {
-    const std::string_view tail = extension_in_any_case(name, ext);
-    if (name.size() <= ext.size() || (tail != ext && tail != upper_case(ext)))
-        return {};
-    return name.substr(0, name.size() - ext.size());
+    return extended(name, ext) ? name.substr(0, name.size() - ext.size()) : std::string_view();
 }
 
 // Where a file the run could not find, `wanted`, has its name in another case in its folder:

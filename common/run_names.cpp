@@ -50,13 +50,33 @@ std::string with_extension(std::string_view base, std::string_view ext)
     return upper != name && name_exists(upper) ? upper : name;
 }
 
+// Whether anything stands under the documentation name `doc`, its backup or its temporary
+// name: the file, or a run at work on it, or what a run cut off left.
+bool any_of_its_names(const std::string& doc)
+{
+    return name_exists(doc) || name_exists(backup_of(doc)) || name_exists(temporary_of(doc));
+}
+
+// The documentation file's name, its extension in the case of the names that stand: as given
+// where anything stands under it, its backup or its temporary name, else in upper case where
+// anything stands so (its names as given then in `passed_over`), else as given.
+std::string doc_name_in_its_case(std::string_view base, std::vector<std::string>& passed_over)
+{
+    const std::string given = std::string(base).append(doc_ext);
+    const std::string upper = std::string(base).append(upper_case(doc_ext));
+    if (any_of_its_names(given) || !any_of_its_names(upper))
+        return given;
+    passed_over = {given, backup_of(given), temporary_of(given)};
+    return upper;
+}
+
 }  // namespace
 
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names)
 {
     names.source = with_extension(source_base, source_ext);
-    const std::string given = with_extension(doc_base, doc_ext);
+    const std::string given = doc_name_in_its_case(doc_base, names.passed_over);
     FoundName found;
     const SystemError error = find_name(given, found);
     names.doc = error ? given : found.path;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure.h"
 #include "platform.h"
@@ -20,12 +21,18 @@ struct RunNames {
     std::string doc_name;   // the three names in it
     std::string bak_name;
     std::string temporary_name;
+    // Where the documentation file's extension was taken in upper case: the paths of the
+    // documentation, backup and temporary names as given, which that choice rests on being
+    // empty, to be looked at again under the lock.
+    std::vector<std::string> passed_over;
 };
 
 // The names of a run on the base names of its command line. The extensions are appended to
 // whatever the arguments hold, extensions included; where no file has the name so made and one
 // has it with the extension in upper case (SCENE.DOC, SCENE.TFW), that one is used, and its
-// backup and temporary names are in upper case too (SCENE.BAK). In a folder that ignores case,
+// backup and temporary names are in upper case too (SCENE.BAK). A backup or temporary name
+// that stands in either case (a run at work on that file, or what a run cut off left) takes
+// the documentation file's name into that case, the one as given first. In a folder that ignores case,
 // the documentation file keeps the name it has there, whatever case the name was given in. The
 // path to the documentation file is walked on the disk, and its folder opened, once: a
 // documentation file that is a symbolic link is updated where the link leads, with the backup

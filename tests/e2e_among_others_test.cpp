@@ -86,6 +86,83 @@ TEST_P(AmongOthersTest, ARunThatFindsAnotherAtWorkChangesNothing)
     }
 }
 
+// Two runs on one base name where the documentation file's extension stands in both cases, or in
+// upper case alone, on a disk that minds case: the second, started while the first is held in
+// its pass, never takes the file of the other case, and says that a run is at work on the one
+// it was given. Once it rewrote scene.DOC, whose bounds were another raster's, while a run was
+// at work on scene.doc; and with a run at work on scene.DOC it said there was no documentation
+// file scene.doc.
+TEST_P(AmongOthersTest, ARunNeverTakesTheFileOfTheOtherCaseFromARunAtWork)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "POSIX signals stop programs that run natively";
+    const Tool& tool = GetParam();
+    const std::string large = large_doc(20000);
+    const std::string other = "min. X : another raster's\n";
+    struct Case {
+        const char* name;
+        Files given;
+        std::string worked_on;  // the name the first run takes, and its backup and new file
+        std::string backup;
+        std::string temporary;
+    };
+    const Case cases[] = {
+        {"scene.doc beside scene.DOC",
+         {{tool.source, tool.source_text}, {"scene.doc", large}, {"scene.DOC", other}},
+         "scene.doc", "scene.bak", "scene.doc.zelmap-new"},
+        {"scene.DOC alone",
+         {{tool.source, tool.source_text}, {"scene.DOC", large}},
+         "scene.DOC", "scene.BAK", "scene.DOC.ZELMAP-NEW"},
+    };
+    const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files done = c.given;
+        done[c.worked_on] = clean_run(argv, {{tool.source, tool.source_text}, {"scene.doc", large}})
+                                .files.at("scene.doc");
+        ScratchDir dir;
+        const StartedProgram first =
+            stop_in_its_pass(argv, dir, c.backup, c.temporary, [&] { dir.lay(c.given); });
+        ASSERT_GT(first.pid, 0);
+        const RunResult second = run_program(argv, dir.path());
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.output, "Error:  another run is updating " + c.worked_on + ".\n"
+                                 "  nothing was changed: wait for that run to end, then run "
+                                 "again if need be\n");
+        ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+        const RunResult first_ended = finish(first);
+        EXPECT_EQ(first_ended.status, 0);
+        EXPECT_TRUE(holds_files(dir, done));
+    }
+}
+
+// What a run cut off on scene.DOC leaves, scene.BAK, is reported as such, with its advice, by
+// the run and the dry run: once both said that there was no documentation file scene.doc.
+TEST_P(AmongOthersTest, ALeftoverBackupInUpperCaseIsReportedWithItsAdvice)
+{
+    if (!posix_programs())
+        GTEST_SKIP() << "the folders of Windows ignore case";
+    const Tool& tool = GetParam();
+    const Files given = {{tool.source, tool.source_text}, {"scene.BAK", "min. X : 0\n"}};
+    for (const char* option : {"-n", ""}) {
+        SCOPED_TRACE(option);
+        ScratchDir dir;
+        dir.write(given);
+        std::vector<std::string> args = {"scene", "scene"};
+        if (*option != '\0')
+            args.insert(args.begin(), option);
+        expect_run(dir, tool_command(tool.name, args), 1,
+                   "Error:  could not rename scene.DOC to scene.BAK.\n"
+                   "  scene.BAK is in the way, and no run is at work on it\n"
+                   "  a run that was cut off leaves the old documentation file there, and "
+                   "scene.DOC is then missing\n"
+                   "  if scene.BAK is that, rename it to scene.DOC; if it is a file of your own, "
+                   "move it away;\n"
+                   "  then run again\n",
+                   given);
+    }
+}
+
 // `runs` runs at once on one file, round after round: each either updates it or says that
 // another run is at work, never that none is, and the file ends as one run leaves it, with
 // nothing else beside it. Returns how many runs found another at work.

@@ -145,8 +145,21 @@ std::vector<TracedCall> clean_trace()
 }
 
 // Whether the program that the strace `tracer` runs is held by it at the entry of the system
-// call `number` whose first argument is `first` (-1 for any): the state of a pause.
+// call `number` whose first argument is `first` (-1 for any): the state of a pause. A process
+// that ends as its files are read is held nowhere: the C++ library reports that read as an
+// exception.
+bool paused_at_call(int tracer, long number, long first);
+
 bool paused_at(int tracer, long number, long first)
+{
+    try {
+        return paused_at_call(tracer, number, first);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool paused_at_call(int tracer, long number, long first)
 {
     const std::string task = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer);
     std::ifstream children(task + "/children");
@@ -269,6 +282,32 @@ TEST(Changed, AWriteBeforeTheRenameIsSeenWhereTheLookAfterItFails)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, changed_while_read);
     EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", "min. X : 9\n"}}));
+}
+
+// Where scene.doc stands beside SCENE.DOC on a disk that minds case and is moved away while the
+// run lists its folder for the name the folder holds it under, the run never takes SCENE.DOC for
+// it: it finds no scene.doc, and names SCENE.DOC in its advice. Once it took the one name
+// listed, SCENE.DOC, and rewrote that file.
+TEST(Changed, ANameMovedAwayWhileTheFolderIsListedIsNotTakenForAnother)
+{
+    if (!traced_natively())
+        GTEST_SKIP() << "the pause is injected with strace into the native programs";
+    const Files given = {{"scene.tfw", example_world_file},
+                         {"scene.doc", "min. X : 0\n"},
+                         {"SCENE.DOC", "min. X : another raster's\n"},
+                         {"away/", ""}};
+    ScratchDir dir;
+    const RunResult result = run_with_pause(
+        dir, "getdents64:when=1", SYS_getdents64, -1, [&] { dir.lay(given); }, [] { return true; },
+        [&] { fs::rename(dir.path() + "/scene.doc", dir.path() + "/away/scene.doc"); });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Error:  could not rename scene.doc to scene.bak.\n"
+                             "  there is no documentation file scene.doc\n"
+                             "  SCENE.DOC is there: give its base name as it stands, SCENE\n");
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
+                                  {"SCENE.DOC", "min. X : another raster's\n"},
+                                  {"away/", ""}}));
+    EXPECT_EQ(dir.read("away"), (Files{{"scene.doc", "min. X : 0\n"}}));
 }
 
 // A change in the last instant before the backup is deleted: the backup stays with what the

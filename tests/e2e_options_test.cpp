@@ -440,6 +440,51 @@ TEST(Options, HintThatTheArgumentsAreBaseNames)
                inputs);
 }
 
+// The hints work for names in either case, and for letters beyond ASCII by Unicode's case
+// folding: once SCENE.TFW SCENE.DOC, the two swapped, and PHOTO beside PHOTO.JGW got none of
+// the hints that their lower-case forms get, and Ärger.doc was not named for ärger.
+TEST(Options, HintForNamesInEitherCase)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Windows folders ignore case";
+    const Files upper = {{"SCENE.TFW", example_world_file}, {"SCENE.DOC", doc}};
+    const std::string base_names =
+        "  the arguments are base names, to which the tool adds the extensions: did you mean "
+        "SCENE?\n";
+    struct Case {
+        const char* name;
+        Files given;
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"names with their extensions in upper case", upper, {"SCENE.TFW", "SCENE.DOC"},
+         "Error:  could not rename SCENE.DOC.doc to SCENE.DOC.bak.\n"
+         "  there is no documentation file SCENE.DOC.doc\n" + base_names},
+        {"the two swapped", upper, {"SCENE.DOC", "SCENE.TFW"},
+         "Error:  could not rename SCENE.TFW.doc to SCENE.TFW.bak.\n"
+         "  there is no documentation file SCENE.TFW.doc\n"
+         "  the source file comes first, then the documentation file: did you mean zelmapw "
+         "SCENE SCENE?\n"},
+        {"a world file of another kind in upper case",
+         {{"PHOTO.JGW", example_world_file}, {"PHOTO.DOC", doc}}, {"PHOTO", "PHOTO"},
+         "Error opening input file PHOTO.tfw.\n  No such file or directory\n"
+         "  PHOTO.JGW is there: give its extension with -e, as in zelmapw -e jgw PHOTO PHOTO\n"},
+        {"a letter beyond ASCII in another case",
+         {{"\xC3\xA4rger.tfw", example_world_file}, {"\xC3\x84rger.doc", doc}},
+         {"\xC3\xA4rger", "\xC3\xA4rger"},
+         "Error:  could not rename \xC3\xA4rger.doc to \xC3\xA4rger.bak.\n"
+         "  there is no documentation file \xC3\xA4rger.doc\n"
+         "  \xC3\x84rger.doc is there: give its base name as it stands, \xC3\x84rger\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.given);
+        expect_run(dir, zelmapw(c.args), 1, c.output, c.given);
+    }
+}
+
 // -e names the source file's extension, in every form an option's value takes; without one it
 // is refused as an unknown option is. Where the source is missing and a world file of another
 // kind stands beside it, the message says how to read it.

@@ -65,6 +65,30 @@ SystemError unless(bool succeeded) { return succeeded ? SystemError() : SystemEr
 
 int descriptor(const Folder& folder) { return static_cast<int>(folder.handle); }
 
+#if defined(__linux__)
+// Whether the process has the capability `capability` in force, as the kernel's checks ask.
+bool has_capability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+#else
+bool has_capability(int) { return geteuid() == 0; }
+#endif
+
+
+// Whether the process may rename or remove, in a folder whose sticky bit is set, the entry of
+// `entry_owner`: only its owner, the folder's owner or a process with CAP_FOWNER may.
+bool may_move_in_folder(const struct stat& folder, uid_t entry_owner)
+{
+    const uid_t user = geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || user == entry_owner || user == folder.st_uid ||
+           has_capability(3 /* CAP_FOWNER */);
+}
+
 // The last resort, for file systems with neither RENAME_NOREPLACE nor hard links: a test for
 // the new name, then a plain rename. Not atomic, so tried only when nothing else is possible.
 SystemError rename_if_absent(int folder, const char* from, const char* to)
@@ -84,6 +108,16 @@ SystemError rename_if_absent(int folder, const char* from, const char* to)
 // even that fails, both names hold the same file, which loses nothing.
 SystemError rename_by_link(int folder, const char* from, const char* to)
 {
+    // In a folder whose sticky bit keeps the process from dropping the old name, no link is
+    // made, so that no second name is left.
+    struct stat folder_status;
+    struct stat file_status;
+    if (fstat(folder, &folder_status) == 0 &&
+        fstatat(folder, from, &file_status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !may_move_in_folder(folder_status, file_status.st_uid)) {
+        errno = EPERM;
+        return SystemError::of_last_call();
+    }
     if (linkat(folder, from, folder, to, 0) != 0) {
         const SystemError error = SystemError::of_last_call();
         const bool no_links = errno == EPERM || errno == EOPNOTSUPP;
@@ -520,28 +554,7 @@ int inode_flags(int fd)
     int flags = 0;
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
 }
-
-// Whether the process has the capability `capability` in force, as the kernel's checks ask.
-bool has_capability(int capability)
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return geteuid() == 0;
-    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
-}
-#else
-bool has_capability(int) { return geteuid() == 0; }
 #endif
-
-// Whether the process may rename or remove, in a folder whose sticky bit is set, the entry of
-// `entry_owner`: only its owner, the folder's owner or a process with CAP_FOWNER may.
-bool may_move_in_folder(const struct stat& folder, uid_t entry_owner)
-{
-    const uid_t user = geteuid();
-    return (folder.st_mode & S_ISVTX) == 0 || user == entry_owner || user == folder.st_uid ||
-           has_capability(3 /* CAP_FOWNER */);
-}
 
 }  // namespace
 

@@ -249,6 +249,27 @@ NameKind kind_of(const struct stat& status)
 
 }  // namespace
 
+#if defined(__linux__)
+namespace {
+
+// Whether the file system that holds `folder` is of one of `types`; `unknown` where the system
+// cannot say.
+template <std::size_t count>
+bool file_system_among(const Folder& folder, const unsigned long (&types)[count], bool unknown)
+{
+    struct statfs status;
+    if (fstatfs(descriptor(folder), &status) != 0)
+        return unknown;
+    for (const unsigned long type : types) {
+        if (static_cast<unsigned long>(status.f_type) == type)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
 bool writes_move_times(const Folder& folder)
 {
 #if defined(__linux__)
@@ -263,14 +284,7 @@ bool writes_move_times(const Folder& folder)
         0xCA451A4E,  // bcachefs
         0x794C7630,  // overlayfs, over one of these
     };
-    struct statfs status;
-    if (fstatfs(descriptor(folder), &status) != 0)
-        return false;
-    for (const unsigned long type : fine_types) {
-        if (static_cast<unsigned long>(status.f_type) == type)
-            return true;
-    }
-    return false;
+    return file_system_among(folder, fine_types, false);
 #else
     (void)folder;
     return false;
@@ -296,14 +310,8 @@ bool locks_may_go_unseen(const Folder& folder)
         0x7461636F,  // OCFS2
         0x0BD00BD0,  // Lustre
     };
-    struct statfs status;
-    if (fstatfs(descriptor(folder), &status) != 0)
-        return true;  // where the system cannot say, no lock is taken for certain
-    for (const unsigned long type : shared_types) {
-        if (static_cast<unsigned long>(status.f_type) == type)
-            return true;
-    }
-    return false;
+    // Where the system cannot say, no lock is taken for certain.
+    return file_system_among(folder, shared_types, true);
 #else
     (void)folder;
     return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "numbers.h"
+#include "platform.h"
 
 namespace {
 
@@ -95,17 +96,45 @@ Failure read_shift(const std::string& text, double& yshift)
     return {};
 }
 
+// Whether the options, as the reading below takes them (up to "--" or the first argument that
+// is none, the value of -e passed over), ask for the help anywhere, or else for the version:
+// the help, alone or in a group of letters such as -nh, or the platform's own word for it, even
+// beside an option that the tool does not know.
+Request asked_for(const std::vector<std::string>& args)
+{
+    Request asked = Request::Run;
+    const std::string_view platform_help = platform_help_option();
+    for (std::size_t at = 1; at < args.size(); ++at) {
+        const std::string_view arg = args[at];
+        if (arg == "--help" || arg == "-h" || (!platform_help.empty() && arg == platform_help))
+            return Request::Help;
+        if (arg == "--" || arg.size() < 2 || arg[0] != '-')
+            break;
+        if (arg == "--version")
+            asked = Request::Version;
+        else if (arg == "--extension")
+            ++at;  // its value
+        if (arg.substr(0, 2) == "--")
+            continue;
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            if (arg[i] == 'h')
+                return Request::Help;
+            if (arg[i] == 'e') {
+                at += i + 1 == arg.size() ? 1 : 0;  // the value, where it is the next argument
+                break;
+            }
+        }
+    }
+    return asked;
+}
+
 }  // namespace
 
 CommandLine read_command_line(const std::vector<std::string>& args)
 {
     CommandLine command;
-    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-        command.request = Request::Help;
-        return command;
-    }
-    if (args.size() == 2 && args[1] == "--version") {
-        command.request = Request::Version;
+    if (const Request asked = asked_for(args); asked != Request::Run) {
+        command.request = asked;
         return command;
     }
     std::size_t first = 1;

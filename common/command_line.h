@@ -26,6 +26,8 @@ struct CommandLine {
 
 // Options come first, the POSIX way: they end at the first argument that is none, so that a
 // negative Y shift stays a Y shift, or at "--", after which a base name may begin with a dash.
-// --help, -h and --version count only alone. `-e EXT`, `-eEXT`, `--extension=EXT` and
+// --help or -h (or /? on Windows) anywhere among the options, in a group of letters such as
+// -nh too and beside an option that the tool does not know, asks for the help, and --version
+// likewise for the version; the help comes before the version. `-e EXT`, `-eEXT`, `--extension=EXT` and
 // `--extension EXT` name the source file's extension. `args` begins with the program's name.
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -263,5 +263,9 @@ SystemError write_standard_error(std::string_view text);
 // written on Windows does.
 [[nodiscard]] bool messages_end_in_crlf();
 
+// The platform's own word for asking a program for its help, besides -h and --help: "/?" on
+// Windows; none elsewhere.
+[[nodiscard]] std::string_view platform_help_option();
+
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);

@@ -934,6 +934,8 @@ SystemError write_standard_error(std::string_view text)
 
 bool messages_end_in_crlf() { return false; }
 
+std::string_view platform_help_option() { return {}; }
+
 std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     return std::vector<std::string>(argv, argv + argc);

@@ -553,6 +553,8 @@ SystemError write_standard_error(std::string_view lines)
     return unless(write_standard(STD_ERROR_HANDLE, lines));
 }
 
+std::string_view platform_help_option() { return "/?"; }
+
 std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     int count = 0;

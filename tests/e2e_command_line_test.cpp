@@ -1,5 +1,6 @@
 // End-to-end tests of what both tools share on the command line: the usage line for a wrong
-// number of arguments, --help, -h and --version alone, and nothing touched by any of them.
+// number of arguments, --help, -h and --version wherever they stand among the options, and
+// nothing touched by any of them.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -51,9 +52,22 @@ TEST_P(CommandLineTest, AnswersHelpVersionAndWrongArguments)
         {{"--help"}, 0, Answer::Help},
         {{"-h"}, 0, Answer::Help},
         {{"--version"}, 0, Answer::Version},
-        // Among other arguments they count as arguments like any other.
-        {{"--help", "scene", "scene", "1"}, 2, Answer::Usage},
-        {{"--version", "scene", "scene", "1"}, 2, Answer::Usage},
+        // Anywhere among the options, in a group of letters, beside an unknown option, the help
+        // before the version: once they counted only alone, and were unknown options elsewhere.
+        {{"-h", "scene", "scene"}, 0, Answer::Help},
+        {{"--help", "scene", "scene", "1"}, 0, Answer::Help},
+        {{"-n", "-h", "scene", "scene"}, 0, Answer::Help},
+        {{"-nh"}, 0, Answer::Help},
+        {{"-x", "--help"}, 0, Answer::Help},
+        {{"--version", "-h"}, 0, Answer::Help},
+        {{"--version", "scene", "scene", "1"}, 0, Answer::Version},
+        {{"-q", "--version"}, 0, Answer::Version},
+        // After "--" or a first base name, "-h" is a base name.
+        {{"--", "-h"}, 2, Answer::Usage},
+        {{"scene", "-h", "scene", "1"}, 2, Answer::Usage},
+        // Windows's own word for the help; elsewhere a base name.
+        {{"/?"}, testing_windows_build() ? 0 : 2,
+         testing_windows_build() ? Answer::Help : Answer::Usage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0] + " and " +

@@ -105,8 +105,8 @@ enum class WarningKind {
     CellsNotSquare,  // line 4 of the world file `file` is not minus line 1
     NothingWritten,  // the documentation file `file` has none of the lines that the tool writes
     OwnerNotKept,    // the new `file` belongs to `detail`, the old one belonged to `subject`
-    KeyGoesOn,       // line `detail` of `file`, `held`, begins with the key `subject` and a word
-                     // that goes on past it, and is taken for that key's line
+    KeyGoesOn,       // line `detail` of `file`, `held`, begins with the key `subject` and holds
+                     // more than the key before its colon, and is taken for that key's line
     CountsDiffer,    // the `detail` line of `file` holds `held`, the source `subject`, which the
                      // bounds use
 };

@@ -176,13 +176,27 @@ Failure act_on(const DocKey& entry, const LineHead& line, Pass& pass)
     return {};  // not reached: every action has its case above
 }
 
-// A key line whose key is followed by a letter or a digit, as in "max. Yield : 12": the first
-// such line of each key, for a warning.
+// Whether a line taken for `entry`'s key holds more than the key says: a count line, which the
+// pass copies, where the key is followed by a letter or a digit ("rowsize : 3"); a line that the
+// pass replaces wherever the text before its colon (all of it, where it has none) is more than
+// the key and blanks ("max. Yield : 12", "resolution unit : metres").
+bool holds_more_than_its_key(const DocKey& entry, std::string_view text)
+{
+    if (text.size() <= entry.key.size())
+        return false;
+    if (entry.action == KeyAction::Columns || entry.action == KeyAction::Rows)
+        return std::isalnum(static_cast<unsigned char>(text[entry.key.size()])) != 0;
+    const std::string_view before_colon = text.substr(0, text.find(':'));
+    return !trim_blanks(before_colon.substr(std::min(entry.key.size(), before_colon.size())))
+                .empty();
+}
+
+// A key line that holds more than its key: the first such line of each key, for a warning.
 void note_key_that_goes_on(const DocKey& entry, const LineHead& line, const TextReader& bakfile,
                            PassSummary& summary)
 {
     const std::string_view text = line.text;
-    if (text.size() <= entry.key.size() || !std::isalnum(static_cast<unsigned char>(text[entry.key.size()])))
+    if (!holds_more_than_its_key(entry, text))
         return;
     for (const Warning& noted : summary.keys_that_go_on) {
         if (noted.subject == entry.key)

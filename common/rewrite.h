@@ -72,8 +72,10 @@ struct Rewrite {
 // What a pass did, beside the new file.
 struct PassSummary {
     std::size_t lines_written = 0;  // key lines replaced by new ones
-    // The first line for each key whose word goes on past the key, as "max. Yield" does "max.
-    // Y": taken for the key's line, as every line that begins with a key is.
+    // The first line for each key that holds more than the key says: a word that goes on past
+    // the key, as "max. Yield" does "max. Y", or, on a line that the pass replaces, more words
+    // before the colon, as "resolution unit : metres": taken for the key's line, as every line
+    // that begins with a key is.
     std::vector<Warning> keys_that_go_on;
     // Where a columns or rows line that the pass leaves aside holds another count than the
     // source's, the first of each.

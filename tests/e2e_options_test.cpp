@@ -384,6 +384,14 @@ TEST(Options, WarnWhereARunCannotBeRight)
          "zelmapw: warning: line 2 of scene.doc, \"max. Yield  : 12\", is taken for its max. Y "
          "line\n"
          "zelmapw: warning: line 3 of scene.doc, \"rowsize : 3\", is taken for its rows line\n"},
+        // More words before the colon of a line that the run replaces, or a line with no colon
+        // that holds more than its key; a count line with blanks and a colon after its key is
+        // no such line. Once "resolution unit : metres" was replaced without a word.
+        {"more words before the colon", example_world_file,
+         "columns  : 2\nrows : 3\nresolution unit : metres\nmin. X 0\nmin. Y : 0\nmax. Y\n",
+         "zelmapw: warning: line 3 of scene.doc, \"resolution unit : metres\", is taken for its "
+         "resolution line\n"
+         "zelmapw: warning: line 4 of scene.doc, \"min. X 0\", is taken for its min. X line\n"},
         // Counted through reads of many buffers: 35,000 times "a", an empty line (a carriage
         // return alone) and "note", 105,000 lines, then an empty line, and the key at 105,002.
         {"a key whose word goes on, far down", example_world_file,

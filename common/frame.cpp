@@ -113,13 +113,14 @@ std::string as_printed(const std::string& text)
     return messages_end_in_crlf() ? with_crlf_line_ends(text) : text;
 }
 
-// What became of standard output: the first write to it that was lost, with the system's
-// reason.
+// What became of standard output and standard error: the first write to each that was lost,
+// with the system's reason.
 struct Output {
     SystemError lost;
+    SystemError error_lost;
 };
 
-// Once a write is lost, nothing more is written: the end of the run reports it.
+// Once a write is lost, nothing more is written there: the end of the run reports it.
 void print(const std::string& text, Output& output)
 {
     if (output.lost || text.empty())
@@ -127,32 +128,38 @@ void print(const std::string& text, Output& output)
     output.lost = write_standard_output(as_printed(text));
 }
 
+void print_error(const std::string& text, Output& output)
+{
+    if (output.error_lost || text.empty())
+        return;
+    output.error_lost = write_standard_error(as_printed(text));
+}
+
 // Standard output closed, as the last step of every run, so that a write lost on the way to the
-// disk is seen too; a lost write is reported on standard error, with whether the documentation
-// file was updated, and fails the run. False after a loss.
-bool finish_output(Output& output, const ToolDesc& tool, const std::string& updated)
+// disk is seen too. A reader of either stream that has gone, as `| head` leaves, ends the run
+// quietly, as a default SIGPIPE would have; any other lost write of standard output is reported
+// on standard error, with whether the documentation file `doc` was updated, and fails the run,
+// as a lost write of standard error does. False after a loss.
+bool finish_output(Output& output, const ToolDesc& tool, const std::string& doc, bool updated)
 {
     SystemError closed = close_standard_output();
     if (!output.lost)
         output.lost = std::move(closed);
-    if (!output.lost)
-        return true;
-    std::string line = std::string(tool.name).append(": write error");
-    const std::string reason = output.lost.reason();
-    if (!reason.empty())
-        line.append(": ").append(reason);
-    line.append(updated).append("\n");
-    (void)write_standard_error(as_printed(line));
-    return false;
+    if (output.lost.reader_gone() || output.error_lost.reader_gone())
+        end_for_a_reader_that_left();
+    if (output.lost) {
+        print_error(write_error_line(tool.name, output.lost.reason(), doc, updated), output);
+        return false;
+    }
+    return !output.error_lost;
 }
 
-void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool)
+void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool, Output& output)
 {
     std::string lines;
     for (const Warning& warning : warnings)
         lines += warning_for(warning, tool.name);
-    if (!lines.empty())
-        (void)write_standard_error(as_printed(lines));
+    print_error(lines, output);
 }
 
 // What a dry run would change, or what a run changed: the diff, and a line for the line ends;
@@ -191,14 +198,13 @@ int answer(const CommandLine& command, const ToolDesc& tool)
     case Request::Usage:
     case Request::Run:
         if (!command.unknown_option.empty())
-            (void)write_standard_error(
-                as_printed(unknown_option_line(tool.name, command.unknown_option)));
+            print_error(unknown_option_line(tool.name, command.unknown_option), output);
         if (command.extension_missing)
-            (void)write_standard_error(as_printed(missing_extension_line(tool.name)));
+            print_error(missing_extension_line(tool.name), output);
         print(message_for(command.refusal) + std::string(tool.usage), output);
         break;
     }
-    return finish_output(output, tool, "") ? status : exit_failure;
+    return finish_output(output, tool, {}, false) ? status : exit_failure;
 }
 
 // What run_tool prints where memory runs out: the line that says the documentation file was
@@ -234,15 +240,13 @@ int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWor
               output);
     } else {
         if (!command.quiet)
-            print_warnings(report.warnings, tool);
+            print_warnings(report.warnings, tool, output);
         if (mode.dry_run || mode.show_changes)
             print(changes_of(report, names, mode.dry_run), output);
     }
     if (const int interrupt = pending_interrupt())
         end_by_interrupt(interrupt);
-    const std::string updated =
-        " (" + names.doc + (report.updated ? " was updated)" : " was not updated)");
-    if (!finish_output(output, tool, updated))
+    if (!finish_output(output, tool, names.doc, report.updated))
         return exit_failure;
     return report.failure ? exit_failure : exit_success;
 }

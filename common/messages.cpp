@@ -358,6 +358,20 @@ std::string missing_extension_line(std::string_view tool)
     return std::string(tool) + ": option -e needs an extension, such as -e jgw\n";
 }
 
+std::string write_error_line(std::string_view tool, std::string_view reason, std::string_view doc,
+                             bool updated)
+{
+    std::string line = std::string(tool) + ": write error";
+    if (!reason.empty())
+        line.append(": ").append(reason);
+    if (!doc.empty()) {
+        line.append(" (");
+        append_escaped(doc, line);
+        line.append(updated ? " was updated)" : " was not updated)");
+    }
+    return line + "\n";
+}
+
 std::string age_in_words(std::int64_t seconds)
 {
     struct Unit {

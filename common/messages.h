@@ -45,6 +45,11 @@ std::string unknown_option_line(std::string_view tool, std::string_view option);
 // The same for -e without an extension after it.
 std::string missing_extension_line(std::string_view tool);
 
+// The line, on standard error, of a write to standard output that was lost, with the system's
+// `reason` and, where the run had a documentation file `doc`, whether it was updated.
+std::string write_error_line(std::string_view tool, std::string_view reason, std::string_view doc,
+                             bool updated);
+
 // How long `seconds` is, in words: "40 seconds", "5 minutes", "3 hours", "12 days".
 std::string age_in_words(std::int64_t seconds);
 

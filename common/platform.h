@@ -24,6 +24,8 @@ public:
     bool missing() const;
     // Whether it failed because the name it would create or give is taken.
     bool exists() const;
+    // Whether it was a write to a pipe whose reader has gone.
+    bool reader_gone() const;
     // The system's words, such as "No such file or directory"; empty where it gave none.
     std::string reason() const;
 
@@ -254,6 +256,9 @@ void watch_interrupts();
 int pending_interrupt();
 // Ends the process as that interrupt would have ended it without watch_interrupts.
 [[noreturn]] void end_by_interrupt(int interrupt);
+// Ends the process quietly for a reader of its output that has gone: by SIGPIPE, as its default
+// would have ended it (141 from a shell); on Windows, which has none, with exit status 1.
+[[noreturn]] void end_for_a_reader_that_left();
 
 SystemError write_standard_output(std::string_view text);
 // Closes standard output, so that a write that the system only reports at the close is seen.

@@ -173,6 +173,8 @@ bool SystemError::missing() const { return failed_ && code_ == ENOENT; }
 
 bool SystemError::exists() const { return failed_ && code_ == EEXIST; }
 
+bool SystemError::reader_gone() const { return failed_ && code_ == EPIPE; }
+
 std::string SystemError::reason() const
 {
     // The C locale, which the program never leaves, gives the system's English words.
@@ -914,6 +916,11 @@ void end_by_interrupt(int interrupt)
     (void)signal(interrupt, SIG_DFL);
     (void)raise(interrupt);
     _exit(128 + interrupt);  // only if the signal did not end the process
+}
+
+void end_for_a_reader_that_left()
+{
+    end_by_interrupt(SIGPIPE);
 }
 
 SystemError write_standard_output(std::string_view text)

@@ -90,6 +90,11 @@ bool SystemError::missing() const
     return failed_ && (code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND);
 }
 
+bool SystemError::reader_gone() const
+{
+    return failed_ && (code_ == ERROR_NO_DATA || code_ == ERROR_BROKEN_PIPE);
+}
+
 bool SystemError::exists() const
 {
     return failed_ && (code_ == ERROR_FILE_EXISTS || code_ == ERROR_ALREADY_EXISTS);
@@ -538,6 +543,11 @@ bool write_standard(DWORD which, std::string_view lines)
 }
 
 }  // namespace
+
+void end_for_a_reader_that_left()
+{
+    ExitProcess(1);
+}
 
 SystemError write_standard_output(std::string_view lines)
 {

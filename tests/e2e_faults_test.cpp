@@ -233,9 +233,10 @@ Expected expected_for(const TracedCall& call, const std::string& error,
     // and the run fails, saying so on standard error.
     if (call.name == "close" && call.args == "1")
         return {1, "", clean};
-    // A warning that cannot be written to standard error is lost, and changes nothing.
+    // A warning that cannot be written to standard error is lost: the file is updated, and the
+    // run fails, as a lost write does.
     if (call.name == "write" && call.args.rfind("2,", 0) == 0)
-        return {0, "", clean};
+        return {1, "", clean};
     const std::string first_line = first_line_for(call, scenario, step);
     if (first_line.empty())
         return {0, "", clean};  // a call the tools do not depend on, or a failed owner change

@@ -4,6 +4,7 @@
 // exit 1, not a death by SIGPIPE.
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -149,16 +150,47 @@ TEST(OutputNobodyReads, TheFirstSignalEndsTheRun)
     }
 }
 
-TEST(ClosedOutput, AFailureWhoseMessageFindsNoReaderExitsOne)
+// A reader that has gone, as `| head -1` or a `less` quit early leave, ends the run quietly once
+// its steps are done, by SIGPIPE as a default one would (141 from a shell), with nothing on
+// standard error: the documentation file is as the run promises, left by a dry run, updated by a
+// verbose one, as it was after a refusal. Once each said "write error: Broken pipe" and exited 1.
+TEST(ClosedOutput, AReaderThatLeftEndsTheRunQuietly)
 {
     if (testing_windows_build())
         GTEST_SKIP() << "a closed pipe ends a POSIX program by SIGPIPE";
-    ScratchDir dir;
-    const Files given = {{"scene.doc", "columns : 1\n"}};
-    dir.write(given);
-    // No world file: the message has no reader, and the documentation file is put back.
-    EXPECT_EQ(run_with_closed_output(tool_command("zelmapw", {"scene", "scene"}), dir.path()), 1);
-    expect_files(dir, given);
+    const std::string old_doc = "columns : 1\nrows : 1\nmin. X : 0\n";
+    // rez 2, x 101: min. X = 101 - 2/2 = 100.
+    const std::string new_doc = "columns : 1\r\nrows : 1\r\nmin. X      : 100.000000\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Files given;
+        Files left;
+    };
+    const Files inputs = {{"scene.tfw", example_world_file}, {"scene.doc", old_doc}};
+    const Case cases[] = {
+        {"a dry run's diff", {"-n", "scene", "scene"}, inputs, inputs},
+        {"a verbose run's diff", {"-v", "scene", "scene"}, inputs,
+         {{"scene.tfw", example_world_file}, {"scene.doc", new_doc}}},
+        // No world file: the message has no reader.
+        {"a refusal's message", {"scene", "scene"}, {{"scene.doc", old_doc}},
+         {{"scene.doc", old_doc}}},
+        {"the help", {"--help"}, inputs, inputs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.given);
+        const ScratchDir errors;
+        const std::string error_file = errors.path() + "/errors";
+        EXPECT_EQ(run_with_closed_output(after_shell("exec 2>'" + error_file + "'",
+                                                     tool_command("zelmapw", c.args)),
+                                         dir.path()),
+                  128 + SIGPIPE);
+        std::ifstream written(error_file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "");
+        expect_files(dir, c.left);
+    }
 }
 
 }  // namespace

@@ -308,6 +308,23 @@ TEST(Options, EndAtTheFirstFileArgument)
                {{"-s.tfw", example_world_file}, {"-d.doc", updated.at("scene.doc")}});
 }
 
+// A warning that cannot be written to standard error fails the run that would have exited 0:
+// once those writes went unchecked.
+TEST(Options, AWriteLostOnStandardErrorFailsTheRun)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "/dev/full is a device of POSIX systems";
+    ScratchDir dir;
+    const Files given = {{"scene.tfw", example_world_file}, {"scene.doc", "note : no key\n"}};
+    dir.write(given);
+    const RunResult run = run_program(
+        after_shell("exec 2>/dev/full", zelmapw({"scene", "scene"})), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    // The run did what it does: the line ends are the new file's.
+    EXPECT_EQ(dir.read(), (Files{{"scene.tfw", example_world_file}, {"scene.doc", "note : no key\r\n"}}));
+}
+
 // Standard output is checked, as the last step of every run: a write lost there, to a full disk
 // say, is reported on standard error with whether the documentation file was updated, and the
 // run exits 1. Once each of these exited 0 with its output gone.
@@ -333,11 +350,19 @@ TEST(Options, AWriteLostOnStandardOutputFailsTheRun)
         {"a refusal's message", {"nosuch", "scene"}, 1, lost + " (scene.doc was not updated)\n",
          inputs},
         {"a run that prints nothing", {"scene", "scene"}, 0, "", updated},
+        // The name escaped, as every message escapes it: once a line feed and an escape
+        // sequence reached the terminal as they were.
+        {"a name with a line feed and an escape", {"-v", "scene", "x\ny\x1b[31m"}, 1,
+         lost + " (x\\x0Ay\\x1B[31m.doc was updated)\n",
+         {{"scene.tfw", example_world_file}, {"scene.doc", doc},
+          {"x\ny\x1b[31m.doc", updated.at("scene.doc")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(inputs);
+        if (c.args.back().find('\n') != std::string::npos)
+            dir.write({{c.args.back() + ".doc", doc}});
         const Streams run = run_with_errors(after_shell("exec >/dev/full", zelmapw(c.args)), dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, c.errors);

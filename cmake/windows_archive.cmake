@@ -1,6 +1,6 @@
 # What the Windows archive holds (cpack -G ZIP in the Windows build), in one folder: both
-# programs; the README, the licence, the changelog and the manual pages as text with Windows
-# line ends; and the example as it stands, so that the README's first command runs as it stands.
+# programs; a README written for Windows users, the licence, the changelog, the manual pages and
+# the example, every text with Windows line ends.
 install(TARGETS zelmap zelmapw RUNTIME DESTINATION .)
 
 set(zel_text_dir ${CMAKE_BINARY_DIR}/archive-text)
@@ -15,11 +15,12 @@ function(zel_windows_text source name)
   set_property(GLOBAL APPEND PROPERTY zel_windows_texts ${output})
 endfunction()
 
-zel_windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
+zel_windows_text(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt README.txt)
 zel_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 zel_windows_text(${PROJECT_SOURCE_DIR}/packaging/changelog CHANGES.txt)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/scene.tfw ${PROJECT_SOURCE_DIR}/examples/scene.fgd
-        ${PROJECT_SOURCE_DIR}/examples/scene.doc DESTINATION examples)
+foreach(example scene.tfw scene.fgd scene.doc)
+  zel_windows_text(${PROJECT_SOURCE_DIR}/examples/${example} examples/${example})
+endforeach()
 
 # The manual pages as groff renders them for a terminal, without overstrikes or escapes.
 find_program(ZEL_GROFF groff)

@@ -187,7 +187,7 @@ int answer(const CommandLine& command, const ToolDesc& tool)
     case Request::Help:
         print(std::string(tool.usage)
                   .append(tool.help)
-                  .append(options_help(tool.name, tool.source_ext)),
+                  .append(options_help(tool.name, tool.source_ext, manuals_are_text_files())),
               output);
         status = exit_success;
         break;

@@ -426,8 +426,11 @@ std::string last_line_note(std::string_view doc, bool dry_run)
            " in carriage return and line feed.\n";
 }
 
-std::string options_help(std::string_view tool, std::string_view source_ext)
+std::string options_help(std::string_view tool, std::string_view source_ext, bool manual_as_text)
 {
+    const std::string manual = manual_as_text
+                                   ? "The manual: " + std::string(tool) + ".txt, beside the program\n"
+                                   : "The manual page: man " + std::string(tool) + "\n";
     return "Options, before the file arguments:\n"
            "  -n, --dry-run  change nothing: show what the run would change, as a diff\n"
            "  -v, --verbose  after the run, show what it changed, as a diff\n"
@@ -437,5 +440,5 @@ std::string options_help(std::string_view tool, std::string_view source_ext)
            std::string(source_ext) + "\n"
            "  --             the end of the options, before a base name that begins with a dash\n"
            "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
-           "signal n. The manual page: man " + std::string(tool) + "\n";
+           "signal n. " + manual;
 }

@@ -68,5 +68,6 @@ std::string end_mark_note(std::string_view doc, bool dry_run);
 // line end.
 std::string last_line_note(std::string_view doc, bool dry_run);
 
-// The part of the help that both tools share: the options and the exit statuses.
-std::string options_help(std::string_view tool, std::string_view source_ext);
+// The part of the help that both tools share: the options, the exit statuses and where the
+// manual is: a manual page, or with `manual_as_text` a text file beside the program.
+std::string options_help(std::string_view tool, std::string_view source_ext, bool manual_as_text);

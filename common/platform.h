@@ -272,5 +272,9 @@ SystemError write_standard_error(std::string_view text);
 // Windows; none elsewhere.
 [[nodiscard]] std::string_view platform_help_option();
 
+// Whether the tools' manuals come as text files beside the programs, as in the Windows archive,
+// rather than as manual pages.
+[[nodiscard]] bool manuals_are_text_files();
+
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);

@@ -943,6 +943,8 @@ bool messages_end_in_crlf() { return false; }
 
 std::string_view platform_help_option() { return {}; }
 
+bool manuals_are_text_files() { return false; }
+
 std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     return std::vector<std::string>(argv, argv + argc);

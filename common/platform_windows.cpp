@@ -565,6 +565,8 @@ SystemError write_standard_error(std::string_view lines)
 
 std::string_view platform_help_option() { return "/?"; }
 
+bool manuals_are_text_files() { return true; }
+
 std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     int count = 0;

@@ -80,7 +80,7 @@ TEST_P(CommandLineTest, AnswersHelpVersionAndWrongArguments)
         } else if (c.answer == Answer::Version) {
             expect_run(dir, argv, c.status, tool.name + " " + ZEL_VERSION + "\n", inputs);
         } else {
-            // The help begins with the usage line, names each argument and the manual page.
+            // The help begins with the usage line, names each argument and the manual.
             const RunResult help = run_program(argv, dir.path());
             EXPECT_EQ(help.status, 0);
             const std::string output = without_carriage_returns(help.output);
@@ -88,7 +88,10 @@ TEST_P(CommandLineTest, AnswersHelpVersionAndWrongArguments)
             for (const std::string& argument : {line.source_argument, std::string("doc_file"),
                                                 std::string("y-shift")})
                 EXPECT_NE(output.find("\n  " + argument + "  "), std::string::npos) << argument;
-            EXPECT_NE(output.find("man " + tool.name), std::string::npos);
+            // The manual page, or on Windows the manual beside the program.
+            const std::string manual =
+                testing_windows_build() ? tool.name + ".txt, beside the program" : "man " + tool.name;
+            EXPECT_NE(output.find(manual), std::string::npos);
             EXPECT_EQ(dir.read(), inputs);
         }
     }

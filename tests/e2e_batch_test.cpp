@@ -1,5 +1,7 @@
 // The README's batch recipes, taken from the README and run as written over 500 rasters in one
-// folder, whose names hold blanks, quotes and leading dashes, several runs at once: every
+// folder, whose names hold blanks, quotes, leading dashes and line feeds, some with their
+// extensions in upper case, beside one in mixed case that they must leave alone, several runs
+// at once: every
 // documentation file comes out right, no backup is left, and the batch succeeds; and the
 // recipe for a tree of folders over a tree.
 #include <algorithm>
@@ -21,12 +23,19 @@ namespace {
 
 constexpr int rasters = 500;
 
-// A blank, a quote or a leading dash in every name.
+// A blank, a quote, a leading dash or a line feed in every name.
 std::string base_name(int i)
 {
-    const char* const kinds[] = {"scene ", "O'Brien ", "-lead "};
-    return kinds[i % 3] + std::to_string(i);
+    const char* const kinds[] = {"scene ", "O'Brien ", "-lead ", "line\nfeed "};
+    return kinds[i % 4] + std::to_string(i);
 }
+
+// Every fifth raster's extensions in upper case, as DOS and Windows programs name files.
+std::string source_of(int i) { return base_name(i) + (i % 5 == 0 ? ".TFW" : ".tfw"); }
+std::string doc_of(int i) { return base_name(i) + (i % 5 == 0 ? ".DOC" : ".doc"); }
+
+// A raster in mixed case, which the tool does not take and the recipes must leave alone.
+const Files mixed_case = {{"Mixed.Tfw", "2\n0\n0\n-2\n100\n200\n"}, {"Mixed.Doc", "min. X : 0\n"}};
 
 // The README's recipes, in their order: the lines indented by four spaces, not comments, of its
 // part on batch use.
@@ -47,10 +56,10 @@ std::vector<std::string> readme_recipes()
 // Raster i: cell size 2, upper-left cell centre (100 + i, 200), 10 columns and 20 rows.
 Files inputs()
 {
-    Files files;
+    Files files = mixed_case;
     for (int i = 0; i < rasters; ++i) {
-        files[base_name(i) + ".tfw"] = "2\n0\n0\n-2\n" + std::to_string(100 + i) + "\n200\n";
-        files[base_name(i) + ".doc"] =
+        files[source_of(i)] = "2\n0\n0\n-2\n" + std::to_string(100 + i) + "\n200\n";
+        files[doc_of(i)] =
             "columns     : 10\nrows        : 20\nmin. X      : 0\nmax. X      : 0\n"
             "min. Y      : 0\nmax. Y      : 0\nresolution  : 0\n";
     }
@@ -63,7 +72,7 @@ Files outputs()
 {
     Files files = inputs();
     for (int i = 0; i < rasters; ++i) {
-        files[base_name(i) + ".doc"] =
+        files[doc_of(i)] =
             crlf("columns     : 10\nrows        : 20\nmin. X      : " + std::to_string(99 + i) +
                  ".000000\nmax. X      : " + std::to_string(119 + i) +
                  ".000000\nmin. Y      : 161.000000\nmax. Y      : 201.000000\n"
@@ -100,10 +109,10 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
     across.replace(across.find(hosts), hosts.size(), "8/:");
     const Case cases[] = {
         {"a loop", recipes[0], "", {}, 1},
-        {"xargs", recipes[1], "", {"failed.txt"}, 1},
+        {"xargs", recipes[1], "", {"failed.lst"}, 1},
         {"GNU parallel", recipes[2], "parallel", {"zelmapw.log"}, 1},
         {"GNU parallel across machines", across, "parallel", {}, 1},
-        {"find", recipes[4], "", {"failed.txt"}, 1},
+        {"find", recipes[4], "", {"failed.lst"}, 1},
     };
     setenv("PARALLEL", "--will-cite", 1);  // no notice asking for a citation
     for (const Case& c : cases) {
@@ -116,18 +125,24 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
             SCOPED_TRACE(one_fails ? "one raster failing" : "every raster right");
             ScratchDir dir;
             Files given = inputs();
-            // Raster 7 of a world file of five lines fails; the others come out right.
+            // Raster 7, whose name holds a line feed, of a world file of five lines fails; the
+            // others come out right.
             if (one_fails)
-                given[base_name(7) + ".tfw"] = "2\n0\n0\n-2\n107\n";
+                given[source_of(7)] = "2\n0\n0\n-2\n107\n";
             dir.write(given);
             const RunResult run = run_program(shell(c.recipe), dir.path());
             EXPECT_EQ(run.status, one_fails ? c.status_with_one_failure : 0);
+            // The failure is counted once, its name's line feed notwithstanding.
+            if (!c.leaves.empty() && c.leaves.front() == "failed.lst") {
+                EXPECT_EQ(run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1),
+                          one_fails ? "1 failed\n" : "0 failed\n");
+            }
             for (const std::string& name : c.leaves)
                 EXPECT_EQ(std::remove((dir.path() + "/" + name).c_str()), 0) << name;
             Files expected = outputs();
             if (one_fails) {
-                expected[base_name(7) + ".tfw"] = given.at(base_name(7) + ".tfw");
-                expected[base_name(7) + ".doc"] = given.at(base_name(7) + ".doc");
+                expected[source_of(7)] = given.at(source_of(7));
+                expected[doc_of(7)] = given.at(doc_of(7));
             }
             // The loop stops at the failure, with the rasters after it in its order untouched.
             if (!one_fails || std::string(c.name) != "a loop") {
@@ -152,15 +167,15 @@ TEST(Batch, TheTreeRecipeRunsEveryFolder)
     const Files flat_out = outputs();
     for (int i = 0; i < 40; ++i) {
         const std::string folder = folders[i % 4];
-        for (const char* ext : {".tfw", ".doc"}) {
-            given[folder + base_name(i) + ext] = flat_in.at(base_name(i) + ext);
-            expected[folder + base_name(i) + ext] = flat_out.at(base_name(i) + ext);
+        for (const std::string& name : {source_of(i), doc_of(i)}) {
+            given[folder + name] = flat_in.at(name);
+            expected[folder + name] = flat_out.at(name);
         }
     }
     // Raster 9, in "a b/", of a world file of five lines.
-    given["a b/" + base_name(9) + ".tfw"] = "2\n0\n0\n-2\n109\n";
-    expected["a b/" + base_name(9) + ".tfw"] = given.at("a b/" + base_name(9) + ".tfw");
-    expected["a b/" + base_name(9) + ".doc"] = given.at("a b/" + base_name(9) + ".doc");
+    given["a b/" + source_of(9)] = "2\n0\n0\n-2\n109\n";
+    expected["a b/" + source_of(9)] = given.at("a b/" + source_of(9));
+    expected["a b/" + doc_of(9)] = given.at("a b/" + doc_of(9));
     ScratchDir dir;
     for (const std::string& folder : folders) {
         if (!folder.empty())
@@ -170,7 +185,7 @@ TEST(Batch, TheTreeRecipeRunsEveryFolder)
     const RunResult run = run_program(shell(recipes[4]), dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "1 failed\n");
-    EXPECT_EQ(std::remove((dir.path() + "/failed.txt").c_str()), 0);
+    EXPECT_EQ(std::remove((dir.path() + "/failed.lst").c_str()), 0);
     Files left;
     for (const std::string& folder : folders) {
         for (const auto& [name, bytes] : dir.read(folder.empty() ? "" : folder.substr(0, folder.size() - 1)))

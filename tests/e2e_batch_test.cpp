@@ -225,10 +225,11 @@ TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
     Files given;
     Files done;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        for (const char* ext : {".tfw", ".doc"}) {
-            given[names[i] + ext] = in.at(base_name(static_cast<int>(i)) + ext);
-            done[names[i] + ext] = out.at(base_name(static_cast<int>(i)) + ext);
-        }
+        const int raster = static_cast<int>(i);
+        given[names[i] + ".tfw"] = in.at(source_of(raster));
+        given[names[i] + ".doc"] = in.at(doc_of(raster));
+        done[names[i] + ".tfw"] = out.at(source_of(raster));
+        done[names[i] + ".doc"] = out.at(doc_of(raster));
     }
     ScratchDir right;
     right.write(given);
@@ -239,7 +240,7 @@ TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
 
     // "bad 6" and "bad 7" have only their world files.
     Files with_failures = given;
-    with_failures["bad 6.tfw"] = with_failures["bad 7.tfw"] = in.at(base_name(6) + ".tfw");
+    with_failures["bad 6.tfw"] = with_failures["bad 7.tfw"] = in.at(source_of(6));
     ScratchDir dir;
     dir.write(with_failures);
     std::istringstream order(

@@ -349,11 +349,7 @@ TEST(Changed, AChangeBeforeTheDeleteKeepsTheBackup)
                 }
             });
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output,
-                  "Error:  another program changed scene.bak after it was read.\n"
-                  "  scene.doc holds the new file, made from what scene.bak held before\n"
-                  "  scene.bak holds what that program wrote: compare the two, then delete "
-                  "scene.bak\n");
+        EXPECT_EQ(result.output, changed_after_read);
         EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
                                 {"scene.doc", done.at("scene.doc")},
                                 {"scene.bak", times_put_back ? hidden : late}}));

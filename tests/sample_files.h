@@ -37,3 +37,9 @@ inline const std::string small_metadata =
 
 // The world file of the worked example: rez 2, x 101, y 199.
 inline const std::string example_world_file = "2\n0\n0\n-2\n101\n199\n";
+
+// What a run says where another program changed the backup after the pass had read it.
+inline const std::string changed_after_read =
+    "Error:  another program changed scene.bak after it was read.\n"
+    "  scene.doc holds the new file, made from what scene.bak held before\n"
+    "  scene.bak holds what that program wrote: compare the two, then delete scene.bak\n";

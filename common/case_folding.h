@@ -8,9 +8,3 @@
 // `text` with each code point of its UTF-8 replaced by its simple case folding; bytes that are
 // no part of well-formed UTF-8 stay as they are.
 std::string case_folded(std::string_view text);
-
-// Whether two names are the same but for the case of their letters, by that folding.
-inline bool same_but_for_case(std::string_view a, std::string_view b)
-{
-    return case_folded(a) == case_folded(b);
-}

@@ -32,8 +32,9 @@ TEST(CaseFolding, FoldsEachLetterByUnicodesSimpleFolding)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(case_folded(c.text), c.folded);
     }
-    EXPECT_TRUE(same_but_for_case("\xC3\x84rger.DOC", "\xC3\xA4rger.doc"));
-    EXPECT_FALSE(same_but_for_case("scene.doc", "scene.dot"));
+    // Names that differ but for case fold alike; others do not.
+    EXPECT_EQ(case_folded("\xC3\x84rger.DOC"), case_folded("\xC3\xA4rger.doc"));
+    EXPECT_NE(case_folded("scene.doc"), case_folded("scene.dot"));
 }
 
 }  // namespace

@@ -73,17 +73,19 @@ Failure give_old_access(const RunNames& names, StepFiles& files)
     switch (given.value) {
     case Access::Kept: return {};
     case Access::OwnerNotKept: {
-        FileState now;
-        if (const SystemError error = state_of(files.outfile, now))
+        std::string old_owner;
+        std::string new_owner;
+        if (const SystemError error = owners_of(files.doc.file, files.outfile, old_owner, new_owner))
             return system_failure(Fault::OpenOutput, names.doc, error);
-        files.owner_changed = Warning{WarningKind::OwnerNotKept, names.doc,
-                                      std::to_string(files.doc.opened.owner),
-                                      std::to_string(now.owner)};
+        files.owner_changed =
+            Warning{WarningKind::OwnerNotKept, names.doc, std::move(old_owner), std::move(new_owner)};
         return {};
     }
     case Access::GroupNotKept: part = "group"; break;
     case Access::ModeNotKept: part = "permissions"; break;
     case Access::AccessListNotKept: part = "access control list"; break;
+    case Access::StreamsNotKept: part = "alternate data streams"; break;
+    case Access::AttributesNotKept: part = "read-only attribute"; break;
     case Access::AccessListNotDropped:
         return system_failure(Fault::AccessListNotDropped, names.doc, given.error);
     }

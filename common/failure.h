@@ -33,7 +33,8 @@ enum class Fault {
     OpenInput,          // `file` could not be opened for reading
     OpenOutput,         // `file` could not be created
     AccessNotKept,      // the new `file` could not be given the old one's `subject` (its group,
-                        // permissions or access control list)
+                        // permissions or access control list; on Windows its alternate data
+                        // streams or read-only attribute too)
     AccessListNotDropped,  // the new `file` could not be rid of the access control list that its
                            // folder gives new files
     Delete,             // `file` could not be deleted

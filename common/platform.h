@@ -164,7 +164,7 @@ SystemError state_of_name(const Folder& folder, const std::string& name, FileSta
 
 // Creates `name` in `folder`, which must not exist yet, for writing, open to the process alone
 // until give_access_of gives it the access of the file it replaces; on Windows, with `model`'s
-// read-only, hidden and system attributes. On failure nothing is left behind.
+// hidden and system attributes. On failure nothing is left behind.
 SystemError create_like(const Folder& folder, const std::string& name, const File& model,
                         File& file);
 
@@ -178,6 +178,8 @@ enum class Access {
     ModeNotKept,
     AccessListNotKept,
     AccessListNotDropped,  // the list that the folder gives new files could not be removed
+    StreamsNotKept,        // Windows: the alternate data streams
+    AttributesNotKept,     // Windows: the read-only attribute
 };
 
 // What a write takes away from a file, as the system clears its set-ID bits: those bits, where
@@ -191,9 +193,15 @@ struct OwedBits {
 // Gives `file` exactly `model`'s owner and group (where the process may set them), permission
 // bits but the set-ID ones, access control list (none where `model` has none: one inherited from
 // the folder goes) and extended attributes but the capability, which go into `owed`; other
-// attributes that the system will not let the process set are passed over. A part not kept
-// comes with the system's reason.
+// attributes that the system will not let the process set are passed over. On Windows: its
+// alternate data streams, its access control list, its owner (where the user may set it) and
+// its read-only attribute, each read back. A part not kept comes with the system's reason.
 ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed);
+
+// The owners of `model` and of `file`, for a warning: user IDs on POSIX systems; on Windows
+// account names ("DOMAIN\name"), or SIDs where no account has them.
+SystemError owners_of(const File& model, const File& file, std::string& old_owner,
+                      std::string& new_owner);
 
 // Gives `file` what `owed` notes, after its last write and before its sync: a failure where the
 // bits could not be given, with the system's reason; a capability that the process may not set

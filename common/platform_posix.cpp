@@ -475,6 +475,18 @@ ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed)
     return {owner_kept ? Access::Kept : Access::OwnerNotKept, {}};
 }
 
+SystemError owners_of(const File& model, const File& file, std::string& old_owner,
+                      std::string& new_owner)
+{
+    struct stat old_status;
+    struct stat new_status;
+    if (fstat(descriptor(model), &old_status) != 0 || fstat(descriptor(file), &new_status) != 0)
+        return SystemError::of_last_call();
+    old_owner = std::to_string(old_status.st_uid);
+    new_owner = std::to_string(new_status.st_uid);
+    return {};
+}
+
 SystemError give_owed_bits(File& file, const OwedBits& owed)
 {
     const int to = descriptor(file);

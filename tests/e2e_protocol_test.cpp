@@ -100,6 +100,29 @@ TEST_P(Protocol, KeepsThePermissionBits)
     }
 }
 
+// On Windows the new file has the old one's access control list and owner, as Windows programs
+// read them: Wine shows a list made from the file's permission bits, so a file that the group
+// and the others may not read gives a list that a new file in the folder does not have.
+TEST_P(Protocol, KeepsTheSecurityDescriptorOnWindows)
+{
+    if (!testing_windows_build())
+        GTEST_SKIP() << "security descriptors are Windows's";
+    for (unsigned mode : {0600u, 0640u, 0444u}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        dir.write(inputs());
+        dir.set_mode("scene.doc", mode);
+        const RunResult before = run_program(helper_command("show_security", {"scene.doc"}), dir.path());
+        ASSERT_EQ(before.status, 0);
+        ASSERT_EQ(before.output.rfind("O:", 0), 0u) << before.output;
+        expect_run(dir, tool({"scene", "scene"}), 0, "",
+                   {{source(), source_text()}, {"scene.doc", new_doc()}});
+        const RunResult after = run_program(helper_command("show_security", {"scene.doc"}), dir.path());
+        EXPECT_EQ(after.status, 0);
+        EXPECT_EQ(after.output, before.output);
+    }
+}
+
 // On Windows a read-only file must be made writable before it can be deleted: the new file on
 // a failure, the backup on success.
 TEST_P(Protocol, PutsBackAReadOnlyFile)
@@ -720,7 +743,7 @@ TEST_P(Protocol, WaitsForAFileHeldByAnotherProgram)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(inputs());
-        BackgroundProgram holder(helper_command({"scene.doc", "held", c.milliseconds}), dir.path());
+        BackgroundProgram holder(helper_command("hold_file", {"scene.doc", "held", c.milliseconds}), dir.path());
         for (int wait = 0; wait < 2000 && dir.read().count("held") == 0; ++wait)
             usleep(10000);
         ASSERT_EQ(dir.read().count("held"), 1u) << "the helper did not take the file";

@@ -168,10 +168,11 @@ std::vector<std::string> native_tool_command(const std::string& tool,
     return joined({native_path(tool)}, args);
 }
 
-std::vector<std::string> helper_command(const std::vector<std::string>& args)
+std::vector<std::string> helper_command(const std::string& helper,
+                                        const std::vector<std::string>& args)
 {
     return joined({environment("ZEL_TEST_LAUNCHER"),
-                   environment("ZEL_TEST_TOOLS_DIR") + "/hold_file.exe"},
+                   environment("ZEL_TEST_TOOLS_DIR") + "/" + helper + ".exe"},
                   args);
 }
 

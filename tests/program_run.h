@@ -76,8 +76,9 @@ bool testing_other_build();
 bool testing_windows_build();
 bool testing_under_launcher();
 
-// The command that runs the Windows build's helper `hold_file` with `args`.
-std::vector<std::string> helper_command(const std::vector<std::string>& args);
+// The command that runs a helper of the Windows build (`hold_file`, `show_security`) with `args`.
+std::vector<std::string> helper_command(const std::string& helper,
+                                        const std::vector<std::string>& args);
 
 // Starts `argv` in `dir` with standard output discarded; returns the child's pid.
 int start_program(const std::vector<std::string>& argv, const std::string& dir);

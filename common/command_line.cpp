@@ -10,21 +10,42 @@
 
 namespace {
 
-// The options that a run takes, by letter and by word.
+// The options, by letter (none for the words alone) and by word, and whether each takes a value.
+enum class Option { DryRun, Verbose, Quiet, Recursive, All, Check, Extension, Jobs, YShift };
+
 struct OptionName {
+    Option option;
     char letter;
     std::string_view word;
+    bool takes_value;
 };
-constexpr OptionName option_names[] = {{'n', "--dry-run"}, {'v', "--verbose"}, {'q', "--quiet"}};
 
-bool set_option(char letter, CommandLine& command)
+constexpr OptionName option_names[] = {
+    {Option::DryRun, 'n', "--dry-run", false},   {Option::Verbose, 'v', "--verbose", false},
+    {Option::Quiet, 'q', "--quiet", false},      {Option::Recursive, 'r', "--recursive", false},
+    {Option::All, '\0', "--all", false},          {Option::Check, '\0', "--check", false},
+    {Option::Extension, 'e', "--extension", true}, {Option::Jobs, 'j', "--jobs", true},
+    {Option::YShift, 'y', "--y-shift", true},
+};
+
+const OptionName* option_of_letter(char letter)
 {
-    switch (letter) {
-    case 'n': command.dry_run = true; return true;
-    case 'v': command.show_changes = true; return true;
-    case 'q': command.quiet = true; return true;
-    default: return false;
+    for (const OptionName& name : option_names) {
+        if (name.letter == letter && letter != '\0')
+            return &name;
     }
+    return nullptr;
+}
+
+// The option that the word `arg` names, as `--word` or `--word=value`.
+const OptionName* option_of_word(std::string_view arg)
+{
+    const std::string_view word = arg.substr(0, arg.find('='));
+    for (const OptionName& name : option_names) {
+        if (name.word == word && (name.takes_value || word.size() == arg.size()))
+            return &name;
+    }
+    return nullptr;
 }
 
 // The source file's extension that -e gives, with or without its dot; false for none.
@@ -40,46 +61,100 @@ bool set_extension(std::string_view value, CommandLine& command)
     return true;
 }
 
-// The value of -e: the rest of its argument, or else the next argument, which the option then
-// takes (`at` moves on to it).
-bool take_extension(std::string_view rest, const std::vector<std::string>& args, std::size_t& at,
-                    CommandLine& command)
+// The number of rasters at once: digits only, from 1 to max_jobs.
+bool set_jobs(std::string_view value, CommandLine& command)
 {
-    if (!rest.empty())
-        return set_extension(rest, command);
-    if (at + 1 >= args.size()) {
-        command.extension_missing = true;
+    unsigned jobs = 0;
+    bool valid = !value.empty() && value.size() <= 4;
+    for (const char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!valid || jobs == 0 || jobs > max_jobs) {
+        command.usage_error = UsageError::JobsNotANumber;
+        command.usage_detail = std::string(value);
         return false;
     }
-    return set_extension(args[++at], command);
+    command.jobs = jobs;
+    return true;
+}
+
+bool set_flag(Option option, CommandLine& command)
+{
+    switch (option) {
+    case Option::DryRun: command.dry_run = true; break;
+    case Option::Verbose: command.show_changes = true; break;
+    case Option::Quiet: command.quiet = true; break;
+    case Option::Recursive: command.recursive = true; break;
+    case Option::All: command.all = true; break;
+    case Option::Check: command.check = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+bool set_value(Option option, std::string_view value, CommandLine& command)
+{
+    switch (option) {
+    case Option::Extension: return set_extension(value, command);
+    case Option::Jobs: return set_jobs(value, command);
+    case Option::YShift:
+        command.yshift_text = std::string(value);
+        command.yshift_given = true;
+        return true;
+    default: return false;
+    }
+}
+
+// The value of an option that takes one: `rest`, the rest of its argument, or else the next
+// argument, which the option then takes (`at` moves on to it), whatever it begins with.
+bool take_value(const OptionName& name, std::optional<std::string_view> rest,
+                const std::vector<std::string>& args, std::size_t& at, CommandLine& command)
+{
+    if (rest)
+        return set_value(name.option, *rest, command);
+    if (at + 1 >= args.size()) {
+        if (name.option == Option::Extension)
+            command.extension_missing = true;
+        else
+            command.unknown_option = args[at];  // an option without its value
+        return false;
+    }
+    return set_value(name.option, args[++at], command);
 }
 
 // The option at `at`: a word, or one or more letters after one dash, the last of which may be
-// -e with its value; false for one that is none, which is noted as the user wrote it: the word,
+// one with its value; false for one that is none, which is noted as the user wrote it: the word,
 // or the letter after a dash.
 bool take_option(const std::vector<std::string>& args, std::size_t& at, CommandLine& command)
 {
     const std::string_view option = args[at];
     if (option.substr(0, 2) == "--") {
-        constexpr std::string_view extension = "--extension";
-        if (option == extension)
-            return take_extension({}, args, at, command);
-        if (option.substr(0, extension.size() + 1) == std::string(extension) + "=")
-            return set_extension(option.substr(extension.size() + 1), command);
-        for (const OptionName& name : option_names) {
-            if (name.word == option)
-                return set_option(name.letter, command);
+        const OptionName* name = option_of_word(option);
+        if (name == nullptr) {
+            command.unknown_option = std::string(option);
+            return false;
         }
-        command.unknown_option = std::string(option);
-        return false;
+        if (!name->takes_value)
+            return set_flag(name->option, command);
+        const std::size_t equals = option.find('=');
+        const std::optional<std::string_view> rest =
+            equals == std::string_view::npos ? std::nullopt
+                                             : std::optional(option.substr(equals + 1));
+        return take_value(*name, rest, args, at, command);
     }
     for (std::size_t i = 1; i < option.size(); ++i) {
-        if (option[i] == 'e')
-            return take_extension(option.substr(i + 1), args, at, command);
-        if (!set_option(option[i], command)) {
+        const OptionName* name = option_of_letter(option[i]);
+        if (name == nullptr) {
             command.unknown_option = std::string("-") + option[i];
             return false;
         }
+        if (name->takes_value) {
+            const std::optional<std::string_view> rest =
+                i + 1 < option.size() ? std::optional(option.substr(i + 1)) : std::nullopt;
+            return take_value(*name, rest, args, at, command);
+        }
+        set_flag(name->option, command);
     }
     return true;
 }
@@ -112,20 +187,42 @@ Request asked_for(const std::vector<std::string>& args)
             break;
         if (arg == "--version")
             asked = Request::Version;
-        else if (arg == "--extension")
-            ++at;  // its value
-        if (arg.substr(0, 2) == "--")
+        if (arg.substr(0, 2) == "--") {
+            const OptionName* name = option_of_word(arg);
+            if (name != nullptr && name->takes_value && arg.find('=') == std::string_view::npos)
+                ++at;  // its value
             continue;
+        }
         for (std::size_t i = 1; i < arg.size(); ++i) {
             if (arg[i] == 'h')
                 return Request::Help;
-            if (arg[i] == 'e') {
+            const OptionName* name = option_of_letter(arg[i]);
+            if (name != nullptr && name->takes_value) {
                 at += i + 1 == arg.size() ? 1 : 0;  // the value, where it is the next argument
                 break;
             }
         }
     }
     return asked;
+}
+
+// Options that do not go together: the first such, noted for the usage line.
+bool options_go_together(CommandLine& command)
+{
+    const auto refuse = [&](UsageError error, std::string detail) {
+        command.usage_error = error;
+        command.usage_detail = std::move(detail);
+        return false;
+    };
+    if (!command.all && command.recursive)
+        return refuse(UsageError::FolderFormOnly, "-r");
+    if (!command.all && command.jobs != 0)
+        return refuse(UsageError::FolderFormOnly, "-j");
+    if (command.check && command.dry_run)
+        return refuse(UsageError::CheckWithDiff, "-n");
+    if (command.check && command.show_changes)
+        return refuse(UsageError::CheckWithDiff, "-v");
+    return true;
 }
 
 }  // namespace
@@ -149,14 +246,28 @@ CommandLine read_command_line(const std::vector<std::string>& args)
         if (!take_option(args, first, command))
             return command;  // the usage line
     }
-    const std::size_t files = args.size() - first;
-    if (files != 2 && files != 3)
+    if (!options_go_together(command))
         return command;
-    if (files == 3 && (command.refusal = read_shift(args[first + 2], command.yshift)))
+    const std::size_t files = args.size() - first;
+    if (command.all) {
+        command.folders.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    } else {
+        if (files != 2 && files != 3)
+            return command;
+        if (files == 3 && command.yshift_given) {
+            command.usage_error = UsageError::ShiftTwice;
+            return command;
+        }
+        if (files == 3) {
+            command.yshift_text = args[first + 2];
+            command.yshift_given = true;
+        }
+        command.source_base = args[first];
+        command.doc_base = args[first + 1];
+    }
+    if (command.yshift_given &&
+        (command.refusal = read_shift(command.yshift_text, command.yshift)))
         return command;
     command.request = Request::Run;
-    command.source_base = args[first];
-    command.doc_base = args[first + 1];
     return command;
 }
-

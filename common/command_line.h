@@ -10,17 +10,38 @@
 // What the command line asks for.
 enum class Request { Help, Version, Usage, Run };
 
+// Options that do not go together, or a value that an option does not take.
+enum class UsageError {
+    None,
+    FolderFormOnly,  // `detail` (-r, -j) without --all
+    ShiftTwice,      // -y beside a Y shift as the third argument
+    CheckWithDiff,   // --check beside `detail` (-n, -v)
+    JobsNotANumber,  // -j with `detail`, which is no number from 1 to max_jobs
+    ShiftAsFolder,   // with --all, `detail` is no folder but reads as a number
+};
+
+inline constexpr unsigned max_jobs = 4096;
+
 struct CommandLine {
     Request request = Request::Usage;
     bool dry_run = false;       // -n: change nothing, show what the run would change
     bool show_changes = false;  // -v: show what the run changed
     bool quiet = false;         // -q: no warnings
+    bool check = false;         // --check: change nothing, name each file that a run would change
+    bool all = false;           // --all: every raster of the folders given
+    bool recursive = false;     // -r: and of their sub-folders
+    unsigned jobs = 0;          // -j: rasters at once in the folder form; 0 for one a processor
     std::string source_base;
     std::string doc_base;
+    std::vector<std::string> folders;  // the folder form's; none for the current folder
     double yshift = 0.0;  // added to both Y bounds
+    std::string yshift_text;  // as given, with -y or as the third argument
+    bool yshift_given = false;
     Failure refusal;      // why the Y shift is refused, for the usage line to follow
     std::string unknown_option;  // an option that the tool does not know, for the same
     bool extension_missing = false;  // -e without an extension, for the same
+    UsageError usage_error = UsageError::None;  // for the same
+    std::string usage_detail;
     std::string source_ext;  // the source file's extension that -e gives, with its dot
 };
 
@@ -28,6 +49,9 @@ struct CommandLine {
 // negative Y shift stays a Y shift, or at "--", after which a base name may begin with a dash.
 // --help or -h (or /? on Windows) anywhere among the options, in a group of letters such as
 // -nh too and beside an option that the tool does not know, asks for the help, and --version
-// likewise for the version; the help comes before the version. `-e EXT`, `-eEXT`, `--extension=EXT` and
-// `--extension EXT` name the source file's extension. `args` begins with the program's name.
+// likewise for the version; the help comes before the version. An option with a value, `-e
+// EXT` (the source file's extension), `-j N` (the jobs) and `-y SHIFT` (the Y shift, which may
+// begin with a dash), takes it in the same argument (`-eEXT`, `--extension=EXT`) or the next
+// (`--extension EXT`). With --all the arguments are folders, without it two base names and
+// maybe a Y shift. `args` begins with the program's name.
 CommandLine read_command_line(const std::vector<std::string>& args);

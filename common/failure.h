@@ -31,6 +31,7 @@ enum class Fault {
                         // was made from it
     SourceChanged,      // another program changed the source `file` while it was read
     OpenInput,          // `file` could not be opened for reading
+    OpenFolder,         // the folder `file` could not be listed
     OpenOutput,         // `file` could not be created
     AccessNotKept,      // the new `file` could not be given the old one's `subject` (its group,
                         // permissions or access control list; on Windows its alternate data

@@ -8,16 +8,19 @@
 
 #include "ascii_case.h"
 #include "command_line.h"
+#include "folder_run.h"
 #include "messages.h"
 #include "platform.h"
 #include "run.h"
 #include "run_names.h"
+#include "run_output.h"
 
 namespace {
 
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
+constexpr int exit_would_change = 3;  // --check: a file would change, and none would fail
 
 // The source file's extension: the one that -e gives, else the tool's.
 std::string_view source_ext_of(const CommandLine& command, const ToolDesc& tool)
@@ -154,30 +157,6 @@ bool finish_output(Output& output, const ToolDesc& tool, const std::string& doc,
     return !output.error_lost;
 }
 
-void print_warnings(const std::vector<Warning>& warnings, const ToolDesc& tool, Output& output)
-{
-    std::string lines;
-    for (const Warning& warning : warnings)
-        lines += warning_for(warning, tool.name);
-    print_error(lines, output);
-}
-
-// What a dry run would change, or what a run changed: the diff, and a line for the line ends;
-// or that there is nothing to change.
-std::string changes_of(const RunReport& report, const RunNames& names, bool dry_run)
-{
-    if (report.up_to_date)
-        return up_to_date_note(names.doc);
-    std::string text = report.changes.empty() ? "" : diff_header(names.doc) + report.changes;
-    if (report.line_ends_change)
-        text += line_ends_note(names.doc, dry_run);
-    else if (report.last_line_gets_end)
-        text += last_line_note(names.doc, dry_run);
-    if (report.end_mark_dropped)
-        text += end_mark_note(names.doc, dry_run);
-    return text;
-}
-
 // Help, version or usage: what the tool prints for them, and its status.
 int answer(const CommandLine& command, const ToolDesc& tool)
 {
@@ -201,6 +180,7 @@ int answer(const CommandLine& command, const ToolDesc& tool)
             print_error(unknown_option_line(tool.name, command.unknown_option), output);
         if (command.extension_missing)
             print_error(missing_extension_line(tool.name), output);
+        print_error(usage_error_line(tool.name, command.usage_error, command.usage_detail), output);
         print(message_for(command.refusal) + std::string(tool.usage), output);
         break;
     }
@@ -218,8 +198,11 @@ int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWor
     const CommandLine command = read_command_line(command_line_arguments(argc, argv));
     if (command.request != Request::Run)
         return answer(command, tool);
+    if (command.all)
+        return run_folders(command, tool);
     RunNames names;
-    const RunMode mode{command.dry_run, command.show_changes};
+    // --check is a dry run that names the file instead of showing its diff.
+    const RunMode mode{command.dry_run || command.check, command.show_changes};
     // A documentation file that cannot be reached is the run's first refusal, as it would be
     // the first thing that the run finds.
     report.failure =
@@ -231,24 +214,21 @@ int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWor
     // A run that an interrupt stopped before it updated the file prints nothing of its own,
     // whatever failed as the interrupt came, but a put-back that failed.
     const bool interrupted = pending_interrupt() != 0 && !report.updated;
+    const Showing showing{command.quiet, mode.dry_run, mode.show_changes, command.check};
+    const RunOutput printed = run_output(report, names, tool, showing, interrupted);
     Output output;
-    if (interrupted) {
-        print(message_for(report.put_back), output);
-    } else if (report.failure) {
-        print(message_for(report.failure) + message_for(report.put_back) +
-                  hint_for(command, tool, names, report.failure),
-              output);
-    } else {
-        if (!command.quiet)
-            print_warnings(report.warnings, tool, output);
-        if (mode.dry_run || mode.show_changes)
-            print(changes_of(report, names, mode.dry_run), output);
-    }
+    print_error(printed.err, output);
+    if (report.failure && !interrupted)
+        print(printed.out + hint_for(command, tool, names, report.failure), output);
+    else
+        print(printed.out, output);
     if (const int interrupt = pending_interrupt())
         end_by_interrupt(interrupt);
     if (!finish_output(output, tool, names.doc, report.updated))
         return exit_failure;
-    return report.failure ? exit_failure : exit_success;
+    if (report.failure)
+        return exit_failure;
+    return command.check && !report.up_to_date ? exit_would_change : exit_success;
 }
 
 }  // namespace

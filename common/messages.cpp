@@ -70,6 +70,7 @@ constexpr MessageText message_texts[] = {
      "Error:  {file} leads through a link of another user in a shared folder.",
      "such a link is not followed, as the system's rule for protected links has it"},
     {Fault::OpenInput, "Error opening input file {file}.", ""},
+    {Fault::OpenFolder, "Error opening folder {file}.", ""},
     {Fault::OpenOutput, "Error opening output file {file}.", ""},
     {Fault::AccessNotKept,
      "Error:  the new {file} could not be given the {subject} of the old one.",
@@ -356,6 +357,53 @@ std::string unknown_option_line(std::string_view tool, std::string_view option)
 std::string missing_extension_line(std::string_view tool)
 {
     return std::string(tool) + ": option -e needs an extension, such as -e jgw\n";
+}
+
+std::string check_line(std::string_view doc)
+{
+    std::string line;
+    append_escaped(doc, line);
+    return line + "\n";
+}
+
+std::string usage_error_line(std::string_view tool, UsageError error, std::string_view detail)
+{
+    std::string line = std::string(tool) + ": ";
+    switch (error) {
+    case UsageError::None: return {};
+    case UsageError::FolderFormOnly:
+        line.append(detail).append(" goes with --all, which takes every raster of a folder");
+        break;
+    case UsageError::ShiftTwice:
+        line.append("the Y shift is given twice, with -y and as an argument");
+        break;
+    case UsageError::CheckWithDiff:
+        line.append("--check changes nothing and shows no diff: it goes without ").append(detail);
+        break;
+    case UsageError::JobsNotANumber:
+        line.append("-j takes a number of rasters at once, from 1 to ")
+            .append(std::to_string(max_jobs))
+            .append(", not ");
+        append_escaped(detail, line);
+        break;
+    case UsageError::ShiftAsFolder:
+        append_escaped(detail, line);
+        line.append(" is no folder; with --all a Y shift is given with -y, as in -y ");
+        append_escaped(detail, line);
+        break;
+    }
+    return line + "\n";
+}
+
+std::string folder_write_error_line(std::string_view tool, std::string_view reason,
+                                    std::uint64_t updated)
+{
+    std::string line = std::string(tool) + ": write error";
+    if (!reason.empty())
+        line.append(": ").append(reason);
+    return line + " (" + std::to_string(updated) +
+           (updated == 1 ? " documentation file was updated)\n"
+                         : " documentation files were updated)\n");
 }
 
 std::string write_error_line(std::string_view tool, std::string_view reason, std::string_view doc,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "failure.h"
 
 // The message of a run that ran out of memory, which the frame prints without allocating.
@@ -44,6 +45,16 @@ std::string swapped_arguments_hint(std::string_view tool, std::string_view sourc
 std::string unknown_option_line(std::string_view tool, std::string_view option);
 // The same for -e without an extension after it.
 std::string missing_extension_line(std::string_view tool);
+// What --check prints for a documentation file that a run would change: its name, escaped as
+// every message escapes names.
+std::string check_line(std::string_view doc);
+// The line, on standard error before the usage line, of options that do not go together or
+// of a value that an option does not take.
+std::string usage_error_line(std::string_view tool, UsageError error, std::string_view detail);
+
+// The same for the folder form, with the number of documentation files that were updated.
+std::string folder_write_error_line(std::string_view tool, std::string_view reason,
+                                    std::uint64_t updated);
 
 // The line, on standard error, of a write to standard output that was lost, with the system's
 // `reason` and, where the run had a documentation file `doc`, whether it was updated.

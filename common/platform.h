@@ -240,6 +240,8 @@ SystemError remove_file(const Folder& folder, const std::string& name);
 // Whether anything, a dangling link included, stands under a name, or under a path.
 [[nodiscard]] bool name_exists(const Folder& folder, const std::string& name);
 [[nodiscard]] bool name_exists(const std::string& path);
+// Whether two paths name one file, as two cases of a name do in a folder that ignores case.
+[[nodiscard]] bool names_same_file(const std::string& a, const std::string& b);
 // The name under which `folder` holds the file that `name` opens: `name` itself where the
 // folder minds case, and in a folder that ignores case (FAT, exFAT, Windows) the name as it was
 // given to the file, SCENE.DOC for scene.doc, Ärger.DOC for ärger.doc: the listed entry that
@@ -286,3 +288,34 @@ SystemError write_standard_error(std::string_view text);
 
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);
+
+// A folder listed one entry at a time, so that a folder of any size costs one entry's memory.
+struct FolderListing {
+    static constexpr std::intptr_t closed = -1;
+    std::intptr_t handle = closed;  // a DIR* on POSIX systems, a search handle on Windows
+    std::uint64_t device = 0;       // the file system that the folder is on
+    std::string path;               // as given, for the names of its entries
+    std::string pending;            // Windows: the entry that opening the search found
+    NameKind pending_kind = NameKind::Unknown;
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    FolderListing(FolderListing&& other) noexcept;
+    FolderListing& operator=(FolderListing&& other) noexcept;
+    ~FolderListing();
+};
+
+struct FolderEntry {
+    std::string name;
+    NameKind kind = NameKind::Unknown;  // links not followed
+    bool other_file_system = false;     // a folder on which another file system is mounted
+};
+
+// Opens `path`, a folder, for listing, a symbolic link to one followed only where
+// `follow_link`; a failure, with the system's reason, where it cannot be.
+SystemError open_listing(const std::string& path, bool follow_link, FolderListing& listing);
+// The next entry, "." and ".." passed over; false at the end or where the listing failed.
+bool next_entry(FolderListing& listing, FolderEntry& entry);
+
+// Whether standard error is a terminal, where a line can be drawn again.
+[[nodiscard]] bool standard_error_is_terminal();

@@ -961,3 +961,106 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[])
 {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle(other.handle), device(other.device), path(std::move(other.path))
+{
+    other.handle = closed;
+}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept
+{
+    if (this != &other) {
+        if (handle != closed)
+            closedir(reinterpret_cast<DIR*>(handle));
+        handle = other.handle;
+        device = other.device;
+        path = std::move(other.path);
+        other.handle = closed;
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing()
+{
+    if (handle != closed)
+        closedir(reinterpret_cast<DIR*>(handle));
+}
+
+SystemError open_listing(const std::string& path, bool follow_link, FolderListing& listing)
+{
+    const int fd = open(path.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return SystemError::of_last_call();
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        const SystemError error = SystemError::of_last_call();
+        close(fd);
+        return error;
+    }
+    DIR* const folder = fdopendir(fd);
+    if (folder == nullptr) {
+        const SystemError error = SystemError::of_last_call();
+        close(fd);
+        return error;
+    }
+    listing = FolderListing();
+    listing.handle = reinterpret_cast<std::intptr_t>(folder);
+    listing.device = status.st_dev;
+    listing.path = path;
+    return {};
+}
+
+namespace {
+
+NameKind kind_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return NameKind::RegularFile;
+    if (S_ISDIR(mode))
+        return NameKind::Folder;
+    if (S_ISLNK(mode))
+        return NameKind::SymbolicLink;
+    return NameKind::Other;
+}
+
+}  // namespace
+
+bool next_entry(FolderListing& listing, FolderEntry& entry)
+{
+    DIR* const folder = reinterpret_cast<DIR*>(listing.handle);
+    while (const dirent* found = readdir(folder)) {
+        const std::string_view name = found->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entry.name.assign(name);
+        entry.other_file_system = false;
+        switch (found->d_type) {
+        case DT_REG: entry.kind = NameKind::RegularFile; return true;
+        case DT_LNK: entry.kind = NameKind::SymbolicLink; return true;
+        case DT_DIR:
+        case DT_UNKNOWN: break;  // a folder's file system is looked at
+        default: entry.kind = NameKind::Other; return true;
+        }
+        struct stat status;
+        if (fstatat(dirfd(folder), found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.kind = NameKind::Unknown;
+            return true;
+        }
+        entry.kind = kind_of_mode(status.st_mode);
+        entry.other_file_system = entry.kind == NameKind::Folder && status.st_dev != listing.device;
+        return true;
+    }
+    return false;
+}
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool names_same_file(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

@@ -858,3 +858,121 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[])
     LocalFree(wide);
     return arguments;
 }
+
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle(other.handle), device(other.device), path(std::move(other.path)),
+      pending(std::move(other.pending)), pending_kind(other.pending_kind)
+{
+    other.handle = closed;
+}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept
+{
+    if (this != &other) {
+        if (handle != closed)
+            FindClose(reinterpret_cast<HANDLE>(handle));
+        handle = other.handle;
+        device = other.device;
+        path = std::move(other.path);
+        pending = std::move(other.pending);
+        pending_kind = other.pending_kind;
+        other.handle = closed;
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing()
+{
+    if (handle != closed)
+        FindClose(reinterpret_cast<HANDLE>(handle));
+}
+
+namespace {
+
+// A reparse point is a link or a junction (or a file that a sync client keeps), never followed
+// into as a folder; a file is a file where it stands.
+NameKind kind_of_found(const WIN32_FIND_DATAW& data)
+{
+    const DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? NameKind::SymbolicLink
+                                                         : NameKind::Folder;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK)
+        return NameKind::SymbolicLink;
+    return NameKind::RegularFile;
+}
+
+}  // namespace
+
+SystemError open_listing(const std::string& path, bool, FolderListing& listing)
+{
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = widen(path + "\\*");
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return SystemError::of_last_call();
+    listing = FolderListing();
+    listing.handle = reinterpret_cast<std::intptr_t>(search);
+    listing.path = path;
+    listing.pending = narrow(data.cFileName);
+    listing.pending_kind = kind_of_found(data);
+    return {};
+}
+
+bool next_entry(FolderListing& listing, FolderEntry& entry)
+{
+    for (;;) {
+        if (listing.pending.empty()) {
+            WIN32_FIND_DATAW data;
+            if (!FindNextFileW(reinterpret_cast<HANDLE>(listing.handle), &data))
+                return false;
+            listing.pending = narrow(data.cFileName);
+            listing.pending_kind = kind_of_found(data);
+            // A name that cannot be told in UTF-8 comes out empty: it is reported, not skipped.
+            if (listing.pending.empty())
+                listing.pending = "?";
+        }
+        entry.name = std::move(listing.pending);
+        entry.kind = listing.pending_kind;
+        entry.other_file_system = false;  // a volume mounted in a folder is a reparse point
+        listing.pending.clear();
+        if (entry.name != "." && entry.name != "..")
+            return true;
+    }
+}
+
+bool standard_error_is_terminal()
+{
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+namespace {
+
+bool identity_of(const std::string& path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    const HANDLE handle = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+bool names_same_file(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return identity_of(a, first) && identity_of(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}

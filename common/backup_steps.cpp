@@ -204,16 +204,19 @@ Failure give_documentation_name(const RunNames& names, StepFiles& files)
     return {};
 }
 
-// Step 4. A name that may not survive a power cut is a new file not yet written.
-Failure sync_names(const RunNames& names)
+// Step 4. A name that may not survive a power cut is a new file not yet written. Runs at once
+// in one folder share a sync that begins after their rename, where `syncs` is given.
+Failure sync_names(const RunNames& names, FolderSyncs* syncs)
 {
-    if (const SystemError error = sync_folder(names.folder))
+    if (const SystemError error =
+            syncs != nullptr ? syncs->sync(names.folder) : sync_folder(names.folder))
         return system_failure(Fault::WriteError, names.doc, error);
     return {};
 }
 
 // Steps 2 to 4.
-Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
+Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer,
+                              FolderSyncs* syncs)
 {
     if (Failure failure = write_new_file(names, files, writer))
         return failure;
@@ -221,7 +224,7 @@ Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesW
     if (Failure failure =
             run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }))
         return failure;
-    return run_step(Fault::WriteError, doc, [&] { return sync_names(names); });
+    return run_step(Fault::WriteError, doc, [&] { return sync_names(names, syncs); });
 }
 
 // The digest of the whole of an open file, read from its start.
@@ -295,7 +298,7 @@ Failure put_back(const RunNames& names, StepFiles& files)
 }  // namespace
 
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
-                                          NewBytesWriter& writer)
+                                          NewBytesWriter& writer, FolderSyncs* syncs)
 {
     ProtocolReport report;
     StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}, {}};
@@ -315,7 +318,7 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
         return report;
 
     // 2 to 4, or the put-back.
-    if (Failure failure = put_new_file_in_place(names, files, writer)) {
+    if (Failure failure = put_new_file_in_place(names, files, writer, syncs)) {
         report.put_back = put_back(names, files);
         report.failure = std::move(failure);
         return report;

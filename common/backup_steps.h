@@ -8,6 +8,7 @@
 
 #include "byte_stream.h"
 #include "documentation_file.h"
+#include "folder_syncs.h"
 #include "failure.h"
 #include "platform.h"
 #include "run_names.h"
@@ -35,6 +36,7 @@ struct ProtocolReport {
 
 // Steps 1 to 5 on the checked documentation file, with the new bytes from `writer`. Once step 1
 // has renamed it, the old file is the steps' to close: after step 5, or by the put-back; before,
-// its owner closes it.
+// its owner closes it. Step 4's sync of the folder is shared with runs at once where `syncs`
+// is given.
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
-                                          NewBytesWriter& writer);
+                                          NewBytesWriter& writer, FolderSyncs* syncs);

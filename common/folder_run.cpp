@@ -77,6 +77,7 @@ struct Context {
     Showing showing;
     bool draw_progress = false;
     Shared shared;
+    FolderSyncs syncs;
 };
 
 bool ends_with(const std::string& name, const std::string& tail)
@@ -424,10 +425,10 @@ int run_folders(const CommandLine& command, const ToolDesc& tool)
                           write_standard_output(printed(std::string(tool.usage)));
         return lost ? exit_failure : exit_usage;
     }
-    Context context{command, tool, {}, {}, {}, false, {}};
+    Context context{command, tool, {}, {}, {}, false, {}, {}};
     context.ext.source = command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext;
     context.ext.source_upper = upper_case(context.ext.source);
-    context.mode = RunMode{command.dry_run || command.check, command.show_changes};
+    context.mode = RunMode{command.dry_run || command.check, command.show_changes, &context.syncs};
     // No "is up to date" lines: the summary counts those files.
     context.showing = Showing{command.quiet, context.mode.dry_run, command.show_changes,
                               command.check, false};

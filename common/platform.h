@@ -255,6 +255,8 @@ std::string name_in_other_case(const std::string& path);
 // Makes the names in `folder` durable: the renames, creations and deletions made in it so far
 // survive a power cut. Where renames are written through, there is nothing left to do.
 SystemError sync_folder(const Folder& folder);
+// Which folder `folder` is, as a key that no other folder has.
+SystemError identity_of_folder(const Folder& folder, std::string& key);
 
 // From here on every signal that would end the process and can be caught (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows, Ctrl-C

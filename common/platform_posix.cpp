@@ -1064,3 +1064,12 @@ bool names_same_file(const std::string& a, const std::string& b)
     return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+SystemError identity_of_folder(const Folder& folder, std::string& key)
+{
+    struct stat status;
+    if (fstat(descriptor(folder), &status) != 0)
+        return SystemError::of_last_call();
+    key = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    return {};
+}

@@ -976,3 +976,10 @@ bool names_same_file(const std::string& a, const std::string& b)
            first.nFileIndexHigh == second.nFileIndexHigh &&
            first.nFileIndexLow == second.nFileIndexLow;
 }
+
+// Names are written through at once here (sync_folder does nothing): the path tells the folder.
+SystemError identity_of_folder(const Folder& folder, std::string& key)
+{
+    key = folder.prefix;
+    return {};
+}

@@ -97,9 +97,9 @@ void end_unchanged(const RunNames& names, DocumentationFile& doc, Failure failur
 
 // The backup steps, with the pass as their writer.
 void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
-             RunReport& report)
+             FolderSyncs* syncs, RunReport& report)
 {
-    ProtocolReport done = replace_documentation_file(names, doc, new_bytes);
+    ProtocolReport done = replace_documentation_file(names, doc, new_bytes, syncs);
     report.updated = done.updated;
     report.failure = std::move(done.failure);
     report.put_back = std::move(done.put_back);
@@ -142,5 +142,5 @@ void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunM
         return end_unchanged(names, doc, std::move(failure), mode.dry_run, compared.differs,
                              new_bytes, report);
     // Replace.
-    replace(names, doc, new_bytes, report);
+    replace(names, doc, new_bytes, mode.syncs, report);
 }

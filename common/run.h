@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "folder_syncs.h"
 #include "run_names.h"
 #include "tool.h"
 
@@ -15,6 +16,7 @@
 struct RunMode {
     bool dry_run = false;
     bool show_changes = false;
+    FolderSyncs* syncs = nullptr;  // the folder syncs that runs at once share, if any
 };
 
 // What a run did: the failure that ended it, and the put-back's own if that failed too (neither

@@ -1,0 +1,29 @@
+// Folder syncs shared by runs at once.
+#include "folder_syncs.h"
+
+SystemError FolderSyncs::sync(const Folder& folder)
+{
+    std::string key;
+    if (const SystemError error = identity_of_folder(folder, key))
+        return error;
+    std::unique_lock<std::mutex> held(lock_);
+    Group& group = groups_[key];
+    const std::uint64_t request = ++group.asked;
+    while (group.covered < request) {
+        if (group.running) {
+            finished_.wait(held);
+            continue;
+        }
+        // Every request made so far, this one among them, was made before this sync begins.
+        group.running = true;
+        const std::uint64_t covers = group.asked;
+        held.unlock();
+        SystemError result = sync_folder(folder);
+        held.lock();
+        group.running = false;
+        group.covered = covers;
+        group.result = std::move(result);
+        finished_.notify_all();
+    }
+    return group.result;
+}

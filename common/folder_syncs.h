@@ -1,0 +1,31 @@
+// Syncs of folders shared by the runs of one process, as the folder form makes them: a run that
+// needs its folder's names on the disk is covered by any sync of that folder that begins after
+// it asks. Runs at once in one folder so share one sync, never one that began before their
+// rename, instead of each waiting on the others' in the system.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform.h"
+
+class FolderSyncs {
+public:
+    // Syncs `folder`, or waits for a sync of the same folder that began after this call: that
+    // sync's failure, or none.
+    SystemError sync(const Folder& folder);
+
+private:
+    struct Group {
+        std::uint64_t asked = 0;    // the requests so far, numbered
+        std::uint64_t covered = 0;  // the last request that a finished sync covers
+        bool running = false;
+        SystemError result;  // of the last finished sync
+    };
+    std::mutex lock_;
+    std::condition_variable finished_;
+    std::map<std::string, Group> groups_;
+};

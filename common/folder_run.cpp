@@ -248,36 +248,50 @@ struct Visitor {
     virtual void folder_failed(const Failure& failure) = 0;
 };
 
-// One folder's entries: each source and documentation file judged by its partner's name, and
-// the sub-folders, with -r, walked as they are met, so that the walk holds one listing a level.
+// One folder, listed twice: first to count the sources and documentation files without a
+// partner, by looking up the partner's name, before any raster of the folder changes a name;
+// then to run each raster and, with -r, to walk each sub-folder as it is met, so that the walk
+// holds one listing a level and no name it met.
 void walk_folder(const std::string& path, const std::string& shown, bool follow_link,
                  const Context& context, Visitor& visitor)
 {
     FolderListing listing;
     if (const SystemError error = open_listing(path, follow_link, listing)) {
-        Failure failure = fail(Fault::OpenFolder, shown.empty() ? "." : shown.substr(0, shown.size() - 1));
+        Failure failure =
+            fail(Fault::OpenFolder, shown.empty() ? "." : shown.substr(0, shown.size() - 1));
         failure.reason = error.reason();
         visitor.folder_failed(failure);
         return;
     }
+    const auto has_doc = [&](const std::string& base) {
+        return name_exists(base + context.ext.doc) || name_exists(base + context.ext.doc_upper);
+    };
     FolderEntry entry;
+    while (visitor.keep_going() && next_entry(listing, entry)) {
+        if (entry.kind == NameKind::Folder)
+            continue;
+        if (const std::optional<std::string> base = source_base(shown, entry.name, context.ext)) {
+            if (entry.kind != NameKind::Other && !has_doc(*base))
+                visitor.source_alone();
+        } else if (doc_alone(shown, entry.name, context.ext)) {
+            visitor.doc_alone();
+        }
+    }
+    if (open_listing(path, follow_link, listing))
+        return;  // gone since the first listing
     while (visitor.keep_going() && next_entry(listing, entry)) {
         if (entry.kind == NameKind::Folder) {
             if (context.command.recursive && !entry.other_file_system)
                 walk_folder(shown + entry.name, shown + entry.name + "/", false, context, visitor);
             continue;
         }
-        if (const std::optional<std::string> base = source_base(shown, entry.name, context.ext)) {
-            if (entry.kind == NameKind::Other)
-                visitor.refused(shown + entry.name);
-            else if (!name_exists(*base + context.ext.doc) &&
-                     !name_exists(*base + context.ext.doc_upper))
-                visitor.source_alone();
-            else
-                visitor.raster(*base);
-        } else if (doc_alone(shown, entry.name, context.ext)) {
-            visitor.doc_alone();
-        }
+        const std::optional<std::string> base = source_base(shown, entry.name, context.ext);
+        if (!base)
+            continue;
+        if (entry.kind == NameKind::Other)
+            visitor.refused(shown + entry.name);
+        else if (has_doc(*base))
+            visitor.raster(*base);
     }
 }
 

@@ -1,0 +1,265 @@
+// End-to-end tests of the folder form, `--all`: every raster of a folder or a tree taken as a
+// single call with its base name takes it, with each failure's message, a summary line on
+// standard error, --check's names and statuses, and the options that do not go together.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crlf.h"
+#include "program_run.h"
+#include "sample_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> zelmapw(const std::vector<std::string>& args)
+{
+    return tool_command("zelmapw", args);
+}
+
+// Standard output and standard error as the platform ends their lines.
+std::string printed(const std::string& text) { return testing_windows_build() ? crlf(text) : text; }
+
+const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
+
+// rez 2, x 101, y 199 (lines 1, 5 and 6).
+const std::string world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
+const std::string old_doc = valley_doc;
+
+// The documentation file as the tool writes it for that world file and a Y shift of `shift`:
+// min. X = 101 - 1 = 100, max. X = 100 + 10 * 2 = 120; min. Y = 199 + 1 - 20 * 2 = 160 and
+// max. Y = 200, each plus the shift.
+std::string new_doc(const std::string& min_y = "160.000000", const std::string& max_y = "200.000000")
+{
+    return crlf("file title  : Valley scene\n"
+                "data kind   : byte\n"
+                "columns     : 10\n"
+                "rows        : 20\n"
+                "units       : m\n"
+                "min. X      : 100.000000\n"
+                "max. X      : 120.000000\n"
+                "min. Y      : " + min_y + "\n"
+                "max. Y      : " + max_y + "\n"
+                "resolution  : 2.000000\n"
+                "min. value  : 0\n"
+                "max. value  : 255\n"
+                "comment     : made by hand, 100% test data\n");
+}
+
+// A folder of rasters of every kind that the folder form tells apart.
+Files mixed_folder()
+{
+    return {
+        {"a.tfw", world_file},       {"a.doc", old_doc},         // updated
+        {"b.tfw", world_file},       {"b.doc", new_doc()},       // up to date
+        {"C.TFW", world_file},       {"C.DOC", old_doc},         // updated, in upper case
+        {"d.tfw", world_file},       {"d.doc", old_doc},         // updated, d.DOC left alone:
+        {"d.DOC", old_doc},                                      //   a second documentation file
+        {"Mixed.Tfw", world_file},   {"Mixed.doc", old_doc},     // no source: the tool refuses
+        {"lone.tfw", world_file},                                //   .Tfw; a source alone
+        {"bad.tfw", "0\n0\n0\n0\n0\n0\n"}, {"bad.doc", old_doc}, // failed
+        {"sub/", ""},                                            // a sub-folder, whose
+        {"sub/e.tfw", world_file},   {"sub/e.doc", old_doc},     //   raster -r updates
+    };
+}
+
+Files after(Files files, const std::vector<std::string>& updated)
+{
+    for (const std::string& name : updated)
+        files[name] = new_doc();
+    return files;
+}
+
+const std::string bad_message =
+    "Error:  line 1 of bad.tfw is not a positive number.\n  it holds: \"0\"\n";
+
+TEST(Folder, TakesEveryRasterThatASingleCallWouldTake)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+        std::string errors;
+        std::vector<std::string> updated;
+    };
+    // a, C and d are updated and b is up to date: 4 rasters and bad, which fails. Mixed.doc and
+    // d.DOC have no source of their own; lone.tfw has no documentation file.
+    const Case cases[] = {
+        {"the current folder", {"--all"}, 1, bad_message,
+         "5 rasters: 3 updated, 1 up to date, 1 failed, 1 sources without a documentation "
+         "file, 2 documentation files without a source\n",
+         {"a.doc", "C.DOC", "d.doc"}},
+        {"and its sub-folders, one at a time", {"--all", "-r", "-j", "1"}, 1, bad_message,
+         "6 rasters: 4 updated, 1 up to date, 1 failed, 1 sources without a documentation "
+         "file, 2 documentation files without a source\n",
+         {"a.doc", "C.DOC", "d.doc", "sub/e.doc"}},
+        {"a dry run changes nothing", {"-n", "--all", "-r", "-j3"}, 1, "",
+         "6 rasters: 4 would be updated, 1 up to date, 1 failed, 1 sources without a "
+         "documentation file, 2 documentation files without a source\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(mixed_folder());
+        const Streams run = run_with_errors(zelmapw(c.args), dir);
+        EXPECT_EQ(run.status, c.status);
+        // The dry run's diffs come in the order the files finish; the rest is one message.
+        if (std::string(c.name) != "a dry run changes nothing")
+            EXPECT_EQ(run.output, printed(c.output));
+        else
+            EXPECT_NE(run.output.find(printed(bad_message)), std::string::npos);
+        EXPECT_EQ(run.errors, printed(c.errors));
+        Files expected = after(mixed_folder(), c.updated);
+        expected.erase("sub/e.tfw");
+        expected.erase("sub/e.doc");
+        EXPECT_EQ(dir.read(), expected);
+        EXPECT_EQ(dir.read("sub"), (Files{{"e.tfw", world_file},
+                                          {"e.doc", c.updated.size() == 4 ? new_doc() : old_doc}}));
+    }
+}
+
+// Folders given are named in every message; a second pass over files that are up to date
+// changes nothing and prints nothing but the summary.
+TEST(Folder, NamesFilesByTheFolderGivenAndChangesNothingOnceUpToDate)
+{
+    ScratchDir dir;
+    dir.write({{"maps/", ""}, {"maps/bad.tfw", "0\n0\n0\n0\n0\n0\n"}, {"maps/bad.doc", old_doc},
+               {"maps/s.tfw", world_file}, {"maps/s.doc", old_doc}});
+    const std::string message =
+        "Error:  line 1 of maps/bad.tfw is not a positive number.\n  it holds: \"0\"\n";
+    Streams first = run_with_errors(zelmapw({"--all", "maps"}), dir);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.output, printed(message));
+    EXPECT_EQ(first.errors, printed("2 rasters: 1 updated, 0 up to date, 1 failed\n"));
+    Streams second = run_with_errors(zelmapw({"--all", "-v", "maps"}), dir);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.output, printed(message));
+    EXPECT_EQ(second.errors, printed("2 rasters: 0 updated, 1 up to date, 1 failed\n"));
+    EXPECT_EQ(dir.read("maps"), (Files{{"bad.tfw", "0\n0\n0\n0\n0\n0\n"}, {"bad.doc", old_doc},
+                                       {"s.tfw", world_file}, {"s.doc", new_doc()}}));
+}
+
+// -y gives the Y shift, even one that begins with a dash: 160 - 60.5 = 99.5, 200 - 60.5 = 139.5.
+TEST(Folder, TakesTheYShiftFromY)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--all", "-y", "-60.5"}, {"--all", "--y-shift=-60.5"}}) {
+        ScratchDir dir;
+        dir.write({{"s.tfw", world_file}, {"s.doc", old_doc}});
+        const Streams run = run_with_errors(zelmapw(args), dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, printed("1 rasters: 1 updated, 0 up to date, 0 failed\n"));
+        EXPECT_EQ(dir.read(), (Files{{"s.tfw", world_file},
+                                     {"s.doc", new_doc("99.500000", "139.500000")}}));
+    }
+}
+
+// --check changes nothing, names each file that a run would change and prints each refusal:
+// 0 where all are up to date, 3 where some would change and none would fail, 1 where one would.
+TEST(Folder, ChecksWithoutChangingAnything)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Files files;
+        int status;
+        std::string output;
+    };
+    const Files up_to_date = {{"s.tfw", world_file}, {"s.doc", new_doc()}};
+    const Files stale = {{"s.tfw", world_file}, {"s.doc", old_doc}};
+    Files failing = stale;
+    failing["bad.tfw"] = "0\n0\n0\n0\n0\n0\n";
+    failing["bad.doc"] = old_doc;
+    const Case cases[] = {
+        {"a single call, up to date", {"--check", "s", "s"}, up_to_date, 0, ""},
+        {"a single call that would change", {"--check", "s", "s"}, stale, 3, "s.doc\n"},
+        {"a single call that would fail", {"--check", "bad", "bad"}, failing, 1, bad_message},
+        {"a folder, up to date", {"--check", "--all"}, up_to_date, 0, ""},
+        {"a folder that would change", {"--check", "--all"}, stale, 3, "s.doc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write(c.files);
+        const RunResult run = run_program(zelmapw(c.args), dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, printed(c.output));
+        EXPECT_EQ(dir.read(), c.files);
+    }
+    // A folder where one would change and one would fail: both told, in either order.
+    ScratchDir dir;
+    dir.write(failing);
+    const RunResult run = run_program(zelmapw({"--check", "--all"}), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output == printed("s.doc\n" + bad_message) ||
+                run.output == printed(bad_message + "s.doc\n"))
+        << run.output;
+    EXPECT_EQ(dir.read(), failing);
+}
+
+TEST(Folder, RefusesOptionsThatDoNotGoTogether)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-r", "s", "s"}, "zelmapw: -r goes with --all, which takes every raster of a folder\n"},
+        {{"-j", "4", "s", "s"}, "zelmapw: -j goes with --all, which takes every raster of a folder\n"},
+        {{"--check", "-n", "s", "s"},
+         "zelmapw: --check changes nothing and shows no diff: it goes without -n\n"},
+        {{"--all", "--check", "-v"},
+         "zelmapw: --check changes nothing and shows no diff: it goes without -v\n"},
+        {{"--all", "-j", "0"},
+         "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not 0\n"},
+        {{"--all", "--jobs=many"},
+         "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not many\n"},
+        {{"-y", "5", "s", "s", "5"}, "zelmapw: the Y shift is given twice, with -y and as an argument\n"},
+        {{"--all", "-5"}, "zelmapw: unknown option -5\n"},
+        {{"--all", "5"}, "zelmapw: 5 is no folder; with --all a Y shift is given with -y, as in -y 5\n"},
+        {{"--all", "--", "-5"},
+         "zelmapw: -5 is no folder; with --all a Y shift is given with -y, as in -y -5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ScratchDir dir;
+        const Files files = {{"s.tfw", world_file}, {"s.doc", old_doc}};
+        dir.write(files);
+        const Streams run = run_with_errors(zelmapw(c.args), dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, printed(usage));
+        EXPECT_EQ(run.errors, printed(c.error));
+        EXPECT_EQ(dir.read(), files);
+    }
+}
+
+// A source that is a named pipe is refused at once, not waited for; a folder link is not
+// walked into, nor a folder that cannot be listed left unsaid.
+TEST(Folder, RefusesAPipeAndFollowsNoFolderLink)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Wine shows neither a named pipe nor a POSIX link as one";
+    ScratchDir dir;
+    dir.write({{"real/", ""}, {"real/s.tfw", world_file}, {"real/s.doc", old_doc},
+               {"p.doc", old_doc}});
+    ASSERT_EQ(mkfifo((dir.path() + "/p.tfw").c_str(), 0644), 0);
+    fs::create_directory_symlink("real", dir.path() + "/link");
+    const Streams run = run_with_errors(zelmapw({"--all", "-r"}), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Error:  p.tfw is not a regular file.\n");
+    EXPECT_EQ(run.errors, "2 rasters: 1 updated, 0 up to date, 1 failed\n");
+    ASSERT_EQ(unlink((dir.path() + "/p.tfw").c_str()), 0);  // a pipe is not read back
+    EXPECT_EQ(dir.read("real"), (Files{{"s.tfw", world_file}, {"s.doc", new_doc()}}));
+    EXPECT_EQ(dir.read().at("p.doc"), old_doc);
+}
+
+}  // namespace

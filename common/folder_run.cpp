@@ -93,17 +93,26 @@ bool other_file_under(const std::string& wanted, const std::string& there)
 }
 
 // The base name of a source that a single call would take, with its folder; none for a name
-// that is no such source.
+// that is no such source. The call looks for the base name with the extension as given, then
+// in upper case: a name with the extension in another case (Scene.Tfw) is its source only where
+// the folder ignores case and that look finds this very file.
 std::optional<std::string> source_base(const std::string& folder, const std::string& name,
                                        const Extensions& ext)
 {
-    if (ends_with(name, ext.source))
-        return folder + name.substr(0, name.size() - ext.source.size());
-    if (ext.source_upper != ext.source && ends_with(name, ext.source_upper)) {
-        std::string base = folder + name.substr(0, name.size() - ext.source_upper.size());
-        if (!other_file_under(base + ext.source, folder + name))
-            return base;
-    }
+    const std::size_t size = ext.source.size();
+    if (name.size() <= size)
+        return std::nullopt;
+    const std::string tail = name.substr(name.size() - size);
+    if (upper_case(tail) != ext.source_upper)
+        return std::nullopt;
+    std::string base = folder + name.substr(0, name.size() - size);
+    const std::string path = folder + name;
+    if (tail == ext.source)
+        return base;
+    if (name_exists(base + ext.source))
+        return names_same_file(base + ext.source, path) ? std::optional(base) : std::nullopt;
+    if (tail == ext.source_upper || names_same_file(base + ext.source_upper, path))
+        return base;
     return std::nullopt;
 }
 

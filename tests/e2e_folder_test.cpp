@@ -52,10 +52,12 @@ std::string new_doc(const std::string& min_y = "160.000000", const std::string& 
                 "comment     : made by hand, 100% test data\n");
 }
 
-// A folder of rasters of every kind that the folder form tells apart.
+// A folder of rasters of every kind that the folder form tells apart. Windows cannot hold two
+// names that differ in case only, and takes Mixed.Tfw for Mixed.tfw: there d.DOC and Mixed are
+// left out.
 Files mixed_folder()
 {
-    return {
+    Files files = {
         {"a.tfw", world_file},       {"a.doc", old_doc},         // updated
         {"b.tfw", world_file},       {"b.doc", new_doc()},       // up to date
         {"C.TFW", world_file},       {"C.DOC", old_doc},         // updated, in upper case
@@ -67,6 +69,18 @@ Files mixed_folder()
         {"sub/", ""},                                            // a sub-folder, whose
         {"sub/e.tfw", world_file},   {"sub/e.doc", old_doc},     //   raster -r updates
     };
+    if (testing_windows_build()) {
+        files.erase("d.DOC");
+        files.erase("Mixed.Tfw");
+        files.erase("Mixed.doc");
+    }
+    return files;
+}
+
+// Mixed.doc and d.DOC, where they are there.
+std::string docs_alone()
+{
+    return testing_windows_build() ? "" : ", 2 documentation files without a source";
 }
 
 Files after(Files files, const std::vector<std::string>& updated)
@@ -94,15 +108,15 @@ TEST(Folder, TakesEveryRasterThatASingleCallWouldTake)
     const Case cases[] = {
         {"the current folder", {"--all"}, 1, bad_message,
          "5 rasters: 3 updated, 1 up to date, 1 failed, 1 sources without a documentation "
-         "file, 2 documentation files without a source\n",
+         "file" + docs_alone() + "\n",
          {"a.doc", "C.DOC", "d.doc"}},
         {"and its sub-folders, one at a time", {"--all", "-r", "-j", "1"}, 1, bad_message,
          "6 rasters: 4 updated, 1 up to date, 1 failed, 1 sources without a documentation "
-         "file, 2 documentation files without a source\n",
+         "file" + docs_alone() + "\n",
          {"a.doc", "C.DOC", "d.doc", "sub/e.doc"}},
         {"a dry run changes nothing", {"-n", "--all", "-r", "-j3"}, 1, "",
          "6 rasters: 4 would be updated, 1 up to date, 1 failed, 1 sources without a "
-         "documentation file, 2 documentation files without a source\n",
+         "documentation file" + docs_alone() + "\n",
          {}},
     };
     for (const Case& c : cases) {

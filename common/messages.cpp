@@ -479,14 +479,23 @@ std::string options_help(std::string_view tool, std::string_view source_ext, boo
     const std::string manual = manual_as_text
                                    ? "The manual: " + std::string(tool) + ".txt, beside the program\n"
                                    : "The manual page: man " + std::string(tool) + "\n";
-    return "Options, before the file arguments:\n"
+    const std::string name(tool);
+    return "The folder form, " + name + " [options] --all [folder...], updates every raster of the\n"
+           "folders given, or of the current one: each source with the documentation file that a\n"
+           "single call with its base name takes, with a summary line at the end.\n"
+           "Options, before the file arguments:\n"
            "  -n, --dry-run  change nothing: show what the run would change, as a diff\n"
            "  -v, --verbose  after the run, show what it changed, as a diff\n"
            "  -q, --quiet    print no warnings\n"
+           "  --check        change nothing: name each documentation file that a run would change\n"
            "  -e EXT, --extension=EXT\n"
            "                 the source file's extension, such as jgw, instead of " +
            std::string(source_ext) + "\n"
+           "  -y SHIFT, --y-shift=SHIFT\n"
+           "                 the Y shift, as the third argument gives it\n"
+           "  -r, --recursive  with --all, the sub-folders too (no folder link, no other disk)\n"
+           "  -j N, --jobs=N   with --all, N rasters at once (default: one for each processor)\n"
            "  --             the end of the options, before a base name that begins with a dash\n"
-           "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 128+n ended by\n"
-           "signal n. " + manual;
+           "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 3 --check found\n"
+           "a file that a run would change, 128+n ended by signal n. " + manual;
 }

@@ -100,19 +100,22 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
         std::vector<std::string> leaves;  // what else the recipe leaves in the folder
         int status_with_one_failure;
     };
-    // As the README writes them; the fourth with the local machine (":") for the hosts.
+    // As the README writes them: the folder form's two, then the shell's, the fourth of those
+    // with the local machine (":") for the hosts.
     const std::vector<std::string> recipes = readme_recipes();
-    ASSERT_EQ(recipes.size(), 5u);
-    std::string across = recipes[3];
+    ASSERT_EQ(recipes.size(), 7u);
+    std::string across = recipes[5];
     const std::string hosts = "8/host1,8/host2";
     ASSERT_NE(across.find(hosts), std::string::npos);
     across.replace(across.find(hosts), hosts.size(), "8/:");
     const Case cases[] = {
-        {"a loop", recipes[0], "", {}, 1},
-        {"xargs", recipes[1], "", {"failed.lst"}, 1},
-        {"GNU parallel", recipes[2], "parallel", {"zelmapw.log"}, 1},
+        {"the folder form", recipes[0], "", {}, 1},
+        {"the folder form of a tree", recipes[1], "", {}, 1},
+        {"a loop", recipes[2], "", {}, 1},
+        {"xargs", recipes[3], "", {"failed.lst"}, 1},
+        {"GNU parallel", recipes[4], "parallel", {"zelmapw.log"}, 1},
         {"GNU parallel across machines", across, "parallel", {}, 1},
-        {"find", recipes[4], "", {"failed.lst"}, 1},
+        {"find", recipes[6], "", {"failed.lst"}, 1},
     };
     setenv("PARALLEL", "--will-cite", 1);  // no notice asking for a citation
     for (const Case& c : cases) {
@@ -153,13 +156,14 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
 }
 
 
-// The recipe for a tree of folders, over rasters in folders of any name, one failing.
-TEST(Batch, TheTreeRecipeRunsEveryFolder)
+// The recipes for a tree of folders, the folder form's and find's, over rasters in folders of
+// any name, one failing.
+TEST(Batch, TheTreeRecipesRunEveryFolder)
 {
     if (testing_under_launcher())
         GTEST_SKIP() << "the recipes run programs that run natively";
     const std::vector<std::string> recipes = readme_recipes();
-    ASSERT_EQ(recipes.size(), 5u);
+    ASSERT_EQ(recipes.size(), 7u);
     const std::string folders[] = {"", "a b/", "a b/c'd/", "-e/"};
     Files given;
     Files expected;
@@ -176,23 +180,34 @@ TEST(Batch, TheTreeRecipeRunsEveryFolder)
     given["a b/" + source_of(9)] = "2\n0\n0\n-2\n109\n";
     expected["a b/" + source_of(9)] = given.at("a b/" + source_of(9));
     expected["a b/" + doc_of(9)] = given.at("a b/" + doc_of(9));
-    ScratchDir dir;
-    for (const std::string& folder : folders) {
-        if (!folder.empty())
-            dir.write({{folder, ""}});
+    // What each prints: the folder form the message, which names the file by its folder; find
+    // the count of the failures.
+    const std::string message = "Error:  a b/" + source_of(9) + " has fewer than six lines.\n";
+    const std::pair<std::string, std::string> runs[] = {{recipes[1], message},
+                                                        {recipes[6], "1 failed\n"}};
+    for (const auto& [recipe, output] : runs) {
+        SCOPED_TRACE(recipe);
+        ScratchDir dir;
+        for (const std::string& folder : folders) {
+            if (!folder.empty())
+                dir.write({{folder, ""}});
+        }
+        dir.write(given);
+        const RunResult run = run_program(shell(recipe), dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, output);
+        if (recipe == recipes[6]) {
+            EXPECT_EQ(std::remove((dir.path() + "/failed.lst").c_str()), 0);
+        }
+        Files left;
+        for (const std::string& folder : folders) {
+            for (const auto& [name, bytes] :
+                 dir.read(folder.empty() ? "" : folder.substr(0, folder.size() - 1)))
+                if (name.back() != '/')
+                    left[folder + name] = bytes;
+        }
+        EXPECT_TRUE(left == expected) << "the rasters did not all come out right";
     }
-    dir.write(given);
-    const RunResult run = run_program(shell(recipes[4]), dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "1 failed\n");
-    EXPECT_EQ(std::remove((dir.path() + "/failed.lst").c_str()), 0);
-    Files left;
-    for (const std::string& folder : folders) {
-        for (const auto& [name, bytes] : dir.read(folder.empty() ? "" : folder.substr(0, folder.size() - 1)))
-            if (name.back() != '/')
-                left[folder + name] = bytes;
-    }
-    EXPECT_TRUE(left == expected) << "the rasters did not all come out right";
 }
 
 // A batch file that Wine's cmd runs in `dir`, with the programs under test on its path; the
@@ -261,6 +276,35 @@ TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
                                    first_failure + ".bak.\n  there is no documentation file " +
                                    first_failure + ".doc\nstopped at " + first_failure + "\n"));
     expect_files(dir, expected);
+}
+
+// The README's one line for Windows, run by Wine's cmd over the same names, one of them
+// failing: every other raster updated, the failure's message, and status 1.
+TEST(Batch, TheFolderFormRunsUnderWindows)
+{
+    if (!testing_windows_build())
+        GTEST_SKIP() << "the line is run by Wine's cmd";
+    const std::vector<std::string> names = {"scene 1", "O'Brien 2", "-lead 3", "a&b 4", "100% 5"};
+    const Files in = inputs();
+    const Files out = outputs();
+    Files given;
+    Files done;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int raster = static_cast<int>(i);
+        given[names[i] + ".tfw"] = in.at(source_of(raster));
+        given[names[i] + ".doc"] = in.at(doc_of(raster));
+        done[names[i] + ".tfw"] = out.at(source_of(raster));
+        done[names[i] + ".doc"] = out.at(doc_of(raster));
+    }
+    // "a&b 4" of a world file of five lines.
+    given["a&b 4.tfw"] = done["a&b 4.tfw"] = "2\n0\n0\n-2\n103\n";
+    done["a&b 4.doc"] = given.at("a&b 4.doc");
+    ScratchDir dir;
+    dir.write(given);
+    const RunResult run = run_batch_file(dir, "@zelmapw --all\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, crlf("Error:  a&b 4.tfw has fewer than six lines.\n"));
+    expect_files(dir, done);
 }
 
 }  // namespace

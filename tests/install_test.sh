@@ -53,6 +53,11 @@ check [ -z "$(completions zelmapw a a '')" ]
 mkdir "$scratch/files/sub" && touch "$scratch/files/sub/e.tfw"
 check [ "$(completions zelmapw su)" = sub ]
 check [ "$(completions zelmapw sub/)" = sub/e ]
+# The folder form's options; after --all, folders; the values of -y and -j passed over.
+check [ "$(completions zelmapw --al)" = --all ]
+check [ "$(completions zelmapw --rec)" = --recursive ]
+check [ "$(completions zelmapw --all '')" = sub ]
+check [ "$(completions zelmapw -y -5 '')" = "$(printf 'a\nb\nsub')" ]
 rm -r "$scratch/files"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)

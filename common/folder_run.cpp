@@ -189,6 +189,8 @@ void print_raster(Context& context, const RunOutput& output)
     if (!output.out.empty() && !shared.output_lost) {
         shared.output_lost = write_standard_output(printed(output.out));
         if (shared.output_lost.reader_gone()) {
+            // The files in progress are put back, as an interrupt would have them.
+            interrupt_for_a_reader_that_left();
             shared.stop = true;
             shared.changed.notify_all();
         }
@@ -272,8 +274,14 @@ void walk_folder(const std::string& path, const std::string& shown, bool follow_
         visitor.folder_failed(failure);
         return;
     }
+    // A source whose documentation file is missing and whose backup stands is a raster that a
+    // run cut off: the single call's message says what to do with it.
     const auto has_doc = [&](const std::string& base) {
-        return name_exists(base + context.ext.doc) || name_exists(base + context.ext.doc_upper);
+        for (const char* ext : {".doc", ".DOC", ".bak", ".BAK"}) {
+            if (name_exists(base + ext))
+                return true;
+        }
+        return false;
     };
     FolderEntry entry;
     while (visitor.keep_going() && next_entry(listing, entry)) {
@@ -410,6 +418,8 @@ std::optional<std::string> shift_for_a_folder(const CommandLine& command)
     return std::nullopt;
 }
 
+// The summary, after the files that an interrupt met, each with what became of it; then the
+// status, or the end that the interrupt or a reader that left asks for.
 int end_of_run(Context& context)
 {
     Shared& shared = context.shared;
@@ -419,14 +429,14 @@ int end_of_run(Context& context)
         lines += std::string(context.tool.name) + ": interrupted: " + line + "\n";
     lines += summary_line(context, shared.tally);
     if (!shared.error_lost)
-        shared.error_lost = write_standard_error(printed(lines));
+        shared.error_lost = write_standard_error_at_the_end(printed(lines));
     SystemError closed = close_standard_output();
     if (!shared.output_lost)
         shared.output_lost = std::move(closed);
-    if (const int interrupt = pending_interrupt())
-        end_by_interrupt(interrupt);
     if (shared.output_lost.reader_gone() || shared.error_lost.reader_gone())
         end_for_a_reader_that_left();
+    if (const int interrupt = pending_interrupt())
+        end_by_interrupt(interrupt);
     if (shared.output_lost) {
         if (!shared.error_lost)
             shared.error_lost = write_standard_error(printed(folder_write_error_line(

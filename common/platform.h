@@ -272,7 +272,14 @@ int pending_interrupt();
 // would have ended it (141 from a shell); on Windows, which has none, with exit status 1.
 [[noreturn]] void end_for_a_reader_that_left();
 
+// Marks the run as interrupted, as SIGPIPE would, for a reader of standard output that has gone:
+// runs at once put their files back, and end_for_a_reader_that_left then ends the process.
+void interrupt_for_a_reader_that_left();
+
 SystemError write_standard_output(std::string_view text);
+// Standard error's last lines, written even after an interrupt, which refuses other writes; a
+// further interrupt cuts the write short.
+SystemError write_standard_error_at_the_end(std::string_view text);
 // Closes standard output, so that a write that the system only reports at the close is seen.
 SystemError close_standard_output();
 SystemError write_standard_error(std::string_view text);

@@ -951,6 +951,20 @@ SystemError write_standard_error(std::string_view text)
     return unless(write_descriptor(STDERR_FILENO, text.data(), text.size()));
 }
 
+SystemError write_standard_error_at_the_end(std::string_view text)
+{
+    const auto write_some = [](const char* part, std::size_t left) -> ssize_t {
+        return write(STDERR_FILENO, part, left);
+    };
+    return unless(write_fully(text.data(), text.size(), write_some, [] { return false; }));
+}
+
+void interrupt_for_a_reader_that_left()
+{
+    if (interrupt_seen == 0)
+        interrupt_seen = SIGPIPE;
+}
+
 bool messages_end_in_crlf() { return false; }
 
 std::string_view platform_help_option() { return {}; }

@@ -842,6 +842,17 @@ SystemError write_standard_error(std::string_view lines)
     return unless(write_standard(STD_ERROR_HANDLE, lines));
 }
 
+SystemError write_standard_error_at_the_end(std::string_view lines)
+{
+    return write_standard_error(lines);
+}
+
+// As a Ctrl-C would mark it; the end is end_for_a_reader_that_left's, status 1.
+void interrupt_for_a_reader_that_left()
+{
+    InterlockedCompareExchange(&interrupt_seen, static_cast<LONG>(CTRL_C_EVENT) + 1, 0);
+}
+
 std::string_view platform_help_option() { return "/?"; }
 
 bool manuals_are_text_files() { return true; }

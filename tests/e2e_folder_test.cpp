@@ -1,10 +1,13 @@
 // End-to-end tests of the folder form, `--all`: every raster of a folder or a tree taken as a
 // single call with its base name takes it, with each failure's message, a summary line on
 // standard error, --check's names and statuses, and the options that do not go together.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,6 +277,147 @@ TEST(Folder, RefusesAPipeAndFollowsNoFolderLink)
     ASSERT_EQ(unlink((dir.path() + "/p.tfw").c_str()), 0);  // a pipe is not read back
     EXPECT_EQ(dir.read("real"), (Files{{"s.tfw", world_file}, {"s.doc", new_doc()}}));
     EXPECT_EQ(dir.read().at("p.doc"), old_doc);
+}
+
+// Many rasters, for runs that a signal or a reader that leaves meets halfway.
+Files many_rasters(int count)
+{
+    Files files;
+    for (int i = 0; i < count; ++i) {
+        files["r" + std::to_string(i) + ".tfw"] = world_file;
+        files["r" + std::to_string(i) + ".doc"] = old_doc;
+    }
+    return files;
+}
+
+// Every documentation file holds its old bytes or its new ones, and nothing else is left: no
+// backup, no temporary file. How many were updated.
+int expect_each_old_or_new(const ScratchDir& dir, int count, const std::string& also = {})
+{
+    int updated = 0;
+    Files left = dir.read();
+    if (!also.empty())
+        left.erase(also);
+    std::string names;
+    for (const auto& [name, bytes] : left)
+        if (name.find(".tfw") == std::string::npos && name.find(".doc") == std::string::npos)
+            names += name + " ";
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(2 * count)) << "a file was left or lost: " << names;
+    for (int i = 0; i < count; ++i) {
+        const std::string doc = "r" + std::to_string(i) + ".doc";
+        const auto found = left.find(doc);
+        if (found == left.end())
+            continue;
+        EXPECT_TRUE(found->second == old_doc || found->second == new_doc()) << doc;
+        updated += found->second == new_doc() ? 1 : 0;
+    }
+    return updated;
+}
+
+bool any_updated(const ScratchDir& dir, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::ifstream in(dir.path() + "/r" + std::to_string(i) + ".doc", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes == new_doc())
+            return true;
+    }
+    return false;
+}
+
+// The last line of `text`, and the lines before it.
+std::string last_line(const std::string& text)
+{
+    const std::size_t end = text.find_last_of('\n', text.size() - 2);
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+// Ctrl-C at the default number of jobs: the files in progress put back or completed, each
+// named, no other started, the summary, and the end by the signal.
+TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the signal is sent to a program that runs natively";
+    constexpr int count = 3000;
+    ScratchDir dir;
+    dir.write(many_rasters(count));
+    const StartedProgram run =
+        start_capturing(after_shell("exec 2>errors", zelmapw({"--all"})), dir.path());
+    while (!any_updated(dir, count))
+        usleep(1000);
+    kill(run.pid, SIGINT);
+    const RunResult result = finish(run);
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    EXPECT_EQ(result.output, "");
+    const std::string errors = dir.read().at("errors");
+    const int updated = expect_each_old_or_new(dir, count, "errors");
+    EXPECT_LT(updated, count) << "the run ended before the interrupt";
+    // "N rasters: U updated, 0 up to date, 0 failed", U the files updated, none of those
+    // that the interrupt met as they went.
+    const std::string summary = last_line(errors);
+    EXPECT_NE(summary.find(" updated, 0 up to date, 0 failed\n"), std::string::npos) << summary;
+    std::size_t named = 0;
+    for (std::size_t at = errors.find("zelmapw: interrupted: r"); at != std::string::npos;
+         at = errors.find("zelmapw: interrupted: r", at + 1))
+        ++named;
+    EXPECT_GE(named, 1u) << errors;
+}
+
+// A reader of standard output that leaves (| head -1): the same, and the end by SIGPIPE.
+TEST(Folder, AReaderThatLeavesEndsTheRunAsAnInterruptDoes)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the pipe is read by a program that runs natively";
+    constexpr int count = 2000;
+    ScratchDir dir;
+    dir.write(many_rasters(count));
+    const std::string command = "(" + zelmapw({})[0] +
+                                " --all -v 2>errors; echo $? > status) | head -c 1 >/dev/null";
+    const RunResult run = run_program({"/bin/sh", "-c", command}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    const Files files = dir.read();
+    EXPECT_EQ(files.at("status"), "141\n");
+    ASSERT_EQ(std::remove((dir.path() + "/status").c_str()), 0);
+    const std::string errors = files.at("errors");
+    expect_each_old_or_new(dir, count, "errors");
+    EXPECT_NE(last_line(errors).find(" rasters: "), std::string::npos) << errors;
+}
+
+// A run killed halfway leaves the files that it was at work on with their backups: the next
+// run completes every other file and names each of those, with the advice of a single call.
+TEST(Folder, AfterAKillTheNextRunCompletesTheRestAndNamesTheLeftovers)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the signal is sent to a program that runs natively";
+    constexpr int count = 3000;
+    ScratchDir dir;
+    dir.write(many_rasters(count));
+    const StartedProgram run = start_capturing(zelmapw({"--all"}), dir.path());
+    while (!any_updated(dir, count))
+        usleep(1000);
+    kill(run.pid, SIGKILL);
+    EXPECT_EQ(finish(run).status, 128 + SIGKILL);
+    std::size_t leftovers = 0;
+    for (const auto& [name, bytes] : dir.read())
+        leftovers += name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 ? 1 : 0;
+    const Streams next = run_with_errors(zelmapw({"--all"}), dir);
+    EXPECT_EQ(next.status, leftovers == 0 ? 0 : 1);
+    std::size_t messages = 0;
+    for (std::size_t at = next.output.find("Error:  could not rename r"); at != std::string::npos;
+         at = next.output.find("Error:  could not rename r", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, leftovers) << next.output;
+    EXPECT_NE(next.errors.find(" failed"), std::string::npos);
+    EXPECT_NE(next.errors.find(", " + std::to_string(leftovers) + " failed"), std::string::npos)
+        << next.errors;
+    // Every raster without a leftover beside it is up to date now.
+    const Files after_next = dir.read();
+    for (int i = 0; i < count; ++i) {
+        const std::string base = "r" + std::to_string(i);
+        if (after_next.count(base + ".bak") == 0) {
+            EXPECT_EQ(after_next.at(base + ".doc"), new_doc()) << base;
+        }
+    }
 }
 
 }  // namespace

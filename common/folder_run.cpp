@@ -174,7 +174,7 @@ void draw_progress(Context& context)
                              std::to_string(shared.total) + " rasters, " +
                              std::to_string(shared.tally.failed) + " failed";
     shared.error_lost = write_standard_error("\r" + line);
-    shared.progress_width = line.size() + 1;
+    shared.progress_width = line.size();
 }
 
 // Under the lock: what a raster's run prints, each stream in one write.

@@ -420,4 +420,26 @@ TEST(Folder, AfterAKillTheNextRunCompletesTheRestAndNamesTheLeftovers)
     }
 }
 
+// On a terminal, a progress line drawn again after each raster (done, of how many, failed so
+// far), erased before the summary; in a pipe or a file, as every other test here shows, none.
+TEST(Folder, DrawsAProgressLineOnATerminal)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the terminal is given to a program that runs natively";
+    if (run_program({"sh", "-c", "command -v script"}, ".").status != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    ScratchDir dir;
+    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
+    std::string command;
+    for (const std::string& word : zelmapw({"--all", "-j", "1"}))
+        command += "'" + word + "' ";
+    const RunResult run = run_program({"script", "-q", "-e", "-c", command, "/dev/null"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    // The line "2 of 2 rasters, 0 failed" is 24 characters, which 24 blanks erase. The
+    // terminal ends the summary's line with a carriage return.
+    EXPECT_EQ(run.output, "\r1 of 2 rasters, 0 failed\r2 of 2 rasters, 0 failed\r" +
+                              std::string(24, ' ') +
+                              "\r2 rasters: 2 updated, 0 up to date, 0 failed\r\n");
+}
+
 }  // namespace

@@ -442,4 +442,21 @@ TEST(Folder, DrawsAProgressLineOnATerminal)
                               "\r2 rasters: 2 updated, 0 up to date, 0 failed\r\n");
 }
 
+// A write lost on standard output (a full disk) is reported once, with the number of files that
+// were updated, and fails the run; every raster is still run.
+TEST(Folder, AWriteLostOnStandardOutputIsReportedOnce)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "/dev/full is a device of POSIX systems";
+    ScratchDir dir;
+    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
+    const Streams run = run_with_errors(after_shell("exec >/dev/full", zelmapw({"--all", "-v"})), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "2 rasters: 2 updated, 0 up to date, 0 failed\n"
+                          "zelmapw: write error: No space left on device (2 documentation files "
+                          "were updated)\n");
+    EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
+                                 {"b.tfw", world_file}, {"b.doc", new_doc()}}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,65 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
                 std::cout << "[ power cut ] " << tool.name << ", " << run.name << ": "
                           << explored.operations << " operations, " << explored.states
                           << " states, " << explored.unsafe << " unsafe\n";
+        }
+    }
+}
+
+// The folder form, one raster at a time over two: for each raster, every state that a cut after
+// any operation of the whole run leaves holds its old or its complete new bytes, whatever the
+// other raster's operations around it; with one raster's write failing, the other is updated.
+TEST_P(PowerCutTest, NoCutOfTheFolderFormLeavesAWrongFile)
+{
+    if (strace_path().empty() || testing_windows_build())
+        GTEST_SKIP() << "the file operations are traced with strace, of programs that run natively";
+    const Tool& tool = GetParam();
+    const std::string old_doc = large_doc(16000);
+    const std::string ext = tool.source.substr(tool.source.find('.'));
+    const std::vector<std::string> names = {tool.source, "scene.doc", "other" + ext, "other.doc"};
+    const std::vector<std::string> bytes = {tool.source_text, old_doc, tool.source_text, old_doc};
+    const std::vector<std::string> argv = tool_command(tool.name, {"--all", "-j", "1"});
+    const auto write_inputs = [&](const ScratchDir& dir) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            dir.write({{names[i], bytes[i]}});
+    };
+    std::string new_doc;
+    std::vector<TracedCall> clean_calls;
+    {
+        ScratchDir dir;
+        write_inputs(dir);
+        int status = -1;
+        clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
+        ASSERT_EQ(status, 0);
+        std::ifstream in(dir.path() + "/scene.doc", std::ios::binary);
+        new_doc.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    struct Run {
+        const char* name;
+        std::vector<std::string> faults;
+        int status;
+        int scene_status;  // how each raster ended
+        int other_status;
+    };
+    const Run runs[] = {
+        {"clean run", {}, 0, 0, 0},
+        {"run whose write of scene.doc fails",
+         {fault_at(find_call(clean_calls, "write", "scene.doc.zelmap-new", 2), "ENOSPC")}, 1, 1, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        ScratchDir dir;
+        write_inputs(dir);
+        int status = -1;
+        const std::vector<TracedCall> calls = trace_file_calls(argv, dir.path(), run.faults, &status);
+        ASSERT_EQ(status, run.status);
+        const std::vector<DiskOp> ops = disk_ops_of(calls, names);
+        for (const auto& [doc, bak, raster_status] :
+             {std::tuple<std::string, std::string, int>{"scene.doc", "scene.bak", run.scene_status},
+              {"other.doc", "other.bak", run.other_status}}) {
+            SCOPED_TRACE(doc);
+            const PowerCutCase model = {names, bytes, doc, bak, new_doc, raster_status};
+            const Exploration explored = explore_power_cuts(ops, model);
+            EXPECT_EQ(explored.unsafe, 0u) << explored.first_unsafe;
         }
     }
 }

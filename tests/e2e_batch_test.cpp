@@ -224,6 +224,22 @@ RunResult run_batch_file(const ScratchDir& dir, const std::string& lines)
     return run;
 }
 
+// Five rasters whose names hold a blank, a quote, a leading dash, an ampersand and a percent
+// sign, as cmd must pass them: their files before and after a run.
+void windows_rasters(Files& given, Files& done)
+{
+    const std::vector<std::string> names = {"scene 1", "O'Brien 2", "-lead 3", "a&b 4", "100% 5"};
+    const Files in = inputs();
+    const Files out = outputs();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int raster = static_cast<int>(i);
+        given[names[i] + ".tfw"] = in.at(source_of(raster));
+        given[names[i] + ".doc"] = in.at(doc_of(raster));
+        done[names[i] + ".tfw"] = out.at(source_of(raster));
+        done[names[i] + ".doc"] = out.at(doc_of(raster));
+    }
+}
+
 // The README's batch file for Windows, run by Wine's cmd over rasters whose names hold a blank,
 // a quote, a leading dash, an ampersand and a percent sign: all updated, and with two rasters
 // whose documentation file is missing, the loop stops at the first of them in cmd's order and
@@ -234,18 +250,9 @@ TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
         GTEST_SKIP() << "the batch file is run by Wine's cmd";
     const std::string batch = readme_block("program that crashed):");
     ASSERT_NE(batch.find("zelmapw"), std::string::npos);
-    const std::vector<std::string> names = {"scene 1", "O'Brien 2", "-lead 3", "a&b 4", "100% 5"};
-    const Files in = inputs();
-    const Files out = outputs();
     Files given;
     Files done;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int raster = static_cast<int>(i);
-        given[names[i] + ".tfw"] = in.at(source_of(raster));
-        given[names[i] + ".doc"] = in.at(doc_of(raster));
-        done[names[i] + ".tfw"] = out.at(source_of(raster));
-        done[names[i] + ".doc"] = out.at(doc_of(raster));
-    }
+    windows_rasters(given, done);
     ScratchDir right;
     right.write(given);
     const RunResult all = run_batch_file(right, batch);
@@ -255,7 +262,7 @@ TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
 
     // "bad 6" and "bad 7" have only their world files.
     Files with_failures = given;
-    with_failures["bad 6.tfw"] = with_failures["bad 7.tfw"] = in.at(source_of(6));
+    with_failures["bad 6.tfw"] = with_failures["bad 7.tfw"] = inputs().at(source_of(6));
     ScratchDir dir;
     dir.write(with_failures);
     std::istringstream order(
@@ -284,18 +291,9 @@ TEST(Batch, TheFolderFormRunsUnderWindows)
 {
     if (!testing_windows_build())
         GTEST_SKIP() << "the line is run by Wine's cmd";
-    const std::vector<std::string> names = {"scene 1", "O'Brien 2", "-lead 3", "a&b 4", "100% 5"};
-    const Files in = inputs();
-    const Files out = outputs();
     Files given;
     Files done;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int raster = static_cast<int>(i);
-        given[names[i] + ".tfw"] = in.at(source_of(raster));
-        given[names[i] + ".doc"] = in.at(doc_of(raster));
-        done[names[i] + ".tfw"] = out.at(source_of(raster));
-        done[names[i] + ".doc"] = out.at(doc_of(raster));
-    }
+    windows_rasters(given, done);
     // "a&b 4" of a world file of five lines.
     given["a&b 4.tfw"] = done["a&b 4.tfw"] = "2\n0\n0\n-2\n103\n";
     done["a&b 4.doc"] = given.at("a&b 4.doc");

@@ -31,28 +31,13 @@ std::string printed(const std::string& text) { return testing_windows_build() ? 
 
 const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
 
-// rez 2, x 101, y 199 (lines 1, 5 and 6).
-const std::string world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
+const std::string world_file = valley_world_file;
 const std::string old_doc = valley_doc;
 
-// The documentation file as the tool writes it for that world file and a Y shift of `shift`:
-// min. X = 101 - 1 = 100, max. X = 100 + 10 * 2 = 120; min. Y = 199 + 1 - 20 * 2 = 160 and
-// max. Y = 200, each plus the shift.
+// The documentation file as zelmapw writes it, with no Y shift or with the bounds given.
 std::string new_doc(const std::string& min_y = "160.000000", const std::string& max_y = "200.000000")
 {
-    return crlf("file title  : Valley scene\n"
-                "data kind   : byte\n"
-                "columns     : 10\n"
-                "rows        : 20\n"
-                "units       : m\n"
-                "min. X      : 100.000000\n"
-                "max. X      : 120.000000\n"
-                "min. Y      : " + min_y + "\n"
-                "max. Y      : " + max_y + "\n"
-                "resolution  : 2.000000\n"
-                "min. value  : 0\n"
-                "max. value  : 255\n"
-                "comment     : made by hand, 100% test data\n");
+    return valley_new_doc(min_y, max_y);
 }
 
 // A folder of rasters of every kind that the folder form tells apart. Windows cannot hold two

@@ -3,6 +3,7 @@
 // is taken, and every state that a cut after any operation can leave on disk is checked. The
 // model is first shown to catch the protocols that lose a file, which a kill cannot see.
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -64,6 +65,21 @@ TEST(PowerCutModel, CatchesTheProtocolsThatLoseAFile)
 
 class PowerCutTest : public ::testing::TestWithParam<Tool> {};
 
+// A clean run of `argv` over the files that `write_inputs` lays, traced: its calls, and what it
+// left in `doc`, the new bytes; false where it did not succeed.
+bool trace_clean_run(const std::vector<std::string>& argv,
+                     const std::function<void(const ScratchDir&)>& write_inputs,
+                     const std::string& doc, std::string& new_doc, std::vector<TracedCall>& calls)
+{
+    ScratchDir dir;
+    write_inputs(dir);
+    int status = -1;
+    calls = trace_file_calls(argv, dir.path(), {}, &status);
+    std::ifstream in(dir.path() + "/" + doc, std::ios::binary);
+    new_doc.assign(std::istreambuf_iterator<char>(in), {});
+    return status == 0;
+}
+
 TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
 {
     if (strace_path().empty() || testing_windows_build())
@@ -89,15 +105,7 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
 
         std::string new_doc;
         std::vector<TracedCall> clean_calls;
-        {
-            ScratchDir dir;
-            write_inputs(dir);
-            int status = -1;
-            clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
-            ASSERT_EQ(status, 0);
-            std::ifstream in(dir.path() + "/" + doc, std::ios::binary);
-            new_doc.assign(std::istreambuf_iterator<char>(in), {});
-        }
+        ASSERT_TRUE(trace_clean_run(argv, write_inputs, doc, new_doc, clean_calls));
         struct Run {
             const char* name;
             std::vector<std::string> faults;
@@ -156,15 +164,7 @@ TEST_P(PowerCutTest, NoCutOfTheFolderFormLeavesAWrongFile)
     };
     std::string new_doc;
     std::vector<TracedCall> clean_calls;
-    {
-        ScratchDir dir;
-        write_inputs(dir);
-        int status = -1;
-        clean_calls = trace_file_calls(argv, dir.path(), {}, &status);
-        ASSERT_EQ(status, 0);
-        std::ifstream in(dir.path() + "/scene.doc", std::ios::binary);
-        new_doc.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    ASSERT_TRUE(trace_clean_run(argv, write_inputs, "scene.doc", new_doc, clean_calls));
     struct Run {
         const char* name;
         std::vector<std::string> faults;

@@ -20,29 +20,13 @@ std::vector<std::string> zelmapw(const std::vector<std::string>& args)
 }
 const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
 
-// rez 2, x 101, y 199 (lines 1, 5 and 6).
-const std::string world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
+const std::string world_file = valley_world_file;
 
 const std::string old_doc = valley_doc;
 
-// The same file as the tool writes it, with the bounds for a Y shift of `min_y` - 160:
-// min. X = 101 - 1 = 100; max. X = 10 * 2 + 100 = 120;
-// min. Y = (1 + 199) - 20 * 2 + shift = 160 + shift; max. Y = 200 + shift.
 std::string new_doc(const std::string& min_y, const std::string& max_y)
 {
-    return crlf("file title  : Valley scene\n"
-                "data kind   : byte\n"
-                "columns     : 10\n"
-                "rows        : 20\n"
-                "units       : m\n"
-                "min. X      : 100.000000\n"
-                "max. X      : 120.000000\n"
-                "min. Y      : " + min_y + "\n"
-                "max. Y      : " + max_y + "\n"
-                "resolution  : 2.000000\n"
-                "min. value  : 0\n"
-                "max. value  : 255\n"
-                "comment     : made by hand, 100% test data\n");
+    return valley_new_doc(min_y, max_y);
 }
 
 const Files inputs = {{"scene.tfw", world_file}, {"scene.doc", old_doc}};

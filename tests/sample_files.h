@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "crlf.h"
+
 // A documentation file of `notes` lines that no key matches, between key lines near its start
 // and its end: about 50 bytes a line.
 inline std::string large_doc(int notes)
@@ -29,6 +31,30 @@ inline const std::string valley_doc =
     "min. value  : 0\n"
     "max. value  : 255\n"
     "comment     : made by hand, 100% test data\n";
+
+// valley_doc's world file: rez 2, x 101, y 199 (lines 1, 5 and 6).
+inline const std::string valley_world_file = "2.0\n0.0\n0.0\n-2.0\n101.0\n199.0\n";
+
+// valley_doc as zelmapw writes it from that world file, with the bounds for a Y shift of
+// `min_y` - 160: min. X = 101 - 1 = 100; max. X = 10 * 2 + 100 = 120;
+// min. Y = (1 + 199) - 20 * 2 + shift = 160 + shift; max. Y = 200 + shift.
+inline std::string valley_new_doc(const std::string& min_y = "160.000000",
+                                  const std::string& max_y = "200.000000")
+{
+    return crlf("file title  : Valley scene\n"
+                "data kind   : byte\n"
+                "columns     : 10\n"
+                "rows        : 20\n"
+                "units       : m\n"
+                "min. X      : 100.000000\n"
+                "max. X      : 120.000000\n"
+                "min. Y      : " + min_y + "\n"
+                "max. Y      : " + max_y + "\n"
+                "resolution  : 2.000000\n"
+                "min. value  : 0\n"
+                "max. value  : 255\n"
+                "comment     : made by hand, 100% test data\n");
+}
 
 // A metadata file with the five elements and nothing else.
 inline const std::string small_metadata =

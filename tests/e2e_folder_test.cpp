@@ -382,18 +382,24 @@ TEST(Folder, AfterAKillTheNextRunCompletesTheRestAndNamesTheLeftovers)
         usleep(1000);
     kill(run.pid, SIGKILL);
     EXPECT_EQ(finish(run).status, 128 + SIGKILL);
-    std::size_t leftovers = 0;
+    std::vector<std::string> leftovers;  // the rasters with a backup beside them
     for (const auto& [name, bytes] : dir.read())
-        leftovers += name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 ? 1 : 0;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
+            leftovers.push_back(name.substr(0, name.size() - 4));
     const Streams next = run_with_errors(zelmapw({"--all"}), dir);
-    EXPECT_EQ(next.status, leftovers == 0 ? 0 : 1);
+    EXPECT_EQ(next.status, leftovers.empty() ? 0 : 1);
+    // One message for each, as a single call gives it for what the kill left: the backup in the
+    // way, or, where a rename by link was cut off, a second name of the file, which a run at work
+    // on it would have.
     std::size_t messages = 0;
-    for (std::size_t at = next.output.find("Error:  could not rename r"); at != std::string::npos;
-         at = next.output.find("Error:  could not rename r", at + 1))
+    for (std::size_t at = next.output.find("Error:  "); at != std::string::npos;
+         at = next.output.find("Error:  ", at + 1))
         ++messages;
-    EXPECT_EQ(messages, leftovers) << next.output;
-    EXPECT_NE(next.errors.find(" failed"), std::string::npos);
-    EXPECT_NE(next.errors.find(", " + std::to_string(leftovers) + " failed"), std::string::npos)
+    EXPECT_EQ(messages, leftovers.size()) << next.output;
+    for (const std::string& base : leftovers)
+        EXPECT_NE(next.output.find(" " + base + ".doc"), std::string::npos) << base;
+    EXPECT_NE(next.errors.find(", " + std::to_string(leftovers.size()) + " failed"),
+              std::string::npos)
         << next.errors;
     // Every raster without a leftover beside it is up to date now.
     const Files after_next = dir.read();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ascii_case.h"
+#include "exit_status.h"
 #include "messages.h"
 #include "numbers.h"
 #include "platform.h"
@@ -22,11 +23,6 @@
 #include "run_output.h"
 
 namespace {
-
-constexpr int exit_success = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_would_change = 3;
 
 // How often a wait looks for an interrupt, which no notification announces.
 constexpr std::chrono::milliseconds interrupt_poll(50);
@@ -227,14 +223,11 @@ void run_raster(Context& context, const std::string& base)
         shared.cut_short.push_back(
             names.doc + (report.updated ? " was updated" : " is as it was"));
     }
-    if (report.failure && !interrupted)
+    // A run that the interrupt stopped is named above, and counted nowhere.
+    if (!report.failure)
+        ++(report.up_to_date ? shared.tally.up_to_date : shared.tally.updated);
+    else if (!interrupted)
         ++shared.tally.failed;
-    else if (report.failure)
-        ;  // stopped by the interrupt: named in the summary
-    else if (report.up_to_date)
-        ++shared.tally.up_to_date;
-    else
-        ++shared.tally.updated;
     print_raster(context, output);
     draw_progress(context);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ascii_case.h"
+#include "exit_status.h"
 #include "command_line.h"
 #include "folder_run.h"
 #include "messages.h"
@@ -16,11 +17,6 @@
 #include "run_output.h"
 
 namespace {
-
-constexpr int exit_success = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_would_change = 3;  // --check: a file would change, and none would fail
 
 // The source file's extension: the one that -e gives, else the tool's.
 std::string_view source_ext_of(const CommandLine& command, const ToolDesc& tool)

@@ -1,7 +1,9 @@
 // End-to-end tests of the folder form, `--all`: every raster of a folder or a tree taken as a
 // single call with its base name takes it, with each failure's message, a summary line on
 // standard error, --check's names and statuses, and the options that do not go together.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,6 +449,27 @@ TEST(Folder, AWriteLostOnStandardOutputIsReportedOnce)
                           "zelmapw: write error: No space left on device (2 documentation files "
                           "were updated)\n");
     EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
+                                 {"b.tfw", world_file}, {"b.doc", new_doc()}}));
+}
+
+// A documentation file that another run holds fails with the single call's message; runs never
+// wait, and every other raster is updated.
+TEST(Folder, AFileThatAnotherRunHoldsIsCountedAsFailed)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "the lock is taken by this process, with the POSIX lock the tools take";
+    ScratchDir dir;
+    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
+    const int held = open((dir.path() + "/a.doc").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Streams run = run_with_errors(zelmapw({"--all"}), dir);
+    close(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Error:  another run is updating a.doc.\n  nothing was changed: wait for "
+                          "that run to end, then run again if need be\n");
+    EXPECT_EQ(run.errors, "2 rasters: 1 updated, 0 up to date, 1 failed\n");
+    EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", old_doc},
                                  {"b.tfw", world_file}, {"b.doc", new_doc()}}));
 }
 

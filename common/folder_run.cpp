@@ -37,6 +37,8 @@ struct Extensions {
     std::string source_upper;
     std::string doc = std::string(doc_ext);
     std::string doc_upper = upper_case(doc_ext);
+    std::string bak = std::string(bak_ext);  // the backup's, which a run cut off leaves
+    std::string bak_upper = upper_case(bak_ext);
 };
 
 struct Tally {
@@ -261,8 +263,9 @@ void walk_folder(const std::string& path, const std::string& shown, bool follow_
 {
     FolderListing listing;
     if (const SystemError error = open_listing(path, follow_link, listing)) {
+        // Named as given: the current folder as ".", another without the slash added.
         Failure failure =
-            fail(Fault::OpenFolder, shown.empty() ? "." : shown.substr(0, shown.size() - 1));
+            fail(Fault::OpenFolder, shown.empty() ? path : shown.substr(0, shown.size() - 1));
         failure.reason = error.reason();
         visitor.folder_failed(failure);
         return;
@@ -270,7 +273,8 @@ void walk_folder(const std::string& path, const std::string& shown, bool follow_
     // A source whose documentation file is missing and whose backup stands is a raster that a
     // run cut off: the single call's message says what to do with it.
     const auto has_doc = [&](const std::string& base) {
-        for (const char* ext : {".doc", ".DOC", ".bak", ".BAK"}) {
+        for (const std::string& ext : {context.ext.doc, context.ext.doc_upper, context.ext.bak,
+                                       context.ext.bak_upper}) {
             if (name_exists(base + ext))
                 return true;
         }
@@ -314,8 +318,9 @@ void walk(const Context& context, Visitor& visitor)
     for (const std::string& folder : folders) {
         if (!visitor.keep_going())
             return;
+        // An empty argument names no folder: it is opened as given, and fails.
         std::string shown = folder;
-        if (shown.back() != '/')
+        if (!shown.empty() && shown.back() != '/')
             shown += '/';
         walk_folder(folder, shown, true, context, visitor);
     }

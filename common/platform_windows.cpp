@@ -917,6 +917,11 @@ NameKind kind_of_found(const WIN32_FIND_DATAW& data)
 
 SystemError open_listing(const std::string& path, bool, FolderListing& listing)
 {
+    // An empty path names no folder, as on POSIX systems; the pattern below would be the root's.
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return SystemError::of_last_call();
+    }
     WIN32_FIND_DATAW data;
     const std::wstring pattern = widen(path + "\\*");
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,

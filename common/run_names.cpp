@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::string_view bak_ext = ".bak";
-
 // The name under which the new documentation file is written, behind the documentation
 // file's own name: "scene.doc" is written as "scene.doc.zelmap-new".
 constexpr std::string_view temporary_suffix = ".zelmap-new";

@@ -11,6 +11,8 @@
 
 // The documentation file's extension, which the run appends to its base name.
 inline constexpr std::string_view doc_ext = ".doc";
+// The extension of its backup, the old file's name while a run goes on.
+inline constexpr std::string_view bak_ext = ".bak";
 
 struct RunNames {
     std::string source;     // the metadata or world file

@@ -246,6 +246,20 @@ TEST(Folder, RefusesOptionsThatDoNotGoTogether)
     }
 }
 
+// A folder that cannot be listed is named as given, with the system's reason: an empty
+// argument too, which once named a folder "/" it never opened.
+TEST(Folder, NamesAFolderThatCannotBeListed)
+{
+    for (const std::string& folder : {std::string("missing"), std::string()}) {
+        SCOPED_TRACE("\"" + folder + "\"");
+        ScratchDir dir;
+        const Streams run = run_with_errors(zelmapw({"--all", folder}), dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, printed("Error opening folder " + folder + ".\n  No such file or directory\n"));
+        EXPECT_EQ(run.errors, printed("0 rasters: 0 updated, 0 up to date, 0 failed\n"));
+    }
+}
+
 // A source that is a named pipe is refused at once, not waited for; a folder link is not
 // walked into, nor a folder that cannot be listed left unsaid.
 TEST(Folder, RefusesAPipeAndFollowsNoFolderLink)

@@ -91,8 +91,12 @@ public:
             ADD_FAILURE() << "could not unmount " << mount_point_;
         (void)run_quietly("test -s " + in_quotes(work_ + "/loop") + " && losetup -d $(cat " +
                           in_quotes(work_ + "/loop") + ")");
-        (void)run_quietly("test -s " + in_quotes(work_ + "/sshd.pid") + " && kill $(cat " +
-                          in_quotes(work_ + "/sshd.pid") + ")");
+        // The ssh server removes its pid file as it ends, after the signal: waited for (10 s
+        // at most), so that the work folder is not removed while it still writes there.
+        const std::string pid_file = in_quotes(work_ + "/sshd.pid");
+        (void)run_quietly("test -s " + pid_file + " && kill $(cat " + pid_file +
+                          ") && for wait in $(seq 1000); do test -e " + pid_file +
+                          " || break; sleep 0.01; done");
     }
 
     Mounted(const Mounted&) = delete;

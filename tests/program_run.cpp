@@ -220,7 +220,8 @@ BackgroundProgram::~BackgroundProgram()
     waitpid(pid_, &status, 0);
 }
 
-StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir)
+StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir,
+                               bool own_group)
 {
     StartedProgram program;
     int pipe_ends[2];
@@ -230,6 +231,8 @@ StartedProgram start_capturing(const std::vector<std::string>& argv, const std::
     }
     const pid_t child = fork();
     if (child == 0) {
+        if (own_group)
+            setpgid(0, 0);
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
@@ -428,7 +431,7 @@ void wait_for_name(const ScratchDir& dir, const std::string& name)
 StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
                                    const std::string& bak, const std::string& temporary)
 {
-    StartedProgram run = start_capturing(argv, dir.path());
+    StartedProgram run = start_capturing(argv, dir.path(), true);
     if (run.pid <= 0)
         return run;
     // The new file is made after the backup name is taken, and named last: while it stands

@@ -104,7 +104,11 @@ struct StartedProgram {
     int pid = -1;
     int output = -1;  // the reading end of its standard output
 };
-StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir);
+// A program that the test stops is put in a process group of its own (`own_group`): the
+// kernel hangs up a stopped group that has lost its last parent outside it, which the test
+// runner's group can do where the shell that started it ends first.
+StartedProgram start_capturing(const std::vector<std::string>& argv, const std::string& dir,
+                               bool own_group = false);
 RunResult finish(const StartedProgram& program);
 
 // Starts `argv` in `dir`, its standard output captured, and stops it (SIGSTOP) in the middle of

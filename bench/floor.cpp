@@ -2,12 +2,13 @@
 // calls of one run of zelmapw, in their order, and no text work at all. Like a run it sets the
 // handlers of the signals that would end it, looks at the names, holds the folder, opens and
 // locks the documentation file, looks at the backup name and at the file system, opens the
-// documentation file a second time, reads the source, reads the first block of both openings of the documentation file, as
-// a run does to see that the new file differs from the old, and checks the file again; then it
-// gives the documentation file its backup name, creates the new file under the temporary name,
-// gives it the old one's access, copies the backup unchanged into it in buffers of the tools'
-// sizes, syncs and closes it, gives it the documentation name, syncs the folder, deletes the
-// backup and closes what it holds, looking at the old file between the steps as a run does.
+// documentation file a second time, reads the source, reads the first block of both openings
+// of the documentation file, as a run does to see that the new file differs from the old, and
+// checks the file again; then it gives the documentation file its backup name, creates the new
+// file without a name and looks at the temporary name, gives it the old one's access, copies
+// the backup unchanged into it in buffers of the tools' sizes, syncs it, gives it the temporary
+// name, closes it, gives it the documentation name, syncs the folder, deletes the backup and
+// closes what it holds, looking at the old file between the steps as a run does.
 //   floor SOURCE DOC_BASE
 // Plain C++ and POSIX calls, nothing of the project's code.
 #include <csignal>
@@ -166,10 +167,13 @@ int main(int argc, char* argv[])
     if (renameat2(folder, doc.c_str(), folder, bak.c_str(), RENAME_NOREPLACE) != 0)
         fail("rename to the backup");
     look_at_open(in);
-    const int out = openat(folder, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The new file without a name, given the temporary one once it is on the disk.
+    if (faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) != 0)
+        fail("/proc");
+    const int out = openat(folder, ".", O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0600);
     if (out < 0)
         fail("create");
+    look_at_name(folder, temporary.c_str());
     struct stat status;
     if (fstat(in, &status) != 0)
         fail("fstat");
@@ -181,8 +185,11 @@ int main(int argc, char* argv[])
     look_at_open(out);
     look_at_name(folder, bak.c_str());
     copy_through(in, out, buffer.get());
-    if (fsync(out) != 0 || close(out) != 0)
-        fail("sync and close");
+    const std::string by_proc = "/proc/self/fd/" + std::to_string(out);
+    if (fsync(out) != 0 ||
+        linkat(AT_FDCWD, by_proc.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+        close(out) != 0)
+        fail("sync, name and close");
     look_at_open(in);
     if (renameat2(folder, temporary.c_str(), folder, doc.c_str(), RENAME_NOREPLACE) != 0)
         fail("rename to the documentation name");

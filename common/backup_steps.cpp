@@ -28,7 +28,7 @@ namespace {
 // The files of the steps, and where the new file stands, for the put-back to remove it. The
 // state of the old file is noted again under the backup name (a rename changes its status
 // change time) and after the pass, so that a change by another program is seen.
-enum class NewFile { None, UnderTemporaryName, UnderDocumentationName };
+enum class NewFile { None, Unnamed, UnderTemporaryName, UnderDocumentationName };
 
 struct StepFiles {
     DocumentationFile& doc;
@@ -92,30 +92,52 @@ Failure give_old_access(const RunNames& names, StepFiles& files)
     return system_failure(Fault::AccessNotKept, names.doc, given.error, part);
 }
 
-// Step 2, the new file. The temporary name may still be taken by an interrupted run; only the
-// run that holds the backup name gets here, so it is that run's to free. The new file is
-// reported under the name it is written for.
+// Frees the temporary name, which an interrupted run left taken; only the run that holds the
+// backup name gets here, so it is that run's to free. Where that was a second name of the old
+// file, as a rename by link cut off leaves, its removal is the run's own change of the old
+// file's status: the look after the rename is taken again.
+SystemError free_temporary_name(const RunNames& names, StepFiles& files)
+{
+    const SystemError error = remove_file(names.folder, names.temporary_name);
+    FileState now;
+    if (!error && files.after_rename && !state_of(files.doc.file, now))
+        files.after_rename = now;
+    else
+        files.after_rename.reset();
+    return error;
+}
+
+// Step 2, the new file: made without a name where the system can, and named only once it is
+// on the disk (write_new_bytes), so that its sync writes back no folder, which runs at once in
+// one folder would otherwise wait on each other for; else made under the temporary name. The
+// new file is reported under the name it is written for.
 Failure create_new_file(const RunNames& names, StepFiles& files)
 {
     const Folder& folder = names.folder;
     const std::string& temporary = names.temporary_name;
-    SystemError error = create_like(folder, temporary, files.doc.file, files.outfile);
-    if (error && name_exists(folder, temporary)) {
-        error = remove_file(folder, temporary);
-        // Where that was a second name of the old file, as a rename by link cut off leaves, its
-        // removal is the run's own change of the old file's status: the look after the rename
-        // is taken again.
-        FileState now;
-        if (!error && files.after_rename && !state_of(files.doc.file, now))
-            files.after_rename = now;
-        else
-            files.after_rename.reset();
+    SystemError error = create_unnamed(folder, files.outfile);
+    if (!error) {
+        files.new_file = NewFile::Unnamed;
+        // Looked at now, so that a name that cannot be made fails here, and freed now, before
+        // the pass, whose reading the removal of a second name would change.
+        FileState leftover;
+        error = state_of_name(folder, temporary, leftover);
         if (!error)
-            error = create_like(folder, temporary, files.doc.file, files.outfile);
+            error = free_temporary_name(names, files);
+        else if (error.missing())
+            error = {};
+    } else if (error.unsupported()) {
+        error = create_like(folder, temporary, files.doc.file, files.outfile);
+        if (error && name_exists(folder, temporary)) {
+            error = free_temporary_name(names, files);
+            if (!error)
+                error = create_like(folder, temporary, files.doc.file, files.outfile);
+        }
+        if (!error)
+            files.new_file = NewFile::UnderTemporaryName;
     }
     if (error)
         return system_failure(Fault::OpenOutput, names.doc, error);
-    files.new_file = NewFile::UnderTemporaryName;
     return give_old_access(names, files);
 }
 
@@ -163,6 +185,11 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
         return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
     if (const SystemError error = sync_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
+    if (files.new_file == NewFile::Unnamed) {
+        if (const SystemError error = give_name(names.folder, files.outfile, names.temporary_name))
+            return system_failure(Fault::WriteError, names.doc, error);
+        files.new_file = NewFile::UnderTemporaryName;
+    }
     if (const SystemError error = close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
     if (Failure failure =
@@ -278,8 +305,8 @@ Failure put_back(const RunNames& names, StepFiles& files)
 {
     if (files.outfile.is_open())
         (void)close_file(files.outfile);
-    // If the temporary file stays, the next run removes it; if the new documentation file
-    // stays, the rename below fails and says so.
+    // A new file without a name is gone with its close. If the temporary file stays, the next
+    // run removes it; if the new documentation file stays, the rename below fails and says so.
     if (files.new_file == NewFile::UnderTemporaryName)
         (void)remove_file(names.folder, names.temporary_name);
     else if (files.new_file == NewFile::UnderDocumentationName)

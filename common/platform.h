@@ -26,6 +26,8 @@ public:
     bool exists() const;
     // Whether it was a write to a pipe whose reader has gone.
     bool reader_gone() const;
+    // Whether the system or the file system does not offer what was asked.
+    bool unsupported() const;
     // The system's words, such as "No such file or directory"; empty where it gave none.
     std::string reason() const;
 
@@ -167,6 +169,14 @@ SystemError state_of_name(const Folder& folder, const std::string& name, FileSta
 // hidden and system attributes. On failure nothing is left behind.
 SystemError create_like(const Folder& folder, const std::string& name, const File& model,
                         File& file);
+
+// Creates a file in `folder` that has no name yet, for writing, open to the process alone, where
+// the system and the file system can make one and give it a name later (Linux's O_TMPFILE,
+// with /proc to name it by): its sync then writes back only the file, never its folder. A
+// failure that is unsupported() where they cannot.
+SystemError create_unnamed(const Folder& folder, File& file);
+// Gives a file that create_unnamed made the name `name` in `folder`, which must not exist yet.
+SystemError give_name(const Folder& folder, const File& file, const std::string& name);
 
 // What of `model`'s access a new file was given: all of it, or all but the owner (the process
 // may not give a file away), or the first part that it could not be given, with the system's

@@ -175,6 +175,13 @@ bool SystemError::exists() const { return failed_ && code_ == EEXIST; }
 
 bool SystemError::reader_gone() const { return failed_ && code_ == EPIPE; }
 
+// EISDIR from kernels older than O_TMPFILE, which take it for O_DIRECTORY.
+bool SystemError::unsupported() const
+{
+    return failed_ &&
+           (code_ == EOPNOTSUPP || code_ == EISDIR || code_ == EINVAL || code_ == ENOSYS);
+}
+
 std::string SystemError::reason() const
 {
     // The C locale, which the program never leaves, gives the system's English words.
@@ -373,6 +380,40 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
         return SystemError::of_last_call();
     file.handle = fd;
     return {};
+}
+
+namespace {
+
+// The name of an open file under /proc, by which linkat gives a file without one a name.
+std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+SystemError create_unnamed(const Folder& folder, File& file)
+{
+#if defined(O_TMPFILE)
+    // Without /proc the file could not be named: the run makes a named one instead.
+    if (faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) != 0) {
+        errno = EOPNOTSUPP;
+        return SystemError::of_last_call();
+    }
+    const int fd = openat(descriptor(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return SystemError::of_last_call();
+    file.handle = fd;
+    return {};
+#else
+    (void)folder;
+    (void)file;
+    errno = EOPNOTSUPP;
+    return SystemError::of_last_call();
+#endif
+}
+
+SystemError give_name(const Folder& folder, const File& file, const std::string& name)
+{
+    return unless(linkat(AT_FDCWD, proc_path(descriptor(file)).c_str(), descriptor(folder),
+                         name.c_str(), AT_SYMLINK_FOLLOW) == 0);
 }
 
 namespace {

@@ -97,6 +97,11 @@ bool SystemError::reader_gone() const
     return failed_ && (code_ == ERROR_NO_DATA || code_ == ERROR_BROKEN_PIPE);
 }
 
+bool SystemError::unsupported() const
+{
+    return failed_ && (code_ == ERROR_NOT_SUPPORTED || code_ == ERROR_CALL_NOT_IMPLEMENTED);
+}
+
 bool SystemError::exists() const
 {
     return failed_ && (code_ == ERROR_FILE_EXISTS || code_ == ERROR_ALREADY_EXISTS);
@@ -371,6 +376,19 @@ NameKind kind_of_name(const Folder& folder, const std::string& name)
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return NameKind::SymbolicLink;
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::Folder : NameKind::RegularFile;
+}
+
+// Windows has no file without a name that can be given one: the new file is made named.
+SystemError create_unnamed(const Folder&, File&)
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return SystemError::of_last_call();
+}
+
+SystemError give_name(const Folder&, const File&, const std::string&)
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return SystemError::of_last_call();
 }
 
 SystemError create_like(const Folder& folder, const std::string& name, const File& model,

@@ -126,7 +126,10 @@ Step step_at(Step step, const TracedCall& call, const std::string& source)
         return step < Step::TakingBackupName ? Step::TakingBackupName : Step::Naming;
     if (call.name == "openat" && call.file == temporary)
         return Step::CreatingNewFile;
-    if (step == Step::CreatingNewFile)
+    // A new file made without a name is followed by the look at its name to be, which is
+    // freed where a run cut off left it taken.
+    if (step == Step::CreatingNewFile &&
+        !(call.name == "newfstatat" && call.file == temporary && !is_fstat(call)))
         return Step::GivingAccess;
     if (step == Step::GivingAccess && call.name == "newfstatat" && call.file == "scene.bak" &&
         !is_fstat(call))
@@ -217,6 +220,9 @@ Expected expected_for(const TracedCall& call, const std::string& error,
                       const Files& clean, bool put_back_fails, Step step)
 {
     const std::string old_doc = scenario.inputs.at("scene.doc");
+    // Without /proc to name a file made without a name by, the new file is made named.
+    if (call.file == "/proc/self/fd")
+        return {0, "", clean};
     // The look at the old file right after the rename only explains a new time, where the
     // rename gives one.
     if (step == Step::TakingBackupName && is_fstat(call))

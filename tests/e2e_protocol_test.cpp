@@ -807,6 +807,8 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
     // A backup name that is taken gives the leftover advice, asserted where the rename is
     // refused without faults.
     const std::nullopt_t taken = std::nullopt;
+    // The new file's creation, where the system makes it without a name, refused.
+    const Injection no_unnamed_files = {"openat", "scene.doc.zelmap-new", "EOPNOTSUPP"};
     const Case cases[] = {
         // The backup is the old documentation file, and is named so.
         {"no descriptor left for the documentation file", {{"openat", "scene.doc", "EMFILE"}},
@@ -823,11 +825,13 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         {"the link is taken back when the old name stays",
          {{"renameat2", "", "EINVAL", 0}, {"unlinkat", "", "EACCES", 1}}, inputs(), 1,
          refused + "  Permission denied\n", inputs()},
+        // A file system without hard links has no files made without a name either.
         {"test and rename where there are no hard links",
-         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, inputs(), 0, "", done},
+         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}, no_unnamed_files},
+         inputs(), 0, "", done},
         {"the test refuses an existing backup",
-         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}}, with_backup, 1, taken,
-         with_backup},
+         {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}, no_unnamed_files},
+         with_backup, 1, taken, with_backup},
         // A long run of unchanged carriage return and line feed lines goes out in one writev
         // with the changed lines before it: that write failing puts the file back.
         {"the write of a long run fails", {{"writev", "", "ENOSPC", 0}}, crlf_large, 1,

@@ -18,7 +18,7 @@ const std::set<std::string> file_calls = {
     "fsync",     "fdatasync", "close",  "rename", "renameat",   "renameat2", "link",
     "linkat",    "unlink",  "unlinkat", "fchmod", "fchmodat",   "chmod",   "fchown",
     "fchownat",  "chown",   "fstat",    "stat",   "lstat",      "newfstatat", "statx",
-    "readlink",  "readlinkat", "access", "faccessat", "ftruncate", "truncate",
+    "readlink",  "readlinkat", "access", "faccessat", "faccessat2", "ftruncate", "truncate",
     "flock",     "flistxattr", "fgetxattr", "fsetxattr",
 };
 
@@ -103,6 +103,10 @@ std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
     std::map<int, std::string> open_files;
+    // A file made without a name (O_TMPFILE) is named, in every call on it, by the name that
+    // linkat gives it later through /proc: each such descriptor and the calls on it so far.
+    std::map<int, std::vector<std::size_t>> unnamed;
+    const std::string proc_fd = "/proc/self/fd/";
     std::ifstream in(log);
     std::string line;
     while (std::getline(in, line)) {
@@ -125,12 +129,31 @@ std::vector<TracedCall> trace_file_calls(const std::vector<std::string>& argv,
             fd >= 0 && (calls_in_folders.count(call.name) == 0 || call.names.empty() ||
                         call.args.find("\"\"") == call.args.find('"'));
         call.file = on_descriptor ? open_files[fd] : call.names.empty() ? "" : call.names.front();
+        const bool makes_unnamed = call.args.find("O_TMPFILE") != std::string::npos;
+        if (makes_unnamed)
+            call.file = "";
         if ((call.name == "openat" || call.name == "open") && result >= 0)
             open_files[static_cast<int>(result)] = call.file;
-        if (call.name == "close")
+        const int unnamed_fd = makes_unnamed ? static_cast<int>(result) : on_descriptor ? fd : -1;
+        const bool on_unnamed = unnamed_fd >= 0 && (makes_unnamed || unnamed.count(fd) != 0);
+        if (call.name == "linkat" && call.names.size() >= 2 &&
+            call.names[0].rfind(proc_fd, 0) == 0 && result >= 0) {
+            const int linked = std::atoi(call.names[0].c_str() + proc_fd.size());
+            call.file = call.names[1];
+            for (const std::size_t index : unnamed[linked])
+                calls[index].file = call.file;
+            unnamed.erase(linked);
+            open_files[linked] = call.file;
+        }
+        if (call.name == "close") {
             open_files.erase(fd);
-        if (file_calls.count(call.name) != 0)
+            unnamed.erase(fd);
+        }
+        if (file_calls.count(call.name) != 0) {
+            if (on_unnamed && call.name != "close")
+                unnamed[unnamed_fd].push_back(calls.size());
             calls.push_back(call);
+        }
     }
     return calls;
 }

@@ -28,7 +28,7 @@ void apply_folder_op(const DiskOp& op, std::map<std::string, int>& names)
         names[op.target] = names[op.name];
         names.erase(op.name);
         break;
-    case Kind::Link: names[op.target] = names[op.name]; break;
+    case Kind::Link: names[op.target] = op.name.empty() ? op.file : names[op.name]; break;
     case Kind::Unlink: names.erase(op.name); break;
     default: break;
     }
@@ -106,8 +106,8 @@ private:
         for (std::size_t i = 0; i < prefix; ++i) {
             const DiskOp& op = *bounds.folder_ops[i];
             apply_folder_op(op, state.names);
-            if (op.kind == Kind::Create)
-                state.bytes[op.file] = "";  // until its writes below
+            if (op.kind == Kind::Create || (op.kind == Kind::Link && op.name.empty()))
+                state.bytes.emplace(op.file, "");  // until its writes below
         }
         for (const auto& [file, count] : kept) {
             std::size_t size = 0;
@@ -175,6 +175,7 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
         live[names[i]] = static_cast<int>(i) + 1;
     int next_file = static_cast<int>(names.size()) + 1;
     std::map<int, int> open_files;  // descriptor to file; the folder is -1, any other -2
+    const std::string proc_fd = "/proc/self/fd/";
     std::vector<DiskOp> ops;
     for (const TracedCall& call : calls) {
         if (call.result < 0)
@@ -183,7 +184,9 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
         const int fd = std::atoi(call.args.c_str());
         if (call.name == "openat" && !strings.empty()) {
             const int descriptor = static_cast<int>(call.result);
-            if (call.args.find("O_DIRECTORY") != std::string::npos) {
+            if (call.args.find("O_TMPFILE") != std::string::npos) {
+                open_files[descriptor] = next_file++;  // a file that no name reaches yet
+            } else if (call.args.find("O_DIRECTORY") != std::string::npos) {
                 open_files[descriptor] = strings[0] == folder ? -1 : -2;
             } else if (call.args.find("O_CREAT") != std::string::npos && !live.count(strings[0])) {
                 const int file = next_file++;
@@ -197,6 +200,12 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
                     call.name == "link" || call.name == "linkat") &&
                    strings.size() >= 2) {
             const bool is_rename = call.name.rfind("rename", 0) == 0;
+            if (strings[0].rfind(proc_fd, 0) == 0) {  // a name for a file made without one
+                const int file = open_files[std::atoi(strings[0].c_str() + proc_fd.size())];
+                live[strings[1]] = file;
+                ops.push_back({Kind::Link, "", strings[1], file, 0});
+                continue;
+            }
             live[strings[1]] = live[strings[0]];
             if (is_rename)
                 live.erase(strings[0]);

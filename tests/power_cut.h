@@ -2,8 +2,8 @@
 // allows after every operation of a run and checks that none of them holds a wrong file under
 // the documentation name.
 //
-// The model: the operations on the names of a folder (create, rename, link, unlink) reach the
-// disk in program order, so after a cut some prefix of them is there, and those before the last
+// The model: the operations on the names of a folder (create, rename, link, unlink; a file made
+// without a name has none until a link gives it one) reach the disk in program order, so after a cut some prefix of them is there, and those before the last
 // sync of the folder certainly are; a file's own sync does not make its name durable. A file's
 // data reaches the disk as a prefix of its writes, and the writes before its last sync certainly
 // do.
@@ -20,9 +20,10 @@
 struct DiskOp {
     enum class Kind { Create, Rename, Link, Unlink, Write, SyncFile, SyncFolder };
     Kind kind;
-    std::string name;    // Create, Unlink: the name; Rename, Link: the old name
+    std::string name;    // Create, Unlink: the name; Rename, Link: the old name, or for a
+                         // Link that names a file made without a name, none
     std::string target;  // Rename, Link: the new name
-    int file = 0;        // Create, Write, SyncFile: the file
+    int file = 0;        // Create, Write, SyncFile, a Link without an old name: the file
     std::size_t bytes = 0;  // Write: how many
 };
 

@@ -426,21 +426,22 @@ void wait_for_name(const ScratchDir& dir, const std::string& name)
         usleep(20);
 }
 
-// The run started and stopped once `temporary` stands; a pid of -1 where the stop came after
-// its pass.
+// The run started and stopped once `bak` stands, with `doc` not yet there again; a pid of -1
+// where the stop came after its pass.
 StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                                   const std::string& bak, const std::string& temporary)
+                                   const std::string& bak, const std::string& doc)
 {
     StartedProgram run = start_capturing(argv, dir.path(), true);
     if (run.pid <= 0)
         return run;
-    // The new file is made after the backup name is taken, and named last: while it stands
-    // under its temporary name, the pass goes on.
-    wait_for_name(dir, temporary);
+    // The pass goes on from the rename to the backup name until the new file has the
+    // documentation name (the new file is named only once it is written, where the system
+    // makes files without a name).
+    wait_for_name(dir, bak);
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {
-        if (stands(dir, bak) && stands(dir, temporary))
+        if (stands(dir, bak) && !stands(dir, doc))
             return run;
         kill(run.pid, SIGCONT);
         finish(run);
@@ -453,12 +454,12 @@ StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const S
 }  // namespace
 
 StartedProgram stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                                const std::string& bak, const std::string& temporary,
+                                const std::string& bak, const std::string& doc,
                                 const std::function<void()>& prepare)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         prepare();
-        const StartedProgram run = stopped_in_its_pass(argv, dir, bak, temporary);
+        const StartedProgram run = stopped_in_its_pass(argv, dir, bak, doc);
         if (run.pid > 0)
             return run;
     }

@@ -419,10 +419,11 @@ bool stands(const ScratchDir& dir, const std::string& name)
     return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
 }
 
-// Waits, a minute at most, until `name` stands in `dir`.
-void wait_for_name(const ScratchDir& dir, const std::string& name)
+// Waits, a minute at most, until `bak` stands in `dir` and `doc` does not: the rename to the
+// backup name made (a rename by link has both names for a moment), the new file not yet named.
+void wait_for_the_pass(const ScratchDir& dir, const std::string& bak, const std::string& doc)
 {
-    for (int wait = 0; wait < 3000000 && !stands(dir, name); ++wait)
+    for (int wait = 0; wait < 3000000 && !(stands(dir, bak) && !stands(dir, doc)); ++wait)
         usleep(20);
 }
 
@@ -437,7 +438,7 @@ StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const S
     // The pass goes on from the rename to the backup name until the new file has the
     // documentation name (the new file is named only once it is written, where the system
     // makes files without a name).
-    wait_for_name(dir, bak);
+    wait_for_the_pass(dir, bak, doc);
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {

@@ -102,15 +102,17 @@ TEST_P(AmongOthersTest, ARunNeverTakesTheFileOfTheOtherCaseFromARunAtWork)
     struct Case {
         const char* name;
         Files given;
-        std::string worked_on;  // the name the first run takes, and its backup
+        std::string worked_on;  // the name the first run takes, and its backup and new file
         std::string backup;
+        std::string temporary;
     };
     const Case cases[] = {
         {"scene.doc beside scene.DOC",
          {{tool.source, tool.source_text}, {"scene.doc", large}, {"scene.DOC", other}},
-         "scene.doc", "scene.bak"},
-        {"scene.DOC alone", {{tool.source, tool.source_text}, {"scene.DOC", large}}, "scene.DOC",
-         "scene.BAK"},
+         "scene.doc", "scene.bak", "scene.doc.zelmap-new"},
+        {"scene.DOC alone",
+         {{tool.source, tool.source_text}, {"scene.DOC", large}},
+         "scene.DOC", "scene.BAK", "scene.DOC.ZELMAP-NEW"},
     };
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     for (const Case& c : cases) {
@@ -120,7 +122,7 @@ TEST_P(AmongOthersTest, ARunNeverTakesTheFileOfTheOtherCaseFromARunAtWork)
                                 .files.at("scene.doc");
         ScratchDir dir;
         const StartedProgram first =
-            stop_in_its_pass(argv, dir, c.backup, c.worked_on, [&] { dir.lay(c.given); });
+            stop_in_its_pass(argv, dir, c.backup, c.temporary, [&] { dir.lay(c.given); });
         ASSERT_GT(first.pid, 0);
         const RunResult second = run_program(argv, dir.path());
         EXPECT_EQ(second.status, 1);
@@ -273,7 +275,7 @@ TEST_P(AmongOthersTest, ARunStartedBesideAStoppedOneChangesNothing)
     const std::vector<std::string> argv = tool_command(tool.name, {"scene", "scene"});
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
-    const StartedProgram first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc",
+    const StartedProgram first = stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new",
                                                   [&] { dir.lay(inputs); });
     ASSERT_GT(first.pid, 0);
     const RunResult second = run_program(argv, dir.path());
@@ -302,7 +304,7 @@ TEST_P(AmongOthersTest, ARunWorksInItsFolderWhereverItMoves)
         SCOPED_TRACE(new_folder ? "a new folder under the old name" : "the folder renamed");
         ScratchDir dir;
         const StartedProgram run =
-            stop_in_its_pass(argv, dir, "survey/scene.bak", "survey/scene.doc", [&] {
+            stop_in_its_pass(argv, dir, "survey/scene.bak", "survey/scene.doc.zelmap-new", [&] {
                 dir.clear();
                 dir.write({{"survey/", ""}});
                 for (const auto& [name, bytes] : inputs)
@@ -339,7 +341,7 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
         const StartedProgram run =
-            stop_in_its_pass(argv, dir, "scene.bak", "scene.doc",
+            stop_in_its_pass(argv, dir, "scene.bak", "scene.doc.zelmap-new",
                              [&] { dir.lay(inputs); });
         ASSERT_GT(run.pid, 0);
         kill(run.pid, signal_number);
@@ -351,7 +353,7 @@ TEST_P(AmongOthersTest, EverySignalThatCanBeCaughtPutsTheFileBack)
     const Files done = clean_run(argv, inputs).files;
     ScratchDir dir;
     const StartedProgram run = stop_in_its_pass(after_shell("trap '' HUP", argv), dir,
-                                                "scene.bak", "scene.doc",
+                                                "scene.bak", "scene.doc.zelmap-new",
                                                 [&] { dir.lay(inputs); });
     ASSERT_GT(run.pid, 0);
     kill(run.pid, SIGHUP);

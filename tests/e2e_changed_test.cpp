@@ -112,7 +112,7 @@ TEST_P(ChangedTest, AChangeDuringThePassIsSeenAndKept)
         StartedProgram run;
         for (int attempt = 0; attempt < 20; ++attempt) {
             run = stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir, "scene.bak",
-                                   "scene.doc", [&] {
+                                   "scene.doc.zelmap-new", [&] {
                                        dir.lay({{tool.source, tool.source_text},
                                                 {"scene.doc", old_doc}});
                                    });

@@ -307,7 +307,7 @@ TEST_P(OnFileSystem, AWriteDuringThePassIsToldByTheBytes)
     ScratchDir dir(mount_point());
     const StartedProgram run =
         stop_in_its_pass(tool_command("zelmapw", {"scene", "scene"}), dir, "scene.bak",
-                         "scene.doc", [&] { dir.lay(given); });
+                         "scene.doc.zelmap-new", [&] { dir.lay(given); });
     ASSERT_GT(run.pid, 0);
     const std::string bak = dir.path() + "/scene.bak";
     struct stat before;

@@ -74,7 +74,7 @@ TEST_P(InterruptTest, AnInterruptDuringThePassPutsTheFileBack)
         ScratchDir dir;
         // Stopped in its pass, the run gets the signal when it goes on.
         const StartedProgram run = stop_in_its_pass(tool_command(tool.name, {"scene", "scene"}), dir,
-                                           "scene.bak", "scene.doc",
+                                           "scene.bak", "scene.doc.zelmap-new",
                                            [&] { dir.lay(inputs); });
         ASSERT_GT(run.pid, 0);
         kill(run.pid, signal_number);

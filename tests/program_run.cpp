@@ -419,30 +419,53 @@ bool stands(const ScratchDir& dir, const std::string& name)
     return access((dir.path() + "/" + name).c_str(), F_OK) == 0;
 }
 
-// Waits, a minute at most, until `bak` stands in `dir` and `doc` does not: the rename to the
-// backup name made (a rename by link has both names for a moment), the new file not yet named.
-void wait_for_the_pass(const ScratchDir& dir, const std::string& bak, const std::string& doc)
+// Whether the run `pid` holds the new file open: made without a name in the folder of
+// `temporary` in `dir` (the system shows it as "#" and its number, "(deleted)"), or under
+// `temporary`. The run creates it
+// after its look at the old file right after the rename, and holds it open to the end of its
+// pass, where a file made without a name gets the temporary name.
+bool holds_new_file(int pid, const ScratchDir& dir, const std::string& temporary)
 {
-    for (int wait = 0; wait < 3000000 && !(stands(dir, bak) && !stands(dir, doc)); ++wait)
-        usleep(20);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::size_t slash = temporary.rfind('/');
+    const std::string folder =
+        dir.path() + (slash == std::string::npos ? "" : "/" + temporary.substr(0, slash));
+    const std::string unnamed = folder + "/#";
+    const std::string deleted = " (deleted)";
+    const std::string named = dir.path() + "/" + temporary;
+    bool holds = false;
+    if (DIR* listing = opendir(fds.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            char target[4096];
+            const ssize_t size =
+                readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            if (size <= 0)
+                continue;
+            const std::string link(target, static_cast<std::size_t>(size));
+            holds = holds || link == named ||
+                    (link.rfind(unnamed, 0) == 0 && link.size() > deleted.size() &&
+                     link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0);
+        }
+        closedir(listing);
+    }
+    return holds;
 }
 
-// The run started and stopped once `bak` stands, with `doc` not yet there again; a pid of -1
-// where the stop came after its pass.
+// The run started and stopped once it holds its new file open; a pid of -1 where the stop
+// came after its pass.
 StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                                   const std::string& bak, const std::string& doc)
+                                   const std::string& bak, const std::string& temporary)
 {
     StartedProgram run = start_capturing(argv, dir.path(), true);
     if (run.pid <= 0)
         return run;
-    // The pass goes on from the rename to the backup name until the new file has the
-    // documentation name (the new file is named only once it is written, where the system
-    // makes files without a name).
-    wait_for_the_pass(dir, bak, doc);
+    // A minute at most.
+    for (int wait = 0; wait < 3000000 && !holds_new_file(run.pid, dir, temporary); ++wait)
+        usleep(20);
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {
-        if (stands(dir, bak) && !stands(dir, doc))
+        if (stands(dir, bak) && holds_new_file(run.pid, dir, temporary))
             return run;
         kill(run.pid, SIGCONT);
         finish(run);
@@ -455,12 +478,12 @@ StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const S
 }  // namespace
 
 StartedProgram stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                                const std::string& bak, const std::string& doc,
+                                const std::string& bak, const std::string& temporary,
                                 const std::function<void()>& prepare)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         prepare();
-        const StartedProgram run = stopped_in_its_pass(argv, dir, bak, doc);
+        const StartedProgram run = stopped_in_its_pass(argv, dir, bak, temporary);
         if (run.pid > 0)
             return run;
     }

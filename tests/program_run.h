@@ -112,12 +112,13 @@ StartedProgram start_capturing(const std::vector<std::string>& argv, const std::
 RunResult finish(const StartedProgram& program);
 
 // Starts `argv` in `dir`, its standard output captured, and stops it (SIGSTOP) in the middle of
-// its pass: once `bak` (a path in `dir`) stands, the run is stopped, and then checked to have
-// stopped with `bak` there and `doc`, the documentation file it works on, not yet there again.
-// Where it was past that point when the signal came, `prepare` lays the files anew and the run
-// is tried again. The stopped run, to be continued and finished; a pid of -1 after a failure.
+// its pass: once it holds its new file open (made without a name, or under `temporary`, a path
+// in `dir`), the run is stopped, and then checked to have stopped with `bak` there and the new
+// file still open. Where it was past that point when the signal came, `prepare` lays the files
+// anew and the run is tried again. The stopped run, to be continued and finished; a pid of -1
+// after a failure.
 StartedProgram stop_in_its_pass(const std::vector<std::string>& argv, const ScratchDir& dir,
-                                const std::string& bak, const std::string& doc,
+                                const std::string& bak, const std::string& temporary,
                                 const std::function<void()>& prepare);
 
 

@@ -384,8 +384,12 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
 
 namespace {
 
-// The name of an open file under /proc, by which linkat gives a file without one a name.
-std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// The name of an open file under /proc, by which linkat gives a file without one a name; made
+// in place, with no memory to allocate.
+struct ProcPath {
+    char text[32];
+    explicit ProcPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+};
 
 }  // namespace
 
@@ -397,7 +401,8 @@ SystemError create_unnamed(const Folder& folder, File& file)
         errno = EOPNOTSUPP;
         return SystemError::of_last_call();
     }
-    const int fd = openat(descriptor(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd =
+        openat(descriptor(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return SystemError::of_last_call();
     file.handle = fd;
@@ -412,8 +417,9 @@ SystemError create_unnamed(const Folder& folder, File& file)
 
 SystemError give_name(const Folder& folder, const File& file, const std::string& name)
 {
-    return unless(linkat(AT_FDCWD, proc_path(descriptor(file)).c_str(), descriptor(folder),
-                         name.c_str(), AT_SYMLINK_FOLLOW) == 0);
+    const ProcPath path(descriptor(file));
+    return unless(linkat(AT_FDCWD, path.text, descriptor(folder), name.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "program_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -459,9 +460,15 @@ StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const S
     StartedProgram run = start_capturing(argv, dir.path(), true);
     if (run.pid <= 0)
         return run;
-    // A minute at most.
-    for (int wait = 0; wait < 3000000 && !holds_new_file(run.pid, dir, temporary); ++wait)
+    // A minute at most, and no longer than the run lives (its end is looked at, not taken).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!holds_new_file(run.pid, dir, temporary) && std::chrono::steady_clock::now() < give_up) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(run.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == run.pid)
+            break;
         usleep(20);
+    }
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -326,6 +327,35 @@ bool any_updated(const ScratchDir& dir, int count)
     return false;
 }
 
+// Whether a backup stands in the folder: a raster between its rename to the backup name and its
+// end.
+bool any_backup(const ScratchDir& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
+            return true;
+    }
+    return false;
+}
+
+// Stops the run (SIGSTOP, all its threads at once) at an instant when a raster is in progress,
+// its backup standing, so that a signal sent then meets it however the threads were scheduled.
+void stop_with_a_raster_in_progress(const StartedProgram& run, const ScratchDir& dir)
+{
+    for (;;) {
+        while (!any_backup(dir))
+            usleep(200);
+        kill(run.pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before a raster was met";
+        if (any_backup(dir))
+            return;
+        kill(run.pid, SIGCONT);
+    }
+}
+
 // The last line of `text`, and the lines before it.
 std::string last_line(const std::string& text)
 {
@@ -333,8 +363,9 @@ std::string last_line(const std::string& text)
     return end == std::string::npos ? text : text.substr(end + 1);
 }
 
-// Ctrl-C at the default number of jobs: the files in progress put back or completed, each
-// named, no other started, the summary, and the end by the signal.
+// Ctrl-C at the default number of jobs, sent while a raster is in progress: the files in
+// progress put back or completed, each named, no other started, the summary, and the end by the
+// signal.
 TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
 {
     if (testing_under_launcher())
@@ -343,10 +374,10 @@ TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
     ScratchDir dir;
     dir.write(many_rasters(count));
     const StartedProgram run =
-        start_capturing(after_shell("exec 2>errors", zelmapw({"--all"})), dir.path());
-    while (!any_updated(dir, count))
-        usleep(1000);
+        start_capturing(after_shell("exec 2>errors", zelmapw({"--all"})), dir.path(), true);
+    stop_with_a_raster_in_progress(run, dir);
     kill(run.pid, SIGINT);
+    kill(run.pid, SIGCONT);
     const RunResult result = finish(run);
     EXPECT_EQ(result.status, 128 + SIGINT);
     EXPECT_EQ(result.output, "");

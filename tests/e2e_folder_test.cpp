@@ -332,8 +332,7 @@ bool any_updated(const ScratchDir& dir, int count)
 bool any_backup(const ScratchDir& dir)
 {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
+        if (ends_with(entry.path().filename().string(), ".bak"))
             return true;
     }
     return false;
@@ -344,8 +343,10 @@ bool any_backup(const ScratchDir& dir)
 void stop_with_a_raster_in_progress(const StartedProgram& run, const ScratchDir& dir)
 {
     for (;;) {
-        while (!any_backup(dir))
+        while (!any_backup(dir)) {
+            ASSERT_FALSE(has_ended(run.pid)) << "the run ended before a raster was met";
             usleep(200);
+        }
         kill(run.pid, SIGSTOP);
         int status = 0;
         ASSERT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
@@ -375,7 +376,7 @@ TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
     dir.write(many_rasters(count));
     const StartedProgram run =
         start_capturing(after_shell("exec 2>errors", zelmapw({"--all"})), dir.path(), true);
-    stop_with_a_raster_in_progress(run, dir);
+    ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, dir));
     kill(run.pid, SIGINT);
     kill(run.pid, SIGCONT);
     const RunResult result = finish(run);
@@ -431,7 +432,7 @@ TEST(Folder, AfterAKillTheNextRunCompletesTheRestAndNamesTheLeftovers)
     EXPECT_EQ(finish(run).status, 128 + SIGKILL);
     std::vector<std::string> leftovers;  // the rasters with a backup beside them
     for (const auto& [name, bytes] : dir.read())
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
+        if (ends_with(name, ".bak"))
             leftovers.push_back(name.substr(0, name.size() - 4));
     const Streams next = run_with_errors(zelmapw({"--all"}), dir);
     EXPECT_EQ(next.status, leftovers.empty() ? 0 : 1);

@@ -413,6 +413,19 @@ int wait_for(int pid)
     return exit_status_of(status);
 }
 
+bool has_ended(int pid)
+{
+    siginfo_t ended{};
+    return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == pid;
+}
+
+bool ends_with(const std::string& name, const std::string& tail)
+{
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 namespace {
 
 bool stands(const ScratchDir& dir, const std::string& name)
@@ -422,9 +435,9 @@ bool stands(const ScratchDir& dir, const std::string& name)
 
 // Whether the run `pid` holds the new file open: made without a name in the folder of
 // `temporary` in `dir` (the system shows it as "#" and its number, "(deleted)"), or under
-// `temporary`. The run creates it
-// after its look at the old file right after the rename, and holds it open to the end of its
-// pass, where a file made without a name gets the temporary name.
+// `temporary`. The run creates it after its look at the old file right after the rename, and
+// holds it open to the end of its pass, where a file made without a name gets the temporary
+// name.
 bool holds_new_file(int pid, const ScratchDir& dir, const std::string& temporary)
 {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -432,7 +445,6 @@ bool holds_new_file(int pid, const ScratchDir& dir, const std::string& temporary
     const std::string folder =
         dir.path() + (slash == std::string::npos ? "" : "/" + temporary.substr(0, slash));
     const std::string unnamed = folder + "/#";
-    const std::string deleted = " (deleted)";
     const std::string named = dir.path() + "/" + temporary;
     bool holds = false;
     if (DIR* listing = opendir(fds.c_str())) {
@@ -444,8 +456,7 @@ bool holds_new_file(int pid, const ScratchDir& dir, const std::string& temporary
                 continue;
             const std::string link(target, static_cast<std::size_t>(size));
             holds = holds || link == named ||
-                    (link.rfind(unnamed, 0) == 0 && link.size() > deleted.size() &&
-                     link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0);
+                    (link.rfind(unnamed, 0) == 0 && ends_with(link, " (deleted)"));
         }
         closedir(listing);
     }
@@ -462,13 +473,9 @@ StartedProgram stopped_in_its_pass(const std::vector<std::string>& argv, const S
         return run;
     // A minute at most, and no longer than the run lives (its end is looked at, not taken).
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!holds_new_file(run.pid, dir, temporary) && std::chrono::steady_clock::now() < give_up) {
-        siginfo_t ended{};
-        if (waitid(P_PID, static_cast<id_t>(run.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == run.pid)
-            break;
+    while (!holds_new_file(run.pid, dir, temporary) && !has_ended(run.pid) &&
+           std::chrono::steady_clock::now() < give_up)
         usleep(20);
-    }
     kill(run.pid, SIGSTOP);
     int status = 0;
     if (waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status)) {

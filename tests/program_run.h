@@ -141,6 +141,13 @@ bool locked(const std::string& path);
 // Waits for a program that start_program started: its exit status, or 128 + the signal.
 int wait_for(int pid);
 
+// Whether the child `pid` has ended; it is looked at, not waited for, so that finish or
+// wait_for still takes its status.
+bool has_ended(int pid);
+
+// Whether `name` ends in `tail`.
+bool ends_with(const std::string& name, const std::string& tail);
+
 // `argv` run by a shell after `prelude` (such as "ulimit -f 64"), with the prelude's settings.
 std::vector<std::string> after_shell(const std::string& prelude, const std::vector<std::string>& argv);
 

@@ -153,8 +153,8 @@ Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
 Failure confirm_the_case(const RunNames& names)
 {
     for (const std::string& name : names.passed_over) {
-        if (name_exists(name))
-            return fail(Fault::RunInProgress, names.passed_over.front());
+        if (passed_over_stands(names, name))
+            return fail(Fault::RunInProgress, passed_over_shown(names, names.passed_over.front()));
     }
     return {};
 }

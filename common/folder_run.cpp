@@ -7,13 +7,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "ascii_case.h"
 #include "exit_status.h"
 #include "messages.h"
 #include "numbers.h"
@@ -30,17 +31,6 @@ constexpr std::chrono::milliseconds interrupt_poll(50);
 // Rasters waiting for a worker, at most so many a worker, so that a walk of any size holds few.
 constexpr std::size_t queued_per_worker = 16;
 
-// The extensions that a single call takes: the source's as given, or in upper case where none
-// stands as given; the documentation file's likewise.
-struct Extensions {
-    std::string source;
-    std::string source_upper;
-    std::string doc = std::string(doc_ext);
-    std::string doc_upper = upper_case(doc_ext);
-    std::string bak = std::string(bak_ext);  // the backup's, which a run cut off leaves
-    std::string bak_upper = upper_case(bak_ext);
-};
-
 struct Tally {
     std::uint64_t updated = 0;  // or would be, with -n and --check
     std::uint64_t up_to_date = 0;
@@ -54,82 +44,30 @@ struct Tally {
 struct Shared {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::string> queue;  // base names, with their folders, as messages give them
+    std::deque<FoundRaster> queue;
     std::size_t queue_limit = 1;
     bool walk_done = false;
     bool stop = false;  // an interrupt, or a reader of standard output that left
     Tally tally;
     bool folder_failed = false;  // a folder could not be listed
+    bool jobs_failed = false;    // not every worker could be started
     SystemError output_lost;
     SystemError error_lost;
     std::uint64_t total = 0;          // the rasters that the progress line counts to
     std::size_t progress_width = 0;   // of the progress line drawn, 0 where none is
-    std::vector<std::string> cut_short;  // the rasters that an interrupt met, and their fate
+    std::string cut_short;  // the lines that name the rasters that an interrupt met
 };
 
 struct Context {
     const CommandLine& command;
     const ToolDesc& tool;
-    Extensions ext;
+    std::string source_ext;  // the one that -e gives, else the tool's
     RunMode mode;
     Showing showing;
     bool draw_progress = false;
     Shared shared;
     FolderSyncs syncs;
 };
-
-bool ends_with(const std::string& name, const std::string& tail)
-{
-    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Whether `wanted` names a file other than `there`: not the same file by another case of its
-// name, as a folder that ignores case gives.
-bool other_file_under(const std::string& wanted, const std::string& there)
-{
-    return name_exists(wanted) && !names_same_file(wanted, there);
-}
-
-// The base name of a source that a single call would take, with its folder; none for a name
-// that is no such source. The call looks for the base name with the extension as given, then
-// in upper case: a name with the extension in another case (Scene.Tfw) is its source only where
-// the folder ignores case and that look finds this very file.
-std::optional<std::string> source_base(const std::string& folder, const std::string& name,
-                                       const Extensions& ext)
-{
-    const std::size_t size = ext.source.size();
-    if (name.size() <= size)
-        return std::nullopt;
-    const std::string tail = name.substr(name.size() - size);
-    if (upper_case(tail) != ext.source_upper)
-        return std::nullopt;
-    std::string base = folder + name.substr(0, name.size() - size);
-    const std::string path = folder + name;
-    if (tail == ext.source)
-        return base;
-    if (name_exists(base + ext.source))
-        return names_same_file(base + ext.source, path) ? std::optional(base) : std::nullopt;
-    if (tail == ext.source_upper || names_same_file(base + ext.source_upper, path))
-        return base;
-    return std::nullopt;
-}
-
-bool has_source(const std::string& base, const Extensions& ext)
-{
-    return name_exists(base + ext.source) || name_exists(base + ext.source_upper);
-}
-
-// Whether a documentation file that the walk meets is one without a source: none beside it, or
-// a second one of its base, in upper case beside one as given.
-bool doc_alone(const std::string& folder, const std::string& name, const Extensions& ext)
-{
-    if (ends_with(name, ext.doc))
-        return !has_source(folder + name.substr(0, name.size() - ext.doc.size()), ext);
-    if (!ends_with(name, ext.doc_upper))
-        return false;
-    const std::string base = folder + name.substr(0, name.size() - ext.doc_upper.size());
-    return other_file_under(base + ext.doc, folder + name) || !has_source(base, ext);
-}
 
 // "N rasters: U updated, D up to date, F failed", and the partners missing where there are any:
 // one form whatever the counts, for the scripts that read it.
@@ -204,14 +142,11 @@ void print_walk_failure(Context& context, const Failure& failure)
     draw_progress(context);
 }
 
-void run_raster(Context& context, const std::string& base)
+void run_raster(Context& context, const FoundRaster& raster)
 {
     RunNames names;
     RunReport report;
-    const std::string_view source_ext =
-        context.command.source_ext.empty() ? context.tool.source_ext
-                                           : std::string_view(context.command.source_ext);
-    report.failure = find_run_names(base, base, source_ext, names);
+    report.failure = find_raster_names(raster, context.source_ext, names);
     if (!report.failure)
         run_update(names, context.tool, context.command.yshift, context.mode, report);
     const bool interrupt = pending_interrupt() != 0;
@@ -222,8 +157,7 @@ void run_raster(Context& context, const std::string& base)
     if (interrupt) {
         shared.stop = true;
         shared.changed.notify_all();
-        shared.cut_short.push_back(
-            names.doc + (report.updated ? " was updated" : " is as it was"));
+        shared.cut_short += interrupted_line(context.tool.name, names.doc, report.updated);
     }
     // A run that the interrupt stopped is named above, and counted nowhere.
     if (!report.failure)
@@ -234,95 +168,123 @@ void run_raster(Context& context, const std::string& base)
     draw_progress(context);
 }
 
-// A source that is not a regular file (a named pipe) is refused, never waited for.
-void refuse_source(Context& context, const std::string& path)
-{
-    const std::lock_guard<std::mutex> held(context.shared.lock);
-    ++context.shared.tally.failed;
-    print_raster(context, RunOutput{message_for(fail(Fault::NotRegularFile, path)), {}});
-    draw_progress(context);
-}
-
 // What the walk does with each raster it finds: counts it, or hands it on.
 struct Visitor {
     virtual ~Visitor() = default;
     virtual bool keep_going() = 0;
-    virtual void raster(const std::string& base) = 0;
-    virtual void refused(const std::string& path) = 0;
+    virtual void raster(FoundRaster raster) = 0;
     virtual void source_alone() = 0;
     virtual void doc_alone() = 0;
     virtual void folder_failed(const Failure& failure) = 0;
 };
 
-// One folder, listed twice: first to count the sources and documentation files without a
-// partner, by looking up the partner's name, before any raster of the folder changes a name;
-// then to run each raster and, with -r, to walk each sub-folder as it is met, so that the walk
-// holds one listing a level and no name it met.
-void walk_folder(const std::string& path, const std::string& shown, bool follow_link,
-                 const Context& context, Visitor& visitor)
+// The failure of a folder that could not be opened, searched or listed, named as given: the
+// current folder as ".", another without the slash added.
+Failure folder_failure(const std::string& shown, const SystemError& error)
 {
-    FolderListing listing;
-    if (const SystemError error = open_listing(path, follow_link, listing)) {
-        // Named as given: the current folder as ".", another without the slash added.
-        Failure failure =
-            fail(Fault::OpenFolder, shown.empty() ? path : shown.substr(0, shown.size() - 1));
-        failure.reason = error.reason();
-        visitor.folder_failed(failure);
-        return;
-    }
-    // A source whose documentation file is missing and whose backup stands is a raster that a
-    // run cut off: the single call's message says what to do with it.
-    const auto has_doc = [&](const std::string& base) {
-        for (const std::string& ext : {context.ext.doc, context.ext.doc_upper, context.ext.bak,
-                                       context.ext.bak_upper}) {
-            if (name_exists(base + ext))
-                return true;
-        }
-        return false;
-    };
+    Failure failure = fail(Fault::OpenFolder, shown.empty() ? std::string(".")
+                                                            : shown.substr(0, shown.size() - 1));
+    failure.reason = error.reason();
+    return failure;
+}
+
+// The first listing of a folder: the sources and documentation files without a partner,
+// counted before any raster of the folder changes a name. False where the listing failed.
+bool count_the_alone(FolderListing& listing, const Context& context, Visitor& visitor)
+{
+    const Folder& folder = listing.folder;
     FolderEntry entry;
     while (visitor.keep_going() && next_entry(listing, entry)) {
         if (entry.kind == NameKind::Folder)
             continue;
-        if (const std::optional<std::string> base = source_base(shown, entry.name, context.ext)) {
-            if (entry.kind != NameKind::Other && !has_doc(*base))
+        if (const std::optional<std::string> base =
+                source_base_of(folder, entry.name, context.source_ext)) {
+            if (!has_documentation_names(folder, *base))
                 visitor.source_alone();
-        } else if (doc_alone(shown, entry.name, context.ext)) {
+        } else if (documentation_file_alone(folder, entry.name, context.source_ext)) {
             visitor.doc_alone();
         }
     }
-    if (open_listing(path, follow_link, listing))
-        return;  // gone since the first listing
+    return !listing.error;
+}
+
+void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
+                 Visitor& visitor);
+
+// A sub-folder met in the listing of its parent, opened from it and walked.
+void walk_sub_folder(const Folder& parent, const std::string& name, const std::string& shown,
+                     const Context& context, Visitor& visitor)
+{
+    Folder folder;
+    FolderListing listing;
+    SystemError error = open_sub_folder(parent, name, folder);
+    if (!error)
+        error = open_listing(std::move(folder), listing);
+    if (error)
+        return visitor.folder_failed(folder_failure(shown + name + "/", error));
+    walk_folder(listing, shown + name + "/", context, visitor);
+}
+
+// One folder, listed twice from the hold the walk has on it: first to count what has no
+// partner, then to hand on each raster and, with -r, to walk each sub-folder as it is met, so
+// that the walk holds one listing a level and no name it met. The rasters of the folder share
+// one more hold on it, which their runs keep as long as they need it.
+void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
+                 Visitor& visitor)
+{
+    if (!count_the_alone(listing, context, visitor))
+        return visitor.folder_failed(folder_failure(shown, listing.error));
+    if (const SystemError error = rewind_listing(listing))
+        return visitor.folder_failed(folder_failure(shown, error));
+    const Folder& folder = listing.folder;
+    std::shared_ptr<const Folder> for_runs;
+    FolderEntry entry;
     while (visitor.keep_going() && next_entry(listing, entry)) {
-        if (entry.kind == NameKind::Folder) {
-            if (context.command.recursive && !entry.other_file_system)
-                walk_folder(shown + entry.name, shown + entry.name + "/", false, context, visitor);
-            continue;
+        const bool sub_folder = entry.kind == NameKind::Folder;
+        // Whatever stands under a source's name is the run's to open: a folder there too.
+        const std::optional<std::string> base =
+            source_base_of(folder, entry.name, context.source_ext);
+        if (base && has_documentation_names(folder, *base)) {
+            if (!for_runs) {
+                Folder shared;
+                if (const SystemError error = share_folder(folder, shared))
+                    return visitor.folder_failed(folder_failure(shown, error));
+                for_runs = std::make_shared<const Folder>(std::move(shared));
+            }
+            visitor.raster(FoundRaster{for_runs, shown, *base});
         }
-        const std::optional<std::string> base = source_base(shown, entry.name, context.ext);
-        if (!base)
-            continue;
-        if (entry.kind == NameKind::Other)
-            visitor.refused(shown + entry.name);
-        else if (has_doc(*base))
-            visitor.raster(*base);
+        if (sub_folder && context.command.recursive && !entry.other_file_system)
+            walk_sub_folder(folder, entry.name, shown, context, visitor);
     }
+    if (listing.error)
+        visitor.folder_failed(folder_failure(shown, listing.error));
 }
 
 // The folders as given: "." where none was, whose files are named without it.
 void walk(const Context& context, Visitor& visitor)
 {
-    const std::vector<std::string>& folders = context.command.folders;
-    if (folders.empty())
-        return walk_folder(".", "", true, context, visitor);
-    for (const std::string& folder : folders) {
+    const std::vector<std::string> current = {"."};
+    const std::vector<std::string>& folders =
+        context.command.folders.empty() ? current : context.command.folders;
+    for (const std::string& path : folders) {
         if (!visitor.keep_going())
             return;
         // An empty argument names no folder: it is opened as given, and fails.
-        std::string shown = folder;
+        std::string shown = context.command.folders.empty() ? std::string() : path;
         if (!shown.empty() && shown.back() != '/')
             shown += '/';
-        walk_folder(folder, shown, true, context, visitor);
+        Folder folder;
+        FolderListing listing;
+        SystemError error = open_folder_to_walk(path, folder);
+        if (!error)
+            error = open_listing(std::move(folder), listing);
+        if (error) {
+            Failure failure = fail(Fault::OpenFolder, path);
+            failure.reason = error.reason();
+            visitor.folder_failed(failure);
+            continue;
+        }
+        walk_folder(listing, shown, context, visitor);
     }
 }
 
@@ -330,8 +292,7 @@ void walk(const Context& context, Visitor& visitor)
 struct Counter : Visitor {
     std::uint64_t rasters = 0;
     bool keep_going() override { return pending_interrupt() == 0; }
-    void raster(const std::string&) override { ++rasters; }
-    void refused(const std::string&) override { ++rasters; }
+    void raster(FoundRaster) override { ++rasters; }
     void source_alone() override {}
     void doc_alone() override {}
     void folder_failed(const Failure&) override {}
@@ -350,20 +311,19 @@ struct Dispatcher : Visitor {
         const std::lock_guard<std::mutex> held(context.shared.lock);
         return !context.shared.stop && pending_interrupt() == 0;
     }
-    void raster(const std::string& base) override
+    void raster(FoundRaster raster) override
     {
         if (inline_runs)
-            return run_raster(context, base);
+            return run_raster(context, raster);
         Shared& shared = context.shared;
         std::unique_lock<std::mutex> held(shared.lock);
         while (!(shared.queue.size() < shared.queue_limit || shared.stop || pending_interrupt()))
             shared.changed.wait_for(held, interrupt_poll);
         if (shared.stop || pending_interrupt())
             return;
-        shared.queue.push_back(base);
+        shared.queue.push_back(std::move(raster));
         shared.changed.notify_all();
     }
-    void refused(const std::string& path) override { refuse_source(context, path); }
     void source_alone() override
     {
         const std::lock_guard<std::mutex> held(context.shared.lock);
@@ -381,7 +341,7 @@ void work(Context& context)
 {
     Shared& shared = context.shared;
     for (;;) {
-        std::string base;
+        FoundRaster raster;
         {
             std::unique_lock<std::mutex> held(shared.lock);
             while (!(!shared.queue.empty() || shared.walk_done || shared.stop ||
@@ -389,12 +349,34 @@ void work(Context& context)
                 shared.changed.wait_for(held, interrupt_poll);
             if (shared.stop || pending_interrupt() != 0 || shared.queue.empty())
                 return;
-            base = std::move(shared.queue.front());
+            raster = std::move(shared.queue.front());
             shared.queue.pop_front();
             shared.changed.notify_all();
         }
-        run_raster(context, base);
+        run_raster(context, raster);
     }
+}
+
+// The workers, as many as can be started up to `jobs`: where the system refuses a thread, the
+// run says so, and goes on with those it has. False where it has none.
+bool start_workers(Context& context, unsigned jobs, std::vector<std::thread>& workers)
+{
+    std::string reason;
+    try {
+        workers.reserve(jobs);
+        while (workers.size() < jobs)
+            workers.emplace_back(work, std::ref(context));
+        return true;
+    } catch (const std::system_error& error) {
+        reason = error.code().message();
+    }
+    const unsigned started = static_cast<unsigned>(workers.size());
+    Shared& shared = context.shared;
+    const std::lock_guard<std::mutex> held(shared.lock);
+    shared.jobs_failed = true;
+    print_raster(context, RunOutput{{}, jobs_not_started_line(context.tool.name, started, jobs,
+                                                              reason)});
+    return started != 0;
 }
 
 unsigned jobs_of(const CommandLine& command)
@@ -409,8 +391,8 @@ unsigned jobs_of(const CommandLine& command)
 std::optional<std::string> shift_for_a_folder(const CommandLine& command)
 {
     for (const std::string& folder : command.folders) {
-        FolderListing listing;
-        if (open_listing(folder, true, listing) && read_decimal(folder))
+        Folder opened;
+        if (open_folder_to_walk(folder, opened) && read_decimal(folder))
             return folder;
     }
     return std::nullopt;
@@ -422,10 +404,7 @@ int end_of_run(Context& context)
 {
     Shared& shared = context.shared;
     erase_progress(shared);
-    std::string lines;
-    for (const std::string& line : shared.cut_short)
-        lines += std::string(context.tool.name) + ": interrupted: " + line + "\n";
-    lines += summary_line(context, shared.tally);
+    const std::string lines = shared.cut_short + summary_line(context, shared.tally);
     if (!shared.error_lost)
         shared.error_lost = write_standard_error_at_the_end(printed(lines));
     SystemError closed = close_standard_output();
@@ -441,7 +420,8 @@ int end_of_run(Context& context)
                 context.tool.name, shared.output_lost.reason(), shared.tally.updated)));
         return exit_failure;
     }
-    if (shared.error_lost || shared.tally.failed != 0 || shared.folder_failed)
+    if (shared.error_lost || shared.tally.failed != 0 || shared.folder_failed ||
+        shared.jobs_failed)
         return exit_failure;
     return context.command.check && shared.tally.updated != 0 ? exit_would_change : exit_success;
 }
@@ -457,8 +437,7 @@ int run_folders(const CommandLine& command, const ToolDesc& tool)
         return lost ? exit_failure : exit_usage;
     }
     Context context{command, tool, {}, {}, {}, false, {}, {}};
-    context.ext.source = command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext;
-    context.ext.source_upper = upper_case(context.ext.source);
+    context.source_ext = command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext;
     context.mode = RunMode{command.dry_run || command.check, command.show_changes, &context.syncs};
     // No "is up to date" lines: the summary counts those files.
     context.showing = Showing{command.quiet, context.mode.dry_run, command.show_changes,
@@ -477,8 +456,8 @@ int run_folders(const CommandLine& command, const ToolDesc& tool)
         return end_of_run(context);
     }
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < jobs; ++i)
-        workers.emplace_back(work, std::ref(context));
+    if (!start_workers(context, jobs, workers))
+        return end_of_run(context);
     walk(context, dispatcher);
     {
         const std::lock_guard<std::mutex> held(context.shared.lock);

@@ -395,6 +395,30 @@ std::string usage_error_line(std::string_view tool, UsageError error, std::strin
     return line + "\n";
 }
 
+std::string interrupted_line(std::string_view tool, std::string_view doc, bool updated)
+{
+    std::string line = std::string(tool) + ": interrupted: ";
+    append_escaped(doc, line);
+    return line + (updated ? " was updated\n" : " is as it was\n");
+}
+
+std::string jobs_not_started_line(std::string_view tool, unsigned started, unsigned wanted,
+                                  std::string_view reason)
+{
+    std::string line = std::string(tool) + ": ";
+    if (started == 0)
+        line.append("no raster could be run: no thread could be started");
+    else
+        line.append("only ")
+            .append(std::to_string(started))
+            .append(" of ")
+            .append(std::to_string(wanted))
+            .append(" threads could be started, for as many rasters at once");
+    if (!reason.empty())
+        line.append(": ").append(reason);
+    return line + "\n";
+}
+
 std::string folder_write_error_line(std::string_view tool, std::string_view reason,
                                     std::uint64_t updated)
 {

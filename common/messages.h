@@ -56,6 +56,15 @@ std::string usage_error_line(std::string_view tool, UsageError error, std::strin
 std::string folder_write_error_line(std::string_view tool, std::string_view reason,
                                     std::uint64_t updated);
 
+// The line that names a raster in progress that an interrupt met, the documentation file `doc`,
+// with what became of it.
+std::string interrupted_line(std::string_view tool, std::string_view doc, bool updated);
+
+// The line of a folder run that could start only `started` of the `wanted` rasters at once, for
+// the system's `reason`.
+std::string jobs_not_started_line(std::string_view tool, unsigned started, unsigned wanted,
+                                  std::string_view reason);
+
 // The line, on standard error, of a write to standard output that was lost, with the system's
 // `reason` and, where the run had a documentation file `doc`, whether it was updated.
 std::string write_error_line(std::string_view tool, std::string_view reason, std::string_view doc,

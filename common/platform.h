@@ -97,11 +97,19 @@ struct FoundName {
 // symbolic link is replaced by the full path of the file it finally leads to, and the folder is
 // held so that it cannot be renamed or moved while the run goes on.
 SystemError find_name(const std::string& path, FoundName& found);
+// The same for `name` in `folder`, which a walk holds, named in messages as `shown` followed by
+// the name.
+SystemError find_name_in(const Folder& folder, const std::string& shown, const std::string& name,
+                         FoundName& found);
 
 // Opens the file `name` of `folder` for reading, a symbolic link not followed, without waiting
 // for anything, so that a named pipe or a device is opened at once, to be told by state_of. A
 // missing file is a failure that is missing().
 SystemError open_documentation(const Folder& folder, const std::string& name, File& file);
+
+// Opens the file `name` of `folder` for reading, a symbolic link followed, without waiting for
+// anything: a named pipe or a device is opened at once, to be told by state_of and refused.
+SystemError open_for_reading_now(const Folder& folder, const std::string& name, File& file);
 
 enum class Lock { Taken, HeldByAnother };
 
@@ -308,19 +316,28 @@ SystemError write_standard_error(std::string_view text);
 // The program's arguments as UTF-8, the program's name first.
 std::vector<std::string> command_line_arguments(int argc, char* argv[]);
 
-// A folder listed one entry at a time, so that a folder of any size costs one entry's memory.
+// Opens the folder `path` for a walk, a symbolic link to one followed, as a folder given on the
+// command line is taken; or the folder `name` of `parent`, a link (on Windows a junction or
+// other reparse point) not followed, so that a folder replaced by one while the walk goes on is
+// not walked into. A failure, with the system's reason, where it cannot be opened or searched.
+SystemError open_folder_to_walk(const std::string& path, Folder& folder);
+SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder);
+// A second hold of the same folder, for the runs of its files, which may outlive the walk's.
+SystemError share_folder(const Folder& folder, Folder& shared);
+
+// A folder listed one entry at a time, so that a folder of any size costs one entry's memory;
+// it holds the folder itself, which its entries are opened from.
 struct FolderListing {
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle = closed;  // a DIR* on POSIX systems, a search handle on Windows
+    Folder folder;                  // on POSIX systems, the listing's own descriptor
     std::uint64_t device = 0;       // the file system that the folder is on
-    std::string path;               // as given, for the names of its entries
+    SystemError error;              // why the listing ended early, where it did
     std::string pending;            // Windows: the entry that opening the search found
     NameKind pending_kind = NameKind::Unknown;
     FolderListing() = default;
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
-    FolderListing(FolderListing&& other) noexcept;
-    FolderListing& operator=(FolderListing&& other) noexcept;
     ~FolderListing();
 };
 
@@ -330,10 +347,13 @@ struct FolderEntry {
     bool other_file_system = false;     // a folder on which another file system is mounted
 };
 
-// Opens `path`, a folder, for listing, a symbolic link to one followed only where
-// `follow_link`; a failure, with the system's reason, where it cannot be.
-SystemError open_listing(const std::string& path, bool follow_link, FolderListing& listing);
-// The next entry, "." and ".." passed over; false at the end or where the listing failed.
+// Lists `folder`, which the listing then holds; a failure, with the system's reason, where it
+// cannot be listed.
+SystemError open_listing(Folder folder, FolderListing& listing);
+// Lists the folder again from its first entry.
+SystemError rewind_listing(FolderListing& listing);
+// The next entry, "." and ".." passed over; false at the end, or where the listing failed, with
+// `listing.error` set.
 bool next_entry(FolderListing& listing, FolderEntry& entry);
 
 // Whether standard error is a terminal, where a line can be drawn again.

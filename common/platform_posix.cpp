@@ -236,6 +236,16 @@ SystemError open_documentation(const Folder& folder, const std::string& name, Fi
     return {};
 }
 
+SystemError open_for_reading_now(const Folder& folder, const std::string& name, File& file)
+{
+    const int fd = openat(descriptor(folder), name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return SystemError::of_last_call();
+    file.handle = fd;
+    return {};
+}
+
 ErrorOr<Lock> lock_file(File& file)
 {
     if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
@@ -898,15 +908,16 @@ SystemError open_start(const std::string& path, Folder& folder)
 
 }  // namespace
 
-SystemError find_name(const std::string& path, FoundName& found)
+namespace {
+
+// find_name from `folder`, with `path` named in messages behind `shown_folder`.
+SystemError find_from(Folder folder, const std::string& shown_folder, const std::string& path,
+                      FoundName& found)
 {
-    found.path = path;
-    Folder folder;
-    if (SystemError error = open_start(path, folder))
-        return error;
+    found.path = shown_folder + path;
     std::vector<std::string> parts;
     push_parts(path, parts);
-    std::string shown = path;
+    std::string shown = found.path;
     int links = 0;
     while (!parts.empty()) {
         std::string part = std::move(parts.back());
@@ -946,10 +957,32 @@ SystemError find_name(const std::string& path, FoundName& found)
         // followed: opening it tells why.
         found.folder = std::move(folder);
         found.name = std::move(part);
-        found.path = found.refused || links > most_links ? path : shown;
+        if (!found.refused && links <= most_links)
+            found.path = shown;
         return {};
     }
     return {};  // never: the path named a part
+}
+
+}  // namespace
+
+SystemError find_name(const std::string& path, FoundName& found)
+{
+    found.path = path;
+    Folder folder;
+    if (SystemError error = open_start(path, folder))
+        return error;
+    return find_from(std::move(folder), {}, path, found);
+}
+
+SystemError find_name_in(const Folder& start, const std::string& shown, const std::string& name,
+                         FoundName& found)
+{
+    found.path = shown + name;
+    Folder folder;
+    if (SystemError error = open_folder(descriptor(start), ".", folder))
+        return error;
+    return find_from(std::move(folder), shown, name, found);
 }
 
 void watch_interrupts()
@@ -1023,53 +1056,71 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[])
     return std::vector<std::string>(argv, argv + argc);
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle(other.handle), device(other.device), path(std::move(other.path))
-{
-    other.handle = closed;
-}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept
-{
-    if (this != &other) {
-        if (handle != closed)
-            closedir(reinterpret_cast<DIR*>(handle));
-        handle = other.handle;
-        device = other.device;
-        path = std::move(other.path);
-        other.handle = closed;
-    }
-    return *this;
-}
-
 FolderListing::~FolderListing()
 {
+    // The descriptor is the listing's: closed with it.
+    folder.handle = Folder::closed;
     if (handle != closed)
         closedir(reinterpret_cast<DIR*>(handle));
 }
 
-SystemError open_listing(const std::string& path, bool follow_link, FolderListing& listing)
+namespace {
+
+// A folder opened for a walk, checked to be one that can be searched, as its entries are looked
+// at and opened by name.
+SystemError walkable_folder(int fd, Folder& folder)
 {
-    const int fd = open(path.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return SystemError::of_last_call();
+    folder = Folder();
+    folder.handle = fd;
     struct stat status;
-    if (fstat(fd, &status) != 0) {
-        const SystemError error = SystemError::of_last_call();
-        close(fd);
-        return error;
-    }
-    DIR* const folder = fdopendir(fd);
-    if (folder == nullptr) {
-        const SystemError error = SystemError::of_last_call();
-        close(fd);
-        return error;
-    }
-    listing = FolderListing();
-    listing.handle = reinterpret_cast<std::intptr_t>(folder);
+    return unless(fstatat(fd, ".", &status, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+}  // namespace
+
+SystemError open_folder_to_walk(const std::string& path, Folder& folder)
+{
+    return walkable_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+}
+
+SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder)
+{
+    return walkable_folder(
+        openat(descriptor(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+        folder);
+}
+
+SystemError share_folder(const Folder& folder, Folder& shared)
+{
+    const int fd = fcntl(descriptor(folder), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return SystemError::of_last_call();
+    shared = Folder();
+    shared.handle = fd;
+    return {};
+}
+
+SystemError open_listing(Folder folder, FolderListing& listing)
+{
+    struct stat status;
+    if (fstat(descriptor(folder), &status) != 0)
+        return SystemError::of_last_call();
+    DIR* const listed = fdopendir(descriptor(folder));
+    if (listed == nullptr)
+        return SystemError::of_last_call();
+    listing.handle = reinterpret_cast<std::intptr_t>(listed);
+    listing.folder = std::move(folder);
     listing.device = status.st_dev;
-    listing.path = path;
+    listing.error = {};
+    return {};
+}
+
+SystemError rewind_listing(FolderListing& listing)
+{
+    rewinddir(reinterpret_cast<DIR*>(listing.handle));
+    listing.error = {};
     return {};
 }
 
@@ -1091,7 +1142,14 @@ NameKind kind_of_mode(mode_t mode)
 bool next_entry(FolderListing& listing, FolderEntry& entry)
 {
     DIR* const folder = reinterpret_cast<DIR*>(listing.handle);
-    while (const dirent* found = readdir(folder)) {
+    for (;;) {
+        errno = 0;
+        const dirent* const found = readdir(folder);
+        if (found == nullptr) {
+            if (errno != 0)
+                listing.error = SystemError::of_last_call();
+            return false;
+        }
         const std::string_view name = found->d_name;
         if (name == "." || name == "..")
             continue;
@@ -1113,7 +1171,6 @@ bool next_entry(FolderListing& listing, FolderEntry& entry)
         entry.other_file_system = entry.kind == NameKind::Folder && status.st_dev != listing.device;
         return true;
     }
-    return false;
 }
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

@@ -256,6 +256,14 @@ SystemError find_name(const std::string& given, FoundName& found)
     return {};
 }
 
+// The walk's folders are held so that none can be moved or replaced while it is in them: the
+// path that they were reached by still leads to the same file.
+SystemError find_name_in(const Folder&, const std::string& shown, const std::string& name,
+                         FoundName& found)
+{
+    return find_name(shown + name, found);
+}
+
 SystemError open_for_reading(const std::string& path, File& file)
 {
     const HANDLE handle =
@@ -888,32 +896,79 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[])
     return arguments;
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle(other.handle), device(other.device), path(std::move(other.path)),
-      pending(std::move(other.pending)), pending_kind(other.pending_kind)
-{
-    other.handle = closed;
-}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept
-{
-    if (this != &other) {
-        if (handle != closed)
-            FindClose(reinterpret_cast<HANDLE>(handle));
-        handle = other.handle;
-        device = other.device;
-        path = std::move(other.path);
-        pending = std::move(other.pending);
-        pending_kind = other.pending_kind;
-        other.handle = closed;
-    }
-    return *this;
-}
-
 FolderListing::~FolderListing()
 {
     if (handle != closed)
         FindClose(reinterpret_cast<HANDLE>(handle));
+}
+
+namespace {
+
+// A folder held for a walk, without sharing deletion, so that no other program can rename,
+// move or delete it, or put a junction in its place, while the walk is in it. A reparse point
+// (a junction, a folder link) is opened as itself, where `as_itself`, and refused.
+SystemError walkable_folder(const std::string& path, bool as_itself, Folder& folder)
+{
+    // An empty path names no folder, as on POSIX systems; a pattern would be the root's.
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return SystemError::of_last_call();
+    }
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (as_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE handle = CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SystemError::of_last_call();
+    folder = Folder();
+    folder.handle = reinterpret_cast<std::intptr_t>(handle);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information))
+        return SystemError::of_last_call();
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return SystemError::of_last_call();
+    }
+    if (as_itself && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return SystemError::of_last_call();
+    }
+    // Names in the current folder are given as they are, as the walk shows them.
+    const char last = path.back();
+    if (path == ".")
+        folder.prefix.clear();
+    else
+        folder.prefix = last == '/' || last == '\\' || last == ':' ? path : path + "/";
+    return {};
+}
+
+}  // namespace
+
+SystemError open_folder_to_walk(const std::string& path, Folder& folder)
+{
+    return walkable_folder(path, false, folder);
+}
+
+SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder)
+{
+    return walkable_folder(parent.prefix + name, true, folder);
+}
+
+SystemError share_folder(const Folder& folder, Folder& shared)
+{
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(folder.handle),
+                         GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return SystemError::of_last_call();
+    shared = Folder();
+    shared.handle = reinterpret_cast<std::intptr_t>(copy);
+    shared.prefix = folder.prefix;
+    return {};
+}
+
+SystemError open_for_reading_now(const Folder& folder, const std::string& name, File& file)
+{
+    return open_for_reading(folder.prefix + name, file);
 }
 
 namespace {
@@ -933,35 +988,52 @@ NameKind kind_of_found(const WIN32_FIND_DATAW& data)
 
 }  // namespace
 
-SystemError open_listing(const std::string& path, bool, FolderListing& listing)
+namespace {
+
+// The search of the listing's folder from its first entry, which it keeps for next_entry.
+SystemError start_search(FolderListing& listing)
 {
-    // An empty path names no folder, as on POSIX systems; the pattern below would be the root's.
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return SystemError::of_last_call();
-    }
+    if (listing.handle != FolderListing::closed)
+        FindClose(reinterpret_cast<HANDLE>(listing.handle));
+    listing.handle = FolderListing::closed;
+    listing.error = {};
     WIN32_FIND_DATAW data;
-    const std::wstring pattern = widen(path + "\\*");
+    const std::wstring pattern = widen(listing.folder.prefix + "*");
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr,
                                            FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();
-    listing = FolderListing();
     listing.handle = reinterpret_cast<std::intptr_t>(search);
-    listing.path = path;
     listing.pending = narrow(data.cFileName);
     listing.pending_kind = kind_of_found(data);
     return {};
 }
+
+}  // namespace
+
+SystemError open_listing(Folder folder, FolderListing& listing)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+        return SystemError::of_last_call();
+    listing.folder = std::move(folder);
+    listing.device = information.dwVolumeSerialNumber;
+    return start_search(listing);
+}
+
+SystemError rewind_listing(FolderListing& listing) { return start_search(listing); }
 
 bool next_entry(FolderListing& listing, FolderEntry& entry)
 {
     for (;;) {
         if (listing.pending.empty()) {
             WIN32_FIND_DATAW data;
-            if (!FindNextFileW(reinterpret_cast<HANDLE>(listing.handle), &data))
+            if (!FindNextFileW(reinterpret_cast<HANDLE>(listing.handle), &data)) {
+                if (GetLastError() != ERROR_NO_MORE_FILES)
+                    listing.error = SystemError::of_last_call();
                 return false;
+            }
             listing.pending = narrow(data.cFileName);
             listing.pending_kind = kind_of_found(data);
             // A name that cannot be told in UTF-8 comes out empty: it is reported, not skipped.

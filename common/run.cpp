@@ -10,19 +10,33 @@
 
 namespace {
 
+// The source opened: by its path, or, where the walk of a folder found it, in that folder at
+// once, whatever it is.
+SystemError open_source(const RunNames& names, File& file)
+{
+    if (names.given_folder)
+        return open_for_reading_now(*names.given_folder, names.source_name, file);
+    return open_for_reading(names.source, file);
+}
+
 // The source, opened, read and closed before anything changes. A regular file must not change
-// while it is read; a pipe is read as it comes.
+// while it is read; a pipe is read as it comes, but for one that the walk of a folder found,
+// which is refused, as is a device, so that no run of the walk waits for a writer.
 SourceRead read_source_file(const RunNames& names, const ToolDesc& tool)
 {
     SourceRead read;
     File file;
-    if (const SystemError error = open_for_reading(names.source, file)) {
+    if (const SystemError error = open_source(names, file)) {
         read.failure = system_failure(Fault::OpenInput, names.source, error);
         return read;
     }
     FileState before;
     if (const SystemError error = state_of(file, before)) {
         read.failure = system_failure(Fault::ReadError, names.source, error);
+        return read;
+    }
+    if (names.given_folder && before.kind == NameKind::Other) {
+        read.failure = fail(Fault::NotRegularFile, names.source);
         return read;
     }
     FileSource source(file);

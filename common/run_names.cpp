@@ -37,46 +37,52 @@ std::string temporary_of(std::string_view name)
                                           : std::string(temporary_suffix));
 }
 
+// Where names are looked up: in a folder that the walk holds, or from the current folder, as
+// paths.
+struct Place {
+    const Folder* folder = nullptr;
+    bool stands(const std::string& name) const
+    {
+        return folder != nullptr ? name_exists(*folder, name) : name_exists(name);
+    }
+};
+
 // `base` with `ext`; where no file has that name and one has it with the extension in upper
 // case, as DOS and Windows programs name files, that one.
-std::string with_extension(std::string_view base, std::string_view ext)
+std::string with_extension(const Place& place, std::string_view base, std::string_view ext)
 {
     std::string name = std::string(base).append(ext);
-    if (name_exists(name))
+    if (place.stands(name))
         return name;
     std::string upper = std::string(base).append(upper_case(ext));
-    return upper != name && name_exists(upper) ? upper : name;
+    return upper != name && place.stands(upper) ? upper : name;
 }
 
-// Whether anything stands under the documentation name `doc`, its backup or its temporary
-// name: the file, or a run at work on it, or what a run cut off left.
-bool any_of_its_names(const std::string& doc)
+// Whether anything stands under the documentation name `doc`, its backup or its temporary name:
+// the file, or a run at work on it, or what a run cut off left.
+bool any_of_its_names(const Place& place, const std::string& doc)
 {
-    return name_exists(doc) || name_exists(backup_of(doc)) || name_exists(temporary_of(doc));
+    return place.stands(doc) || place.stands(backup_of(doc)) || place.stands(temporary_of(doc));
 }
 
 // The documentation file's name, its extension in the case of the names that stand: as given
 // where anything stands under it, its backup or its temporary name, else in upper case where
 // anything stands so (its names as given then in `passed_over`), else as given.
-std::string doc_name_in_its_case(std::string_view base, std::vector<std::string>& passed_over)
+std::string doc_name_in_its_case(const Place& place, std::string_view base,
+                                 std::vector<std::string>& passed_over)
 {
     const std::string given = std::string(base).append(doc_ext);
     const std::string upper = std::string(base).append(upper_case(doc_ext));
-    if (any_of_its_names(given) || !any_of_its_names(upper))
+    if (any_of_its_names(place, given) || !any_of_its_names(place, upper))
         return given;
     passed_over = {given, backup_of(given), temporary_of(given)};
     return upper;
 }
 
-}  // namespace
-
-Failure find_run_names(std::string_view source_base, std::string_view doc_base,
-                       std::string_view source_ext, RunNames& names)
+// The documentation file found: its folder, held, and its name there, in the case it has there.
+Failure take_documentation_file(const std::string& given, SystemError error, FoundName& found,
+                                RunNames& names)
 {
-    names.source = with_extension(source_base, source_ext);
-    const std::string given = doc_name_in_its_case(doc_base, names.passed_over);
-    FoundName found;
-    const SystemError error = find_name(given, found);
     names.doc = error ? given : found.path;
     // The file keeps the name it has in its folder, whatever case the name was given in.
     if (!error) {
@@ -103,4 +109,90 @@ Failure find_run_names(std::string_view source_base, std::string_view doc_base,
     names.bak_name = backup_of(names.doc_name);
     names.temporary_name = temporary_of(names.doc_name);
     return {};
+}
+
+// Whether the listed `name` is the file that a run opens under `chosen`: the same name, or one
+// in another case that the folder says `chosen` opens.
+bool opens_listed(const Folder& folder, const std::string& chosen, const std::string& name)
+{
+    return chosen == name || (name_exists(folder, chosen) && name_as_stored(folder, chosen) == name);
+}
+
+// `name` without the extension `ext`, where it ends in `ext` in some case.
+std::optional<std::string> base_before(const std::string& name, std::string_view ext)
+{
+    if (name.size() <= ext.size() || extension_in_any_case(name, ext).empty())
+        return std::nullopt;
+    return name.substr(0, name.size() - ext.size());
+}
+
+}  // namespace
+
+bool passed_over_stands(const RunNames& names, const std::string& name)
+{
+    return Place{names.given_folder.get()}.stands(name);
+}
+
+std::string passed_over_shown(const RunNames& names, const std::string& name)
+{
+    return names.given_path + name;
+}
+
+Failure find_run_names(std::string_view source_base, std::string_view doc_base,
+                       std::string_view source_ext, RunNames& names)
+{
+    const Place here;
+    names.source = with_extension(here, source_base, source_ext);
+    const std::string given = doc_name_in_its_case(here, doc_base, names.passed_over);
+    FoundName found;
+    const SystemError error = find_name(given, found);
+    return take_documentation_file(given, error, found, names);
+}
+
+Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext, RunNames& names)
+{
+    const Place there{raster.folder.get()};
+    names.given_folder = raster.folder;
+    names.given_path = raster.path;
+    names.source_name = with_extension(there, raster.base, source_ext);
+    names.source = raster.path + names.source_name;
+    const std::string given = doc_name_in_its_case(there, raster.base, names.passed_over);
+    FoundName found;
+    const SystemError error = find_name_in(*raster.folder, raster.path, given, found);
+    return take_documentation_file(raster.path + given, error, found, names);
+}
+
+std::optional<std::string> source_base_of(const Folder& folder, const std::string& name,
+                                          std::string_view source_ext)
+{
+    std::optional<std::string> base = base_before(name, source_ext);
+    // The extension as given: the name that a run looks for first, which stands.
+    if (base && extension_in_any_case(name, source_ext) == source_ext)
+        return base;
+    if (base && !opens_listed(folder, with_extension(Place{&folder}, *base, source_ext), name))
+        return std::nullopt;
+    return base;
+}
+
+bool has_documentation_names(const Folder& folder, std::string_view base)
+{
+    const Place there{&folder};
+    return any_of_its_names(there, std::string(base).append(doc_ext)) ||
+           any_of_its_names(there, std::string(base).append(upper_case(doc_ext)));
+}
+
+bool documentation_file_alone(const Folder& folder, const std::string& name,
+                              std::string_view source_ext)
+{
+    // Only a name that a run would give: the extension as given or in upper case.
+    const std::optional<std::string> base = base_before(name, doc_ext);
+    const std::string_view ext = extension_in_any_case(name, doc_ext);
+    if (!base || (ext != doc_ext && ext != upper_case(doc_ext)))
+        return false;
+    std::vector<std::string> passed_over;
+    const Place there{&folder};
+    if (!opens_listed(folder, doc_name_in_its_case(there, *base, passed_over), name))
+        return true;
+    return !there.stands(*base + std::string(source_ext)) &&
+           !there.stands(*base + upper_case(source_ext));
 }

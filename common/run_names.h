@@ -2,6 +2,8 @@
 // open, with the names in it that the run works with.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +25,24 @@ struct RunNames {
     std::string doc_name;   // the three names in it
     std::string bak_name;
     std::string temporary_name;
-    // Where the documentation file's extension was taken in upper case: the paths of the
-    // documentation, backup and temporary names as given, which that choice rests on being
-    // empty, to be looked at again under the lock.
+    // Where the documentation file's extension was taken in upper case: the documentation,
+    // backup and temporary names as given, which that choice rests on being empty, to be looked
+    // at again under the lock; paths, or names in `given_folder`.
     std::vector<std::string> passed_over;
+    // Where the walk of a folder found the raster: that folder, held, in which the source and
+    // the names passed over are looked up, and its path as messages give it ("maps/", or
+    // nothing for the current folder); none for a single call, whose names are paths. A
+    // source found so is opened at once and never waited for: one that is no regular file is
+    // refused.
+    std::shared_ptr<const Folder> given_folder;
+    std::string given_path;
+    std::string source_name;  // in `given_folder`
 };
+
+// Whether anything stands under the name `name` that the run passed over, and the name as
+// messages give it.
+bool passed_over_stands(const RunNames& names, const std::string& name);
+std::string passed_over_shown(const RunNames& names, const std::string& name);
 
 // The names of a run on the base names of its command line. The extensions are appended to
 // whatever the arguments hold, extensions included; where no file has the name so made and one
@@ -44,3 +59,29 @@ struct RunNames {
 // way is not followed; the paths of `names` are set all the same, for the messages.
 Failure find_run_names(std::string_view source_base, std::string_view doc_base,
                        std::string_view source_ext, RunNames& names);
+
+// A raster as the walk of a folder finds it: the folder, held, its path as messages give it,
+// and the base name in it.
+struct FoundRaster {
+    std::shared_ptr<const Folder> folder;
+    std::string path;
+    std::string base;
+};
+
+// The names of a raster that the walk found, by the rules of find_run_names for its base name
+// with its folder's path, looked up in the folder held.
+Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext, RunNames& names);
+
+// What the walk asks of a name that it has listed in `folder`, by the same rules:
+// the base name whose run takes the file as its source, in whatever case the name is listed
+// (a name in another case than a run would give is judged by which file the folder says that
+// name opens); none where the name is no such source.
+std::optional<std::string> source_base_of(const Folder& folder, const std::string& name,
+                                          std::string_view source_ext);
+// Whether a run on `base` has a documentation file to take, or what a run cut off left in its
+// place: anything under its name, its backup or its temporary name, in either case.
+bool has_documentation_names(const Folder& folder, std::string_view base);
+// Whether `name`, listed, is a documentation file that no run takes: no source beside it, or a
+// second one of its base name in upper case beside the one that the run takes.
+bool documentation_file_alone(const Folder& folder, const std::string& name,
+                              std::string_view source_ext);

@@ -7,7 +7,9 @@ SystemError FolderSyncs::sync(const Folder& folder)
     if (const SystemError error = identity_of_folder(folder, key))
         return error;
     std::unique_lock<std::mutex> held(lock_);
-    Group& group = groups_[key];
+    const auto found = groups_.try_emplace(key).first;
+    Group& group = found->second;
+    ++group.users;
     const std::uint64_t request = ++group.asked;
     while (group.covered < request) {
         if (group.running) {
@@ -25,5 +27,9 @@ SystemError FolderSyncs::sync(const Folder& folder)
         group.result = std::move(result);
         finished_.notify_all();
     }
-    return group.result;
+    SystemError result = group.result;
+    // A folder that no run waits on is forgotten, so that a walk of many folders keeps none.
+    if (--group.users == 0)
+        groups_.erase(found);
+    return result;
 }

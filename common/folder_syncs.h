@@ -23,7 +23,8 @@ private:
         std::uint64_t asked = 0;    // the requests so far, numbered
         std::uint64_t covered = 0;  // the last request that a finished sync covers
         bool running = false;
-        SystemError result;  // of the last finished sync
+        SystemError result;       // of the last finished sync
+        std::uint64_t users = 0;  // the requests not yet answered: the group goes with the last
     };
     std::mutex lock_;
     std::condition_variable finished_;

@@ -333,6 +333,39 @@ TEST_P(OnFileSystem, AWriteDuringThePassIsToldByTheBytes)
     }
 }
 
+// The folder form takes exactly the rasters that single calls on their base names take: world
+// files named in upper case too, which a folder that ignores case finds under the name in
+// lower case, and a documentation file in upper case. FUSE numbers names, not files, so the
+// two names of one file there are told apart by the folder's listing, not by their numbers.
+TEST_P(OnFileSystem, TheFolderFormTakesTheRastersThatSingleCallsTake)
+{
+    const Files given = {{"UPPER.TFW", valley_world_file}, {"UPPER.doc", valley_doc},
+                         {"q' up.TFW", valley_world_file}, {"q' up.doc", valley_doc},
+                         {"low.tfw", valley_world_file},   {"low.doc", valley_doc}};
+    Files updated = given;
+    for (const char* doc : {"UPPER.doc", "q' up.doc", "low.doc"})
+        updated[doc] = valley_new_doc();
+    ScratchDir dir(mount_point());
+    dir.write(given);
+    for (const char* doc : {"UPPER.doc", "q' up.doc", "low.doc"})
+        make_old(dir.path() + "/" + doc);
+    // --check names each file that a run would change, in the order the runs end.
+    const Streams check = run_with_errors(tool_command("zelmapw", {"--all", "--check", "-j1"}), dir);
+    EXPECT_EQ(check.status, 3);
+    EXPECT_EQ(check.errors, "3 rasters: 3 would be updated, 0 up to date, 0 failed\n");
+    for (const char* doc : {"UPPER.doc\n", "q' up.doc\n", "low.doc\n"})
+        EXPECT_NE(check.output.find(doc), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.size(), std::string("UPPER.doc\nq' up.doc\nlow.doc\n").size());
+    const Streams run = run_with_errors(tool_command("zelmapw", {"--all"}), dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "3 rasters: 3 updated, 0 up to date, 0 failed\n");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (holds_hidden_file(dir) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    expect_files(dir, updated);
+}
+
 INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,
                          ::testing::Values(
                              FileSystem{"fat", "fusefat mkfs.vfat", true},

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -279,6 +280,126 @@ TEST(Folder, RefusesAPipeAndFollowsNoFolderLink)
     ASSERT_EQ(unlink((dir.path() + "/p.tfw").c_str()), 0);  // a pipe is not read back
     EXPECT_EQ(dir.read("real"), (Files{{"s.tfw", world_file}, {"s.doc", new_doc()}}));
     EXPECT_EQ(dir.read().at("p.doc"), old_doc);
+}
+
+// Whatever stands under a source's name is opened at once and judged: a named pipe reached
+// through a link is refused, not waited for, and a folder under the name (beside the source in
+// upper case, which a single call then does not take) fails as a single call fails on it.
+TEST(Folder, JudgesWhatStandsUnderASourceNameAsItIsOpened)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Wine shows neither a named pipe nor a POSIX link as one";
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> lay;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a link to a named pipe",
+         [](const ScratchDir& dir) {
+             ASSERT_EQ(mkfifo((dir.path() + "/pipe").c_str(), 0644), 0);
+             fs::create_symlink("pipe", dir.path() + "/s.tfw");
+         },
+         "Error:  s.tfw is not a regular file.\n"},
+        {"a folder under the name",
+         [](const ScratchDir& dir) { dir.write({{"s.tfw/", ""}, {"s.TFW", world_file}}); },
+         "Error reading input file s.tfw.\n  Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--all"}, {"--all", "-r", "-j", "1"}}) {
+            SCOPED_TRACE(std::string(c.name) + (args.size() > 1 ? ", with -r" : ""));
+            ScratchDir dir;
+            dir.write({{"s.doc", old_doc}});
+            c.lay(dir);
+            // The walk of a run that waited would never end: the test's own limit ends it.
+            std::vector<std::string> command = {"timeout", "-k", "1", "10"};
+            for (const std::string& word : zelmapw(args))
+                command.push_back(word);
+            const Streams run = run_with_errors(command, dir);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, c.output);
+            EXPECT_EQ(run.errors, "1 rasters: 0 updated, 0 up to date, 1 failed\n");
+            std::remove((dir.path() + "/pipe").c_str());  // a pipe is not read back
+            std::ifstream doc(dir.path() + "/s.doc", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(doc), {}), old_doc);
+        }
+    }
+}
+
+// A sub-folder that may be listed but not searched, as another user meets it, is a failure
+// named with its reason, never two files taken for unpaired; the rest of the tree is run.
+TEST(Folder, NamesASubFolderThatCannotBeSearched)
+{
+    if (testing_under_launcher() || geteuid() != 0)
+        GTEST_SKIP() << "the run is made as another user, which needs root and a native program";
+    if (run_program({"sh", "-c", "command -v setpriv"}, ".").status != 0)
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    ScratchDir dir;
+    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"sub/", ""}, {"sub/s.tfw", world_file},
+               {"sub/s.doc", old_doc}});
+    // Everything the other user's, the sub-folder without its search bits.
+    ASSERT_EQ(run_program({"chown", "-R", "65534:65534", dir.path()}, ".").status, 0);
+    dir.set_mode("sub", 0644);
+    std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups"};
+    for (const std::string& word : zelmapw({"--all", "-r"}))
+        command.push_back(word);
+    const Streams run = run_with_errors(command, dir);
+    dir.set_mode("sub", 0755);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Error opening folder sub.\n  Permission denied\n");
+    EXPECT_EQ(run.errors, "1 rasters: 1 updated, 0 up to date, 0 failed\n");
+    EXPECT_EQ(dir.read().at("a.doc"), new_doc());
+    EXPECT_EQ(dir.read("sub"), (Files{{"s.tfw", world_file}, {"s.doc", old_doc}}));
+}
+
+// A tree deeper than the descriptors that the process may hold: the folder where they ran out
+// is named, once, with the reason, and the walk goes on where it can.
+TEST(Folder, NamesTheFolderWhereDescriptorsRanOut)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "a limit on descriptors is set by a POSIX shell";
+    ScratchDir dir;
+    Files files = {{"a.tfw", world_file}, {"a.doc", old_doc}};
+    std::string deep;
+    for (int level = 0; level < 80; ++level) {
+        deep += "d/";
+        files[deep] = "";
+    }
+    dir.write(files);
+    const Streams run =
+        run_with_errors(after_shell("ulimit -n 40", zelmapw({"--all", "-r", "-j", "1"})), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.rfind("Error opening folder d/d/d/", 0), 0u) << run.output;
+    EXPECT_TRUE(ends_with(run.output, "/d.\n  Too many open files\n")) << run.output;
+    EXPECT_EQ(run.output.find("Error", 1), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, "1 rasters: 1 updated, 0 up to date, 0 failed\n");
+    EXPECT_EQ(dir.read().at("a.doc"), new_doc());
+}
+
+// Threads that the system will not start, for want of address space: the run says how many it
+// has, runs every raster with those, and fails.
+TEST(Folder, SaysHowManyThreadsCouldBeStarted)
+{
+    if (testing_under_launcher() || sanitized_build())
+        GTEST_SKIP() << "the limit on address space is set for a native program without sanitizers";
+    ScratchDir dir;
+    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
+    // 4096 threads of 8 MiB stacks each need 32 GiB, far above the 512 MiB allowed.
+    const Streams run =
+        run_with_errors(after_shell("ulimit -v 524288", zelmapw({"--all", "-j", "4096"})), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    const std::string said = "zelmapw: only ";
+    EXPECT_EQ(run.errors.rfind(said, 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(" of 4096 threads could be started, for as many rasters at once: "
+                              "Resource temporarily unavailable\n"
+                              "2 rasters: 2 updated, 0 up to date, 0 failed\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
+                                 {"b.tfw", world_file}, {"b.doc", new_doc()}}));
 }
 
 // Many rasters, for runs that a signal or a reader that leaves meets halfway.

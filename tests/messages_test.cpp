@@ -82,6 +82,15 @@ TEST(WarningFor, FillsInTheToolAndTheDetail)
               "zelmapw: warning: scene.doc belonged to 1001; the new file belongs to 1002\n");
 }
 
+// The folder form's own lines name files as every message does: a control character as \xHH.
+TEST(FolderLines, EscapeTheNamesTheyGive)
+{
+    EXPECT_EQ(interrupted_line("zelmapw", "a\nb.doc", false),
+              "zelmapw: interrupted: a\\x0Ab.doc is as it was\n");
+    EXPECT_EQ(interrupted_line("zelmap", "maps/\x1b[2Jc.doc", true),
+              "zelmap: interrupted: maps/\\x1B[2Jc.doc was updated\n");
+}
+
 TEST(AgeInWords, CountsInTheLargestUnitThatFitsTwice)
 {
     const std::pair<std::int64_t, std::string> cases[] = {

@@ -48,21 +48,32 @@ const OptionName* option_of_word(std::string_view arg)
     return nullptr;
 }
 
-// The source file's extension that -e gives, with or without its dot; false for none.
-bool set_extension(std::string_view value, CommandLine& command)
+// What the options ask for, as they are read: the first problem, and whether the help or the
+// version was asked for, which comes before any problem.
+struct Reading {
+    CommandLine command;
+    bool help = false;
+    bool version = false;
+    // Notes the first problem only.
+    void refuse(UsageError error, std::string_view detail = {})
+    {
+        if (command.problem.error == UsageError::None)
+            command.problem = UsageProblem{error, std::string(detail), {}};
+    }
+};
+
+// The source file's extension that -e gives, with or without its dot.
+void set_extension(std::string_view value, Reading& reading)
 {
     if (!value.empty() && value.front() == '.')
         value.remove_prefix(1);
-    if (value.empty() || value.find('/') != std::string_view::npos) {
-        command.extension_missing = true;
-        return false;
-    }
-    command.source_ext = "." + std::string(value);
-    return true;
+    if (value.empty() || value.find('/') != std::string_view::npos)
+        return reading.refuse(UsageError::ExtensionMissing);
+    reading.command.source_ext = "." + std::string(value);
 }
 
 // The number of rasters at once: digits only, from 1 to max_jobs.
-bool set_jobs(std::string_view value, CommandLine& command)
+void set_jobs(std::string_view value, Reading& reading)
 {
     unsigned jobs = 0;
     bool valid = !value.empty() && value.size() <= 4;
@@ -70,16 +81,12 @@ bool set_jobs(std::string_view value, CommandLine& command)
         valid = valid && c >= '0' && c <= '9';
         jobs = jobs * 10 + static_cast<unsigned>(c - '0');
     }
-    if (!valid || jobs == 0 || jobs > max_jobs) {
-        command.usage_error = UsageError::JobsNotANumber;
-        command.usage_detail = std::string(value);
-        return false;
-    }
-    command.jobs = jobs;
-    return true;
+    if (!valid || jobs == 0 || jobs > max_jobs)
+        return reading.refuse(UsageError::JobsNotANumber, value);
+    reading.command.jobs = jobs;
 }
 
-bool set_flag(Option option, CommandLine& command)
+void set_flag(Option option, CommandLine& command)
 {
     switch (option) {
     case Option::DryRun: command.dry_run = true; break;
@@ -88,75 +95,82 @@ bool set_flag(Option option, CommandLine& command)
     case Option::Recursive: command.recursive = true; break;
     case Option::All: command.all = true; break;
     case Option::Check: command.check = true; break;
-    default: return false;
+    default: break;
     }
-    return true;
 }
 
-bool set_value(Option option, std::string_view value, CommandLine& command)
+void set_value(Option option, std::string_view value, Reading& reading)
 {
     switch (option) {
-    case Option::Extension: return set_extension(value, command);
-    case Option::Jobs: return set_jobs(value, command);
+    case Option::Extension: return set_extension(value, reading);
+    case Option::Jobs: return set_jobs(value, reading);
     case Option::YShift:
-        command.yshift_text = std::string(value);
-        command.yshift_given = true;
-        return true;
-    default: return false;
+        reading.command.yshift_text = std::string(value);
+        reading.command.yshift_given = true;
+        return;
+    default: return;
     }
 }
 
 // The value of an option that takes one: `rest`, the rest of its argument, or else the next
 // argument, which the option then takes (`at` moves on to it), whatever it begins with.
-bool take_value(const OptionName& name, std::optional<std::string_view> rest,
-                const std::vector<std::string>& args, std::size_t& at, CommandLine& command)
+void take_value(const OptionName& name, std::optional<std::string_view> rest,
+                const std::vector<std::string>& args, std::size_t& at, Reading& reading)
 {
     if (rest)
-        return set_value(name.option, *rest, command);
+        return set_value(name.option, *rest, reading);
     if (at + 1 >= args.size()) {
         if (name.option == Option::Extension)
-            command.extension_missing = true;
-        else
-            command.unknown_option = args[at];  // an option without its value
-        return false;
+            return reading.refuse(UsageError::ExtensionMissing);
+        return reading.refuse(UsageError::UnknownOption, args[at]);  // without its value
     }
-    return set_value(name.option, args[++at], command);
+    set_value(name.option, args[++at], reading);
 }
 
 // The option at `at`: a word, or one or more letters after one dash, the last of which may be
-// one with its value; false for one that is none, which is noted as the user wrote it: the word,
-// or the letter after a dash.
-bool take_option(const std::vector<std::string>& args, std::size_t& at, CommandLine& command)
+// one with its value. One that is none is noted as the user wrote it, the word or the letter
+// after a dash, and its group read on for the help.
+void take_option(const std::vector<std::string>& args, std::size_t& at, Reading& reading)
 {
     const std::string_view option = args[at];
+    const std::string_view platform_help = platform_help_option();
+    if (option == "--help" || (!platform_help.empty() && option == platform_help)) {
+        reading.help = true;
+        return;
+    }
+    if (option == "--version") {
+        reading.version = true;
+        return;
+    }
     if (option.substr(0, 2) == "--") {
         const OptionName* name = option_of_word(option);
-        if (name == nullptr) {
-            command.unknown_option = std::string(option);
-            return false;
-        }
+        if (name == nullptr)
+            return reading.refuse(UsageError::UnknownOption, option);
         if (!name->takes_value)
-            return set_flag(name->option, command);
+            return set_flag(name->option, reading.command);
         const std::size_t equals = option.find('=');
         const std::optional<std::string_view> rest =
             equals == std::string_view::npos ? std::nullopt
                                              : std::optional(option.substr(equals + 1));
-        return take_value(*name, rest, args, at, command);
+        return take_value(*name, rest, args, at, reading);
     }
     for (std::size_t i = 1; i < option.size(); ++i) {
+        if (option[i] == 'h') {
+            reading.help = true;
+            continue;
+        }
         const OptionName* name = option_of_letter(option[i]);
         if (name == nullptr) {
-            command.unknown_option = std::string("-") + option[i];
-            return false;
+            reading.refuse(UsageError::UnknownOption, std::string("-") + option[i]);
+            continue;
         }
         if (name->takes_value) {
             const std::optional<std::string_view> rest =
                 i + 1 < option.size() ? std::optional(option.substr(i + 1)) : std::nullopt;
-            return take_value(*name, rest, args, at, command);
+            return take_value(*name, rest, args, at, reading);
         }
-        set_flag(name->option, command);
+        set_flag(name->option, reading.command);
     }
-    return true;
 }
 
 // The Y shift, a finite number, or a refusal that touches no file.
@@ -171,93 +185,32 @@ Failure read_shift(const std::string& text, double& yshift)
     return {};
 }
 
-// Whether the options, as the reading below takes them (up to "--" or the first argument that
-// is none, the value of -e passed over), ask for the help anywhere, or else for the version:
-// the help, alone or in a group of letters such as -nh, or the platform's own word for it, even
-// beside an option that the tool does not know.
-Request asked_for(const std::vector<std::string>& args)
+// Options that do not go together: the first such.
+void check_options_go_together(Reading& reading)
 {
-    Request asked = Request::Run;
-    const std::string_view platform_help = platform_help_option();
-    for (std::size_t at = 1; at < args.size(); ++at) {
-        const std::string_view arg = args[at];
-        if (arg == "--help" || arg == "-h" || (!platform_help.empty() && arg == platform_help))
-            return Request::Help;
-        if (arg == "--" || arg.size() < 2 || arg[0] != '-')
-            break;
-        if (arg == "--version")
-            asked = Request::Version;
-        if (arg.substr(0, 2) == "--") {
-            const OptionName* name = option_of_word(arg);
-            if (name != nullptr && name->takes_value && arg.find('=') == std::string_view::npos)
-                ++at;  // its value
-            continue;
-        }
-        for (std::size_t i = 1; i < arg.size(); ++i) {
-            if (arg[i] == 'h')
-                return Request::Help;
-            const OptionName* name = option_of_letter(arg[i]);
-            if (name != nullptr && name->takes_value) {
-                at += i + 1 == arg.size() ? 1 : 0;  // the value, where it is the next argument
-                break;
-            }
-        }
-    }
-    return asked;
-}
-
-// Options that do not go together: the first such, noted for the usage line.
-bool options_go_together(CommandLine& command)
-{
-    const auto refuse = [&](UsageError error, std::string detail) {
-        command.usage_error = error;
-        command.usage_detail = std::move(detail);
-        return false;
-    };
+    const CommandLine& command = reading.command;
     if (!command.all && command.recursive)
-        return refuse(UsageError::FolderFormOnly, "-r");
+        return reading.refuse(UsageError::FolderFormOnly, "-r");
     if (!command.all && command.jobs != 0)
-        return refuse(UsageError::FolderFormOnly, "-j");
+        return reading.refuse(UsageError::FolderFormOnly, "-j");
     if (command.check && command.dry_run)
-        return refuse(UsageError::CheckWithDiff, "-n");
+        return reading.refuse(UsageError::CheckWithDiff, "-n");
     if (command.check && command.show_changes)
-        return refuse(UsageError::CheckWithDiff, "-v");
-    return true;
+        return reading.refuse(UsageError::CheckWithDiff, "-v");
 }
 
-}  // namespace
-
-CommandLine read_command_line(const std::vector<std::string>& args)
+// The arguments after the options: the folders, or two base names and maybe a Y shift.
+void take_arguments(const std::vector<std::string>& args, std::size_t first, Reading& reading)
 {
-    CommandLine command;
-    if (const Request asked = asked_for(args); asked != Request::Run) {
-        command.request = asked;
-        return command;
-    }
-    std::size_t first = 1;
-    for (; first < args.size(); ++first) {
-        const std::string& arg = args[first];
-        if (arg == "--") {
-            ++first;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-')
-            break;
-        if (!take_option(args, first, command))
-            return command;  // the usage line
-    }
-    if (!options_go_together(command))
-        return command;
+    CommandLine& command = reading.command;
     const std::size_t files = args.size() - first;
     if (command.all) {
         command.folders.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     } else {
         if (files != 2 && files != 3)
-            return command;
-        if (files == 3 && command.yshift_given) {
-            command.usage_error = UsageError::ShiftTwice;
-            return command;
-        }
+            return reading.refuse(UsageError::ArgumentCount);
+        if (files == 3 && command.yshift_given)
+            return reading.refuse(UsageError::ShiftTwice);
         if (files == 3) {
             command.yshift_text = args[first + 2];
             command.yshift_given = true;
@@ -265,9 +218,42 @@ CommandLine read_command_line(const std::vector<std::string>& args)
         command.source_base = args[first];
         command.doc_base = args[first + 1];
     }
-    if (command.yshift_given &&
-        (command.refusal = read_shift(command.yshift_text, command.yshift)))
+    if (!command.yshift_given)
+        return;
+    if (Failure refusal = read_shift(command.yshift_text, command.yshift)) {
+        reading.refuse(UsageError::ShiftRefused);
+        if (command.problem.error == UsageError::ShiftRefused)
+            command.problem.refusal = std::move(refusal);
+    }
+}
+
+}  // namespace
+
+CommandLine read_command_line(const std::vector<std::string>& args)
+{
+    Reading reading;
+    std::size_t first = 1;
+    for (; first < args.size(); ++first) {
+        const std::string& arg = args[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        // The platform's word for the help is an option too, whatever it begins with.
+        const std::string_view platform_help = platform_help_option();
+        if ((arg.size() < 2 || arg[0] != '-') && (platform_help.empty() || arg != platform_help))
+            break;
+        take_option(args, first, reading);
+    }
+    CommandLine& command = reading.command;
+    if (reading.help || reading.version) {
+        command.request = reading.help ? Request::Help : Request::Version;
         return command;
-    command.request = Request::Run;
+    }
+    if (command.problem.error == UsageError::None)
+        check_options_go_together(reading);
+    if (command.problem.error == UsageError::None)
+        take_arguments(args, first, reading);
+    command.request = command.problem.error == UsageError::None ? Request::Run : Request::Usage;
     return command;
 }

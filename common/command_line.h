@@ -10,9 +10,14 @@
 // What the command line asks for.
 enum class Request { Help, Version, Usage, Run };
 
-// Options that do not go together, or a value that an option does not take.
+// What is wrong with a command line: an option or a value that the tool does not take, options
+// that do not go together, or arguments that are not what the command line takes.
 enum class UsageError {
     None,
+    UnknownOption,     // `detail`, an option the tool does not know, or one without its value
+    ExtensionMissing,  // -e without an extension
+    ArgumentCount,     // other than two base names and maybe a Y shift
+    ShiftRefused,      // a Y shift that is no number, whose refusal says why
     FolderFormOnly,  // `detail` (-r, -j) without --all
     ShiftTwice,      // -y beside a Y shift as the third argument
     CheckWithDiff,   // --check beside `detail` (-n, -v)
@@ -21,6 +26,14 @@ enum class UsageError {
 };
 
 inline constexpr unsigned max_jobs = 4096;
+
+// The first thing wrong with a command line, for the usage line to follow: a line of its own on
+// standard error, or the refusal of the Y shift on standard output.
+struct UsageProblem {
+    UsageError error = UsageError::None;
+    std::string detail;  // the option, value or argument that it names
+    Failure refusal;     // why the Y shift is refused
+};
 
 struct CommandLine {
     Request request = Request::Usage;
@@ -37,11 +50,7 @@ struct CommandLine {
     double yshift = 0.0;  // added to both Y bounds
     std::string yshift_text;  // as given, with -y or as the third argument
     bool yshift_given = false;
-    Failure refusal;      // why the Y shift is refused, for the usage line to follow
-    std::string unknown_option;  // an option that the tool does not know, for the same
-    bool extension_missing = false;  // -e without an extension, for the same
-    UsageError usage_error = UsageError::None;  // for the same
-    std::string usage_detail;
+    UsageProblem problem;  // where the request is Usage: why
     std::string source_ext;  // the source file's extension that -e gives, with its dot
 };
 
@@ -53,5 +62,7 @@ struct CommandLine {
 // EXT` (the source file's extension), `-j N` (the jobs) and `-y SHIFT` (the Y shift, which may
 // begin with a dash), takes it in the same argument (`-eEXT`, `--extension=EXT`) or the next
 // (`--extension EXT`). With --all the arguments are folders, without it two base names and
-// maybe a Y shift. `args` begins with the program's name.
+// maybe a Y shift. `args` begins with the program's name. The arguments are read once, in
+// order: the help or the version asked for anywhere among the options comes before any problem
+// of the others, and of those the first found is the one given.
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -15,13 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "exit_status.h"
+#include "folder_syncs.h"
 #include "messages.h"
-#include "numbers.h"
 #include "platform.h"
-#include "run.h"
+#include "raster.h"
 #include "run_names.h"
-#include "run_output.h"
 
 namespace {
 
@@ -31,15 +29,6 @@ constexpr std::chrono::milliseconds interrupt_poll(50);
 // Rasters waiting for a worker, at most so many a worker, so that a walk of any size holds few.
 constexpr std::size_t queued_per_worker = 16;
 
-struct Tally {
-    std::uint64_t updated = 0;  // or would be, with -n and --check
-    std::uint64_t up_to_date = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t sources_alone = 0;  // sources without a documentation file
-    std::uint64_t docs_alone = 0;     // documentation files without a source
-    std::uint64_t done() const { return updated + up_to_date + failed; }
-};
-
 // What the walk and the workers share, under `lock`.
 struct Shared {
     std::mutex lock;
@@ -47,125 +36,29 @@ struct Shared {
     std::deque<FoundRaster> queue;
     std::size_t queue_limit = 1;
     bool walk_done = false;
-    bool stop = false;  // an interrupt, or a reader of standard output that left
-    Tally tally;
-    bool folder_failed = false;  // a folder could not be listed
-    bool jobs_failed = false;    // not every worker could be started
-    SystemError output_lost;
-    SystemError error_lost;
-    std::uint64_t total = 0;          // the rasters that the progress line counts to
-    std::size_t progress_width = 0;   // of the progress line drawn, 0 where none is
-    std::string cut_short;  // the lines that name the rasters that an interrupt met
 };
 
 struct Context {
     const CommandLine& command;
-    const ToolDesc& tool;
     std::string source_ext;  // the one that -e gives, else the tool's
-    RunMode mode;
-    Showing showing;
-    bool draw_progress = false;
-    Shared shared;
+    RasterRequest request;
+    Reporter& reporter;
     FolderSyncs syncs;
+    Shared shared;
 };
 
-// "N rasters: U updated, D up to date, F failed", and the partners missing where there are any:
-// one form whatever the counts, for the scripts that read it.
-std::string summary_line(const Context& context, const Tally& tally)
-{
-    const bool would = context.mode.dry_run;
-    std::string line = std::to_string(tally.done()) + " rasters: " +
-                       std::to_string(tally.updated) + (would ? " would be updated, " : " updated, ") +
-                       std::to_string(tally.up_to_date) + " up to date, " +
-                       std::to_string(tally.failed) + " failed";
-    if (tally.sources_alone != 0)
-        line += ", " + std::to_string(tally.sources_alone) +
-                " sources without a documentation file";
-    if (tally.docs_alone != 0)
-        line += ", " + std::to_string(tally.docs_alone) + " documentation files without a source";
-    return line + "\n";
-}
+// Whether the run goes on: no interrupt, and no reader of standard output that left, which the
+// reporter turns into one.
+bool going_on() { return pending_interrupt() == 0; }
 
-// Text for standard error or output, as the platform ends its lines.
-std::string printed(const std::string& text)
-{
-    return messages_end_in_crlf() ? with_crlf_line_ends(text) : text;
-}
-
-// Under the lock: the progress line erased, so that other text takes its place.
-void erase_progress(Shared& shared)
-{
-    if (shared.progress_width == 0 || shared.error_lost)
-        return;
-    shared.error_lost = write_standard_error("\r" + std::string(shared.progress_width, ' ') + "\r");
-    shared.progress_width = 0;
-}
-
-void draw_progress(Context& context)
-{
-    Shared& shared = context.shared;
-    if (!context.draw_progress || shared.error_lost)
-        return;
-    const std::string line = std::to_string(shared.tally.done()) + " of " +
-                             std::to_string(shared.total) + " rasters, " +
-                             std::to_string(shared.tally.failed) + " failed";
-    shared.error_lost = write_standard_error("\r" + line);
-    shared.progress_width = line.size();
-}
-
-// Under the lock: what a raster's run prints, each stream in one write.
-void print_raster(Context& context, const RunOutput& output)
-{
-    Shared& shared = context.shared;
-    if (output.err.empty() && output.out.empty())
-        return;
-    erase_progress(shared);
-    if (!output.err.empty() && !shared.error_lost)
-        shared.error_lost = write_standard_error(printed(output.err));
-    if (!output.out.empty() && !shared.output_lost) {
-        shared.output_lost = write_standard_output(printed(output.out));
-        if (shared.output_lost.reader_gone()) {
-            // The files in progress are put back, as an interrupt would have them.
-            interrupt_for_a_reader_that_left();
-            shared.stop = true;
-            shared.changed.notify_all();
-        }
-    }
-}
-
-// A message of the walk itself, a folder that cannot be listed, as a failure prints it.
-void print_walk_failure(Context& context, const Failure& failure)
-{
-    const std::lock_guard<std::mutex> held(context.shared.lock);
-    context.shared.folder_failed = true;
-    print_raster(context, RunOutput{message_for(failure), {}});
-    draw_progress(context);
-}
-
-void run_raster(Context& context, const FoundRaster& raster)
+void run_found_raster(Context& context, const FoundRaster& raster)
 {
     RunNames names;
     RunReport report;
-    report.failure = find_raster_names(raster, context.source_ext, names);
-    if (!report.failure)
-        run_update(names, context.tool, context.command.yshift, context.mode, report);
-    const bool interrupt = pending_interrupt() != 0;
-    const bool interrupted = interrupt && !report.updated;
-    const RunOutput output = run_output(report, names, context.tool, context.showing, interrupted);
-    Shared& shared = context.shared;
-    const std::lock_guard<std::mutex> held(shared.lock);
-    if (interrupt) {
-        shared.stop = true;
-        shared.changed.notify_all();
-        shared.cut_short += interrupted_line(context.tool.name, names.doc, report.updated);
-    }
-    // A run that the interrupt stopped is named above, and counted nowhere.
-    if (!report.failure)
-        ++(report.up_to_date ? shared.tally.up_to_date : shared.tally.updated);
-    else if (!interrupted)
-        ++shared.tally.failed;
-    print_raster(context, output);
-    draw_progress(context);
+    context.reporter.raster(run_raster(
+        context.request,
+        [&](RunNames& found) { return find_raster_names(raster, context.source_ext, found); },
+        names, report));
 }
 
 // What the walk does with each raster it finds: counts it, or hands it on.
@@ -210,6 +103,7 @@ bool count_the_alone(FolderListing& listing, const Context& context, Visitor& vi
 
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
                  Visitor& visitor);
+
 
 // A sub-folder met in the listing of its parent, opened from it and walked.
 void walk_sub_folder(const Folder& parent, const std::string& name, const std::string& shown,
@@ -291,7 +185,7 @@ void walk(const Context& context, Visitor& visitor)
 // The first walk, for the progress line's total: it counts, and keeps no name.
 struct Counter : Visitor {
     std::uint64_t rasters = 0;
-    bool keep_going() override { return pending_interrupt() == 0; }
+    bool keep_going() override { return going_on(); }
     void raster(FoundRaster) override { ++rasters; }
     void source_alone() override {}
     void doc_alone() override {}
@@ -306,35 +200,23 @@ struct Dispatcher : Visitor {
         : context(shared_context), inline_runs(runs_here)
     {
     }
-    bool keep_going() override
-    {
-        const std::lock_guard<std::mutex> held(context.shared.lock);
-        return !context.shared.stop && pending_interrupt() == 0;
-    }
+    bool keep_going() override { return going_on(); }
     void raster(FoundRaster raster) override
     {
         if (inline_runs)
-            return run_raster(context, raster);
+            return run_found_raster(context, raster);
         Shared& shared = context.shared;
         std::unique_lock<std::mutex> held(shared.lock);
-        while (!(shared.queue.size() < shared.queue_limit || shared.stop || pending_interrupt()))
+        while (shared.queue.size() >= shared.queue_limit && going_on())
             shared.changed.wait_for(held, interrupt_poll);
-        if (shared.stop || pending_interrupt())
+        if (!going_on())
             return;
         shared.queue.push_back(std::move(raster));
         shared.changed.notify_all();
     }
-    void source_alone() override
-    {
-        const std::lock_guard<std::mutex> held(context.shared.lock);
-        ++context.shared.tally.sources_alone;
-    }
-    void doc_alone() override
-    {
-        const std::lock_guard<std::mutex> held(context.shared.lock);
-        ++context.shared.tally.docs_alone;
-    }
-    void folder_failed(const Failure& failure) override { print_walk_failure(context, failure); }
+    void source_alone() override { context.reporter.source_alone(); }
+    void doc_alone() override { context.reporter.doc_alone(); }
+    void folder_failed(const Failure& failure) override { context.reporter.walk_failure(failure); }
 };
 
 void work(Context& context)
@@ -344,16 +226,15 @@ void work(Context& context)
         FoundRaster raster;
         {
             std::unique_lock<std::mutex> held(shared.lock);
-            while (!(!shared.queue.empty() || shared.walk_done || shared.stop ||
-                     pending_interrupt()))
+            while (shared.queue.empty() && !shared.walk_done && going_on())
                 shared.changed.wait_for(held, interrupt_poll);
-            if (shared.stop || pending_interrupt() != 0 || shared.queue.empty())
+            if (!going_on() || shared.queue.empty())
                 return;
             raster = std::move(shared.queue.front());
             shared.queue.pop_front();
             shared.changed.notify_all();
         }
-        run_raster(context, raster);
+        run_found_raster(context, raster);
     }
 }
 
@@ -371,11 +252,8 @@ bool start_workers(Context& context, unsigned jobs, std::vector<std::thread>& wo
         reason = error.code().message();
     }
     const unsigned started = static_cast<unsigned>(workers.size());
-    Shared& shared = context.shared;
-    const std::lock_guard<std::mutex> held(shared.lock);
-    shared.jobs_failed = true;
-    print_raster(context, RunOutput{{}, jobs_not_started_line(context.tool.name, started, jobs,
-                                                              reason)});
+    context.reporter.run_trouble(
+        jobs_not_started_line(context.request.tool.name, started, jobs, reason));
     return started != 0;
 }
 
@@ -387,77 +265,33 @@ unsigned jobs_of(const CommandLine& command)
     return processors == 0 ? 1 : processors;
 }
 
-// A positional argument that is no folder but reads as a number was meant as a Y shift.
-std::optional<std::string> shift_for_a_folder(const CommandLine& command)
-{
-    for (const std::string& folder : command.folders) {
-        Folder opened;
-        if (open_folder_to_walk(folder, opened) && read_decimal(folder))
-            return folder;
-    }
-    return std::nullopt;
-}
-
-// The summary, after the files that an interrupt met, each with what became of it; then the
-// status, or the end that the interrupt or a reader that left asks for.
-int end_of_run(Context& context)
-{
-    Shared& shared = context.shared;
-    erase_progress(shared);
-    const std::string lines = shared.cut_short + summary_line(context, shared.tally);
-    if (!shared.error_lost)
-        shared.error_lost = write_standard_error_at_the_end(printed(lines));
-    SystemError closed = close_standard_output();
-    if (!shared.output_lost)
-        shared.output_lost = std::move(closed);
-    if (shared.output_lost.reader_gone() || shared.error_lost.reader_gone())
-        end_for_a_reader_that_left();
-    if (const int interrupt = pending_interrupt())
-        end_by_interrupt(interrupt);
-    if (shared.output_lost) {
-        if (!shared.error_lost)
-            shared.error_lost = write_standard_error(printed(folder_write_error_line(
-                context.tool.name, shared.output_lost.reason(), shared.tally.updated)));
-        return exit_failure;
-    }
-    if (shared.error_lost || shared.tally.failed != 0 || shared.folder_failed ||
-        shared.jobs_failed)
-        return exit_failure;
-    return context.command.check && shared.tally.updated != 0 ? exit_would_change : exit_success;
-}
-
 }  // namespace
 
-int run_folders(const CommandLine& command, const ToolDesc& tool)
+void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& reporter)
 {
-    if (const std::optional<std::string> shift = shift_for_a_folder(command)) {
-        const std::string usage = usage_error_line(tool.name, UsageError::ShiftAsFolder, *shift);
-        const bool lost = write_standard_error(printed(usage)) ||
-                          write_standard_output(printed(std::string(tool.usage)));
-        return lost ? exit_failure : exit_usage;
-    }
-    Context context{command, tool, {}, {}, {}, false, {}, {}};
-    context.source_ext = command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext;
-    context.mode = RunMode{command.dry_run || command.check, command.show_changes, &context.syncs};
+    const RunMode mode{command.dry_run || command.check, command.show_changes};
     // No "is up to date" lines: the summary counts those files.
-    context.showing = Showing{command.quiet, context.mode.dry_run, command.show_changes,
-                              command.check, false};
-    context.draw_progress = standard_error_is_terminal();
-    if (context.draw_progress) {
+    const Showing showing{command.quiet, mode.dry_run, command.show_changes, command.check, false};
+    Context context{command,
+                    command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext,
+                    RasterRequest{tool, command.yshift, mode, showing},
+                    reporter,
+                    {},
+                    {}};
+    context.request.mode.syncs = &context.syncs;
+    if (reporter.draws_progress()) {
         Counter counter;
         walk(context, counter);
-        context.shared.total = counter.rasters;
+        reporter.set_total(counter.rasters);
     }
     const unsigned jobs = jobs_of(command);
     context.shared.queue_limit = queued_per_worker * jobs;
     Dispatcher dispatcher(context, jobs == 1);
-    if (jobs == 1) {
-        walk(context, dispatcher);
-        return end_of_run(context);
-    }
+    if (jobs == 1)
+        return walk(context, dispatcher);
     std::vector<std::thread> workers;
     if (!start_workers(context, jobs, workers))
-        return end_of_run(context);
+        return;
     walk(context, dispatcher);
     {
         const std::lock_guard<std::mutex> held(context.shared.lock);
@@ -466,5 +300,4 @@ int run_folders(const CommandLine& command, const ToolDesc& tool)
     }
     for (std::thread& worker : workers)
         worker.join();
-    return end_of_run(context);
 }

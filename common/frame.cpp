@@ -1,5 +1,5 @@
-// The frame: the command line read, the run, what it prints and its exit status. run_tool is
-// the story of a run.
+// The frame: the command line read, the run of one raster or of the folders given, and the
+// reporter that prints what they tell and ends the run.
 #include "frame.h"
 
 #include <string>
@@ -11,10 +11,11 @@
 #include "command_line.h"
 #include "folder_run.h"
 #include "messages.h"
+#include "numbers.h"
 #include "platform.h"
-#include "run.h"
+#include "raster.h"
+#include "reporter.h"
 #include "run_names.h"
-#include "run_output.h"
 
 namespace {
 
@@ -105,82 +106,43 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
     return {};
 }
 
-// Text as the platform prints it: with carriage return and line feed where its text ends lines
-// so.
-std::string as_printed(const std::string& text)
-{
-    return messages_end_in_crlf() ? with_crlf_line_ends(text) : text;
-}
-
-// What became of standard output and standard error: the first write to each that was lost,
-// with the system's reason.
-struct Output {
-    SystemError lost;
-    SystemError error_lost;
-};
-
-// Once a write is lost, nothing more is written there: the end of the run reports it.
-void print(const std::string& text, Output& output)
-{
-    if (output.lost || text.empty())
-        return;
-    output.lost = write_standard_output(as_printed(text));
-}
-
-void print_error(const std::string& text, Output& output)
-{
-    if (output.error_lost || text.empty())
-        return;
-    output.error_lost = write_standard_error(as_printed(text));
-}
-
-// Standard output closed, as the last step of every run, so that a write lost on the way to the
-// disk is seen too. A reader of either stream that has gone, as `| head` leaves, ends the run
-// quietly, as a default SIGPIPE would have; any other lost write of standard output is reported
-// on standard error, with whether the documentation file `doc` was updated, and fails the run,
-// as a lost write of standard error does. False after a loss.
-bool finish_output(Output& output, const ToolDesc& tool, const std::string& doc, bool updated)
-{
-    SystemError closed = close_standard_output();
-    if (!output.lost)
-        output.lost = std::move(closed);
-    if (output.lost.reader_gone() || output.error_lost.reader_gone())
-        end_for_a_reader_that_left();
-    if (output.lost) {
-        print_error(write_error_line(tool.name, output.lost.reason(), doc, updated), output);
-        return false;
-    }
-    return !output.error_lost;
-}
-
 // Help, version or usage: what the tool prints for them, and its status.
 int answer(const CommandLine& command, const ToolDesc& tool)
 {
-    Output output;
-    int status = exit_usage;
+    Reporter reporter(tool, Reporter::Form::SingleCall);
     switch (command.request) {
     case Request::Help:
-        print(std::string(tool.usage)
-                  .append(tool.help)
-                  .append(options_help(tool.name, tool.source_ext, manuals_are_text_files())),
-              output);
-        status = exit_success;
-        break;
+        reporter.print(std::string(tool.usage)
+                           .append(tool.help)
+                           .append(options_help(tool.name, tool.source_ext, manuals_are_text_files())));
+        return reporter.finish_answer(exit_success);
     case Request::Version:
-        print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"), output);
-        status = exit_success;
-        break;
+        reporter.print(std::string(tool.name).append(" ").append(ZEL_VERSION).append("\n"));
+        return reporter.finish_answer(exit_success);
     case Request::Usage:
     case Request::Run:
-        if (!command.unknown_option.empty())
-            print_error(unknown_option_line(tool.name, command.unknown_option), output);
-        if (command.extension_missing)
-            print_error(missing_extension_line(tool.name), output);
-        print_error(usage_error_line(tool.name, command.usage_error, command.usage_detail), output);
-        print(message_for(command.refusal) + std::string(tool.usage), output);
         break;
     }
-    return finish_output(output, tool, {}, false) ? status : exit_failure;
+    const UsageProblem& problem = command.problem;
+    reporter.print_error(usage_error_line(tool.name, problem.error, problem.detail));
+    reporter.print(message_for(problem.refusal) + std::string(tool.usage));
+    return reporter.finish_answer(exit_usage);
+}
+
+// With --all, a positional argument that is no folder but reads as a number was meant as a Y
+// shift: a problem of the command line, found once it is read, since it takes a look at the
+// disk.
+CommandLine with_shift_taken_for_a_folder(CommandLine command)
+{
+    for (const std::string& folder : command.folders) {
+        Folder opened;
+        if (open_folder_to_walk(folder, opened) && read_decimal(folder)) {
+            command.request = Request::Usage;
+            command.problem = UsageProblem{UsageError::ShiftAsFolder, folder, {}};
+            break;
+        }
+    }
+    return command;
 }
 
 // What run_tool prints where memory runs out: the line that says the documentation file was
@@ -189,42 +151,42 @@ struct LastWords {
     std::string after_update;
 };
 
-int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWords& last)
+// The single call: one raster, by the base names given, with the hints for retyping its
+// command line where it fails, and "is up to date" where a diff is asked for and none is.
+int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport& report,
+                    LastWords& last)
 {
-    const CommandLine command = read_command_line(command_line_arguments(argc, argv));
-    if (command.request != Request::Run)
-        return answer(command, tool);
-    if (command.all)
-        return run_folders(command, tool);
-    RunNames names;
     // --check is a dry run that names the file instead of showing its diff.
     const RunMode mode{command.dry_run || command.check, command.show_changes};
-    // A documentation file that cannot be reached is the run's first refusal, as it would be
-    // the first thing that the run finds.
-    report.failure =
-        find_run_names(command.source_base, command.doc_base, source_ext_of(command, tool), names);
-    if (!report.failure) {
-        last.after_update = as_printed(out_of_memory_after_update_line(names.doc));
-        run_update(names, tool, command.yshift, mode, report);
-    }
-    // A run that an interrupt stopped before it updated the file prints nothing of its own,
-    // whatever failed as the interrupt came, but a put-back that failed.
-    const bool interrupted = pending_interrupt() != 0 && !report.updated;
-    const Showing showing{command.quiet, mode.dry_run, mode.show_changes, command.check};
-    const RunOutput printed = run_output(report, names, tool, showing, interrupted);
-    Output output;
-    print_error(printed.err, output);
-    if (report.failure && !interrupted)
-        print(printed.out + hint_for(command, tool, names, report.failure), output);
-    else
-        print(printed.out, output);
-    if (const int interrupt = pending_interrupt())
-        end_by_interrupt(interrupt);
-    if (!finish_output(output, tool, names.doc, report.updated))
-        return exit_failure;
-    if (report.failure)
-        return exit_failure;
-    return command.check && !report.up_to_date ? exit_would_change : exit_success;
+    const RasterRequest request{tool, command.yshift, mode,
+                                Showing{command.quiet, mode.dry_run, mode.show_changes, command.check}};
+    RunNames names;
+    RasterDone done = run_raster(
+        request,
+        [&](RunNames& found) {
+            return find_run_names(command.source_base, command.doc_base,
+                                  source_ext_of(command, tool), found);
+        },
+        names, report, &last.after_update);
+    if (done.outcome == Outcome::Failed)
+        done.output.out += hint_for(command, tool, names, report.failure);
+    Reporter reporter(tool, Reporter::Form::SingleCall);
+    reporter.raster(done);
+    return reporter.finish_run(command.check, mode.dry_run);
+}
+
+int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWords& last)
+{
+    CommandLine command = read_command_line(command_line_arguments(argc, argv));
+    if (command.request == Request::Run && command.all)
+        command = with_shift_taken_for_a_folder(std::move(command));
+    if (command.request != Request::Run)
+        return answer(command, tool);
+    if (!command.all)
+        return run_single_call(command, tool, report, last);
+    Reporter reporter(tool, Reporter::Form::Folders);
+    run_folders(command, tool, reporter);
+    return reporter.finish_run(command.check, command.dry_run || command.check);
 }
 
 }  // namespace

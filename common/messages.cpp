@@ -370,7 +370,11 @@ std::string usage_error_line(std::string_view tool, UsageError error, std::strin
 {
     std::string line = std::string(tool) + ": ";
     switch (error) {
-    case UsageError::None: return {};
+    case UsageError::None:
+    case UsageError::ArgumentCount:
+    case UsageError::ShiftRefused: return {};
+    case UsageError::UnknownOption: return unknown_option_line(tool, detail);
+    case UsageError::ExtensionMissing: return missing_extension_line(tool);
     case UsageError::FolderFormOnly:
         line.append(detail).append(" goes with --all, which takes every raster of a folder");
         break;

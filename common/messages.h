@@ -48,8 +48,10 @@ std::string missing_extension_line(std::string_view tool);
 // What --check prints for a documentation file that a run would change: its name, escaped as
 // every message escapes names.
 std::string check_line(std::string_view doc);
-// The line, on standard error before the usage line, of options that do not go together or
-// of a value that an option does not take.
+// The line, on standard error before the usage line, of what is wrong with the command line:
+// an option that the tool does not know, options that do not go together, a value that an
+// option does not take; none for a wrong number of arguments or a Y shift that is refused,
+// which its own message on standard output names.
 std::string usage_error_line(std::string_view tool, UsageError error, std::string_view detail);
 
 // The same for the folder form, with the number of documentation files that were updated.

@@ -7,7 +7,8 @@
 //      old bytes under BAK.
 //   2. write_new_file: the new file is created under the temporary name TMP; the file under BAK
 //      must be the one opened, unchanged; the writer rewrites it into TMP, which is synced and
-//      closed, and it must still be unchanged after the pass. DOC: still nothing.
+//      closed, and it must still be unchanged after the pass (where times cannot tell, by its
+//      bytes, read again). DOC: still nothing.
 //   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
 //   4. sync_names: the folder is synced, so that the renames of steps 1 and 3 survive a power
 //      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
@@ -170,6 +171,26 @@ Failure check_backup(const RunNames& names, StepFiles& files)
     return {};
 }
 
+// The digest of the whole of an open file, read from its start.
+SystemError digest_of(File& file, Sha256Digest& digest)
+{
+    if (const SystemError error = rewind_file(file))
+        return error;
+    Sha256 hash;
+    constexpr std::size_t block = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[block]);
+    for (;;) {
+        const ErrorOr<std::size_t> got = read_some(file, buffer.get(), block);
+        if (got.error)
+            return got.error;
+        if (got.value == 0)
+            break;
+        hash.add(std::string_view(buffer.get(), got.value));
+    }
+    digest = hash.finish();
+    return {};
+}
+
 // Step 2, the new bytes: complete and on the disk only when every write, the sync and the close
 // have succeeded, and made from the old file whole, unchanged while it was read. What a write
 // takes away, the set-ID bits and the capability, is given after the last one.
@@ -195,8 +216,18 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
     if (Failure failure =
             check_read_whole(names, files.doc.file, files.renamed, bytes_read, files.read))
         return failure;
-    // Where times cannot tell, the bytes the pass read must be those the comparison read.
-    if (files.doc.by_digest && digest.finish() != files.doc.digest)
+    // Where times cannot tell, the bytes the pass read must be those the comparison read, and
+    // the old file must hold them still: a write into the part that the pass has read shows in
+    // its bytes alone, read again before the new file takes the name, so that the old file is
+    // put back with what that write left, as a disk whose times tell has it.
+    if (!files.doc.by_digest)
+        return {};
+    if (digest.finish() != files.doc.digest)
+        return fail(Fault::ChangedWhileRead, names.doc);
+    Sha256Digest again;
+    if (const SystemError error = digest_of(files.doc.file, again))
+        return system_failure(Fault::ReadError, names.doc, error);
+    if (again != files.doc.digest)
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }
@@ -252,26 +283,6 @@ Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesW
             run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }))
         return failure;
     return run_step(Fault::WriteError, doc, [&] { return sync_names(names, syncs); });
-}
-
-// The digest of the whole of an open file, read from its start.
-SystemError digest_of(File& file, Sha256Digest& digest)
-{
-    if (const SystemError error = rewind_file(file))
-        return error;
-    Sha256 hash;
-    constexpr std::size_t block = 64 * 1024;
-    const std::unique_ptr<char[]> buffer(new char[block]);
-    for (;;) {
-        const ErrorOr<std::size_t> got = read_some(file, buffer.get(), block);
-        if (got.error)
-            return got.error;
-        if (got.value == 0)
-            break;
-        hash.add(std::string_view(buffer.get(), got.value));
-    }
-    digest = hash.finish();
-    return {};
 }
 
 // Step 5. The new file is safe: a backup that cannot go is reported and left, and so is one that

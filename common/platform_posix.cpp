@@ -483,6 +483,23 @@ bool drop_access_list(int file)
            errno == ENOTSUP || errno == ENOSYS;
 }
 
+// Gives the open file `fd` the permission bits `mode`, with its state after in `status`:
+// Access::Kept, or ModeNotKept with errno set. A file system without modes (FAT through FUSE)
+// refuses to set any: where the file has those bits all the same, it loses nothing.
+Access give_mode(int fd, mode_t mode, struct stat& status)
+{
+    if (fchmod(fd, mode) != 0) {
+        const int refused = errno;
+        const bool has_none = refused == ENOSYS || refused == EOPNOTSUPP || refused == EPERM;
+        if (!has_none || fstat(fd, &status) != 0 || (status.st_mode & 07777) != mode) {
+            errno = refused;
+            return Access::ModeNotKept;
+        }
+        return Access::Kept;
+    }
+    return fstat(fd, &status) == 0 ? Access::Kept : Access::ModeNotKept;
+}
+
 }  // namespace
 
 ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed)
@@ -494,37 +511,41 @@ ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed)
     if (fstat(from, &old_status) != 0 || fstat(to, &new_status) != 0)
         return {Access::ModeNotKept, SystemError::of_last_call()};
     // A new file takes the process's owner and, in a folder whose set-group-ID bit is set, the
-    // folder's group: both are given back, or the group alone where the owner cannot be.
-    if (new_status.st_uid != old_status.st_uid || new_status.st_gid != old_status.st_gid) {
-        SystemError group_refused;
-        if (fchown(to, old_status.st_uid, old_status.st_gid) != 0)
-            group_refused = unless(fchown(to, static_cast<uid_t>(-1), old_status.st_gid) == 0);
+    // folder's group. Everything but the owner is given while the process still owns the file,
+    // which may be all that lets it set them (a service that runs as root without the
+    // capability to act as any file's owner): the group, then the access control list, then the
+    // bits, since removing a list leaves the bits as they are; the owner last.
+    if (new_status.st_gid != old_status.st_gid) {
+        const SystemError group_refused =
+            unless(fchown(to, static_cast<uid_t>(-1), old_status.st_gid) == 0);
         if (fstat(to, &new_status) != 0)
             return {Access::GroupNotKept, SystemError::of_last_call()};
         if (new_status.st_gid != old_status.st_gid)
             return {Access::GroupNotKept, group_refused};
     }
-    const bool owner_kept = new_status.st_uid == old_status.st_uid;
     bool access_list = false;
     if (!copy_attributes(from, to, access_list, owed.capability))
         return {Access::AccessListNotKept, SystemError::of_last_call()};
     if (!access_list && !drop_access_list(to))
         return {Access::AccessListNotDropped, SystemError::of_last_call()};
-    // Last, so that the bits are not those that an access control list made; the set-ID bits,
-    // which a write clears, come after the last one.
-    const mode_t mode = old_status.st_mode & (owner_kept ? 01777 : 0777);
-    if (owner_kept && (old_status.st_mode & 06000) != 0)
-        owed.mode = old_status.st_mode & 07777;
-    if (fchmod(to, mode) != 0) {
-        const SystemError refused = SystemError::of_last_call();
-        // A file system without modes (FAT through FUSE) refuses to set any: where the new
-        // file has the old one's all the same, it loses nothing.
-        const bool has_none = errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
-        if (!has_none || fstat(to, &new_status) != 0 || (new_status.st_mode & 07777) != mode)
-            return {Access::ModeNotKept, refused};
-    }
+    // After the list, so that the bits are not those that it made; the set-ID bits, which a
+    // write clears, come after the last one, for the old file's owner only.
+    mode_t mode = old_status.st_mode & 01777;
+    if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
+        return {refused, SystemError::of_last_call()};
+    if (new_status.st_uid != old_status.st_uid)
+        (void)fchown(to, old_status.st_uid, static_cast<gid_t>(-1));
     if (fstat(to, &new_status) != 0)
         return {Access::ModeNotKept, SystemError::of_last_call()};
+    const bool owner_kept = new_status.st_uid == old_status.st_uid;
+    if (!owner_kept && (old_status.st_mode & 01000) != 0) {
+        // The sticky bit stays the old owner's to give, as the set-ID bits do.
+        mode = old_status.st_mode & 0777;
+        if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
+            return {refused, SystemError::of_last_call()};
+    }
+    if (owner_kept && (old_status.st_mode & 06000) != 0)
+        owed.mode = old_status.st_mode & 07777;
     if ((new_status.st_mode & 07777) != mode) {
         errno = EPERM;  // the system dropped a bit that the process may not set
         return {Access::ModeNotKept, SystemError::of_last_call()};

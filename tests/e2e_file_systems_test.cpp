@@ -292,17 +292,16 @@ TEST_P(OnFileSystem, KeepsNamesInUpperCase)
 
 // Seven bytes of the old file overwritten in place while the run is in its pass, its times put
 // back: on FAT the times never move on a write, on exFAT and through sshfs only by the second,
-// so the bytes tell the change. The run fails, and the other program's bytes are kept: under
-// the documentation name where the pass read them, so that the file is put back (the change is
-// near the end, which a pass stopped early has not read), or under the backup name beside the
-// new file where it had read past them. Once such a run exited 0 and deleted the backup that
-// held the write.
+// so the bytes tell the change, read again after the pass. The run fails and puts the old file
+// back with the other program's bytes, as a disk whose times tell has it, whether or not the
+// pass had read past them. Once such a run exited 0 and deleted the backup that held the write,
+// and then, where the pass had read past the write, left the user the new file beside it.
 TEST_P(OnFileSystem, AWriteDuringThePassIsToldByTheBytes)
 {
     const std::string old_doc = large_doc(80000);  // about 4 MB
     const Files given = {{"scene.tfw", example_world_file}, {"scene.doc", old_doc}};
-    const Files done = clean_run(tool_command("zelmapw", {"scene", "scene"}), given).files;
-    const std::size_t at = old_doc.size() - 40;
+    // In the first note, near the start, which a pass stopped at any point may have read past.
+    const std::size_t at = old_doc.find("kept as it is");
     const std::string changed = old_doc.substr(0, at) + "XXXXXXX" + old_doc.substr(at + 7);
     ScratchDir dir(mount_point());
     const StartedProgram run =
@@ -321,16 +320,9 @@ TEST_P(OnFileSystem, AWriteDuringThePassIsToldByTheBytes)
     ASSERT_EQ(kill(run.pid, SIGCONT), 0);
     const RunResult result = finish(run);
     EXPECT_EQ(result.status, 1);
-    if (result.output.find("while it was read") != std::string::npos) {
-        EXPECT_EQ(result.output, "Error:  another program changed scene.doc while it was read.\n"
-                                 "  scene.doc holds what that program left: run again\n");
-        EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", changed}}));
-    } else {
-        EXPECT_EQ(result.output, changed_after_read);
-        EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file},
-                                      {"scene.doc", done.at("scene.doc")},
-                                      {"scene.bak", changed}}));
-    }
+    EXPECT_EQ(result.output, "Error:  another program changed scene.doc while it was read.\n"
+                             "  scene.doc holds what that program left: run again\n");
+    EXPECT_TRUE(holds_files(dir, {{"scene.tfw", example_world_file}, {"scene.doc", changed}}));
 }
 
 // The folder form takes exactly the rasters that single calls on their base names take: world

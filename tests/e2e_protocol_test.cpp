@@ -341,10 +341,13 @@ TEST_P(Protocol, KeepsWhatAWriteTakesAwayTheSetIdBitsAndTheCapability)
     EXPECT_EQ(kept, value);
 }
 
-// A run that may not remove the access control list that the folder gives the new file, as root
-// without CAP_FOWNER once the new file is another user's, says that: once it said that the new file
-// could not be given the old one's list, which it has none of.
-TEST_P(Protocol, SaysWhereTheFoldersAccessListCannotBeRemoved)
+// A service that runs as root without the capability to act as any file's owner
+// (CAP_FOWNER) updates another user's file: the new file gets its group, its access control
+// list (none, though its folder gives new files one) and its bits while the run still owns it,
+// and its owner last. Only set-ID bits, which the owner alone may give once the last write has
+// cleared them, are refused, and the file stays as it was. Once the run refused with the
+// folder's access control list even where the folder gave none.
+TEST_P(Protocol, AServiceWithoutTheOwnersCapabilityGivesEverythingButSetIdBits)
 {
     if (geteuid() != 0 || testing_windows_build())
         GTEST_SKIP() << "files of other users are made by root, for POSIX programs";
@@ -352,23 +355,41 @@ TEST_P(Protocol, SaysWhereTheFoldersAccessListCannotBeRemoved)
         if (run_program({"sh", "-c", std::string("command -v ") + command}, ".").status != 0)
             GTEST_SKIP() << command << " is not installed";
     }
-    ScratchDir dir;
-    dir.write({{"f/", ""}, {"f/" + source(), source_text()}, {"f/scene.doc", old_doc}});
-    const std::string doc = dir.path() + "/f/scene.doc";
-    ASSERT_EQ(chown(doc.c_str(), 1001, 1001), 0);
-    ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
-    if (run_program({"setfacl", "-d", "-m", "u:nobody:rw-", dir.path() + "/f"}, ".").status != 0)
-        GTEST_SKIP() << "the file system here keeps no access control lists";
-    std::vector<std::string> argv = tool({"f/scene", "f/scene"});
-    argv.insert(argv.begin(), {"setpriv", "--bounding-set=-fowner", "--"});
-    expect_run(dir, argv, 1,
-               "Error:  the new f/scene.doc could not be rid of the access control list that its "
-               "folder gives new files.\n"
-               "  f/scene.doc is as it was: a run never gives the file wider access than it had\n"
-               "  Operation not permitted\n",
-               {{"f/", ""}});
-    EXPECT_EQ(dir.read("f"), (Files{{source(), source_text()}, {"scene.doc", old_doc}}));
-    EXPECT_EQ(dir.owner("f/scene.doc"), "1001:1001");
+    struct Case {
+        const char* name;
+        bool folder_list;  // the folder gives new files an access control list
+        unsigned mode;
+    };
+    for (const Case& c : {Case{"a folder that gives no list", false, 0640},
+                          Case{"a folder that gives one", true, 0640},
+                          Case{"a file with its set-group-ID bit", false, 02640}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write({{"f/", ""}, {"f/" + source(), source_text()}, {"f/scene.doc", old_doc}});
+        const std::string doc = dir.path() + "/f/scene.doc";
+        ASSERT_EQ(chown(doc.c_str(), 1001, 1001), 0);
+        ASSERT_EQ(chmod(doc.c_str(), c.mode), 0);
+        if (c.folder_list &&
+            run_program({"setfacl", "-d", "-m", "u:nobody:rw-", dir.path() + "/f"}, ".").status != 0)
+            GTEST_SKIP() << "the file system here keeps no access control lists";
+        std::vector<std::string> argv = tool({"f/scene", "f/scene"});
+        argv.insert(argv.begin(), {"setpriv", "--bounding-set=-fowner", "--"});
+        const bool set_id = (c.mode & 06000) != 0;
+        expect_run(dir, argv, set_id ? 1 : 0,
+                   set_id ? "Error:  the new f/scene.doc could not be given the permissions of "
+                            "the old one.\n"
+                            "  f/scene.doc is as it was: a run never gives the file wider access "
+                            "than it had\n"
+                            "  Operation not permitted\n"
+                          : "",
+                   {{"f/", ""}});
+        EXPECT_EQ(dir.read("f"),
+                  (Files{{source(), source_text()}, {"scene.doc", set_id ? old_doc : new_doc()}}));
+        EXPECT_EQ(dir.owner("f/scene.doc"), "1001:1001");
+        EXPECT_EQ(dir.mode("f/scene.doc"), c.mode);
+        char list[256];
+        EXPECT_LT(getxattr(doc.c_str(), "system.posix_acl_access", list, sizeof list), 0);
+    }
 }
 
 // A dry run gives the message and the status that the run meets first, beside the run itself:

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "both_tools.h"
+#include "folder_agreement.h"
 #include "program_run.h"
 #include "readme.h"
 #include "sample_files.h"
@@ -356,6 +357,21 @@ TEST_P(OnFileSystem, TheFolderFormTakesTheRastersThatSingleCallsTake)
     while (holds_hidden_file(dir) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     expect_files(dir, updated);
+}
+
+// The folder form takes what single calls on the rasters' base names take, each layout where the
+// disk can make it.
+TEST_P(OnFileSystem, TheFolderFormAgreesWithSingleCalls)
+{
+    agreement::expect_agreement([&] { return std::make_unique<ScratchDir>(mount_point()); },
+                                [](const ScratchDir& dir) {
+                                    const auto give_up =
+                                        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                                    while (holds_hidden_file(dir) &&
+                                           std::chrono::steady_clock::now() < give_up)
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                },
+                                true);
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseMounts, OnFileSystem,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "crlf.h"
+#include "folder_agreement.h"
 #include "program_run.h"
 #include "sample_files.h"
 
@@ -400,6 +402,13 @@ TEST(Folder, SaysHowManyThreadsCouldBeStarted)
         << run.errors;
     EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
                                  {"b.tfw", world_file}, {"b.doc", new_doc()}}));
+}
+
+// The folder form takes what single calls on the rasters' base names take, on this disk, and
+// under Wine on the disk as Windows programs see it.
+TEST(Folder, AgreesWithSingleCalls)
+{
+    agreement::expect_agreement([] { return std::make_unique<ScratchDir>(); });
 }
 
 // Many rasters, for runs that a signal or a reader that leaves meets halfway.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failure.h"
@@ -66,3 +67,10 @@ struct CommandLine {
 // order: the help or the version asked for anywhere among the options comes before any problem
 // of the others, and of those the first found is the one given.
 CommandLine read_command_line(const std::vector<std::string>& args);
+
+// The source file's extension that a run takes: the one that -e gives, else `tool_ext`, the
+// tool's own.
+inline std::string_view source_ext_of(const CommandLine& command, std::string_view tool_ext)
+{
+    return command.source_ext.empty() ? tool_ext : std::string_view(command.source_ext);
+}

@@ -106,17 +106,18 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
 
 
 // A sub-folder met in the listing of its parent, opened from it and walked.
-void walk_sub_folder(const Folder& parent, const std::string& name, const std::string& shown,
+void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::string& shown,
                      const Context& context, Visitor& visitor)
 {
+    const std::string path = shown + entry.name + "/";
     Folder folder;
     FolderListing listing;
-    SystemError error = open_sub_folder(parent, name, folder);
+    SystemError error = open_sub_folder(parent, entry, folder);
     if (!error)
         error = open_listing(std::move(folder), listing);
     if (error)
-        return visitor.folder_failed(folder_failure(shown + name + "/", error));
-    walk_folder(listing, shown + name + "/", context, visitor);
+        return visitor.folder_failed(folder_failure(path, error));
+    walk_folder(listing, path, context, visitor);
 }
 
 // One folder, listed twice from the hold the walk has on it: first to count what has no
@@ -148,7 +149,7 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
             visitor.raster(FoundRaster{for_runs, shown, *base});
         }
         if (sub_folder && context.command.recursive && !entry.other_file_system)
-            walk_sub_folder(folder, entry.name, shown, context, visitor);
+            walk_sub_folder(folder, entry, shown, context, visitor);
     }
     if (listing.error)
         visitor.folder_failed(folder_failure(shown, listing.error));
@@ -273,7 +274,7 @@ void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& rep
     // No "is up to date" lines: the summary counts those files.
     const Showing showing{command.quiet, mode.dry_run, command.show_changes, command.check, false};
     Context context{command,
-                    command.source_ext.empty() ? std::string(tool.source_ext) : command.source_ext,
+                    std::string(source_ext_of(command, tool.source_ext)),
                     RasterRequest{tool, command.yshift, mode, showing},
                     reporter,
                     {},

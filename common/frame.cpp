@@ -19,12 +19,6 @@
 
 namespace {
 
-// The source file's extension: the one that -e gives, else the tool's.
-std::string_view source_ext_of(const CommandLine& command, const ToolDesc& tool)
-{
-    return command.source_ext.empty() ? tool.source_ext : std::string_view(command.source_ext);
-}
-
 // Where the source is missing and the same base name has a source of another kind beside it,
 // with one of the extensions that the tool reads as well: the advice to give it with -e.
 std::string other_extension_hint(const CommandLine& command, const ToolDesc& tool)
@@ -82,7 +76,7 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
         return base_name_hint(base.substr(0, base.size() - ext.size()));
     };
     // The documentation file named first and the source second, each with its extension.
-    const std::string_view source_ext = source_ext_of(command, tool);
+    const std::string_view source_ext = source_ext_of(command, tool.source_ext);
     const std::string_view first = command.source_base;
     const std::string_view second = command.doc_base;
     if (failure.fault == Fault::NoDocumentationFile && extended(first, doc_ext) &&
@@ -165,7 +159,7 @@ int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport&
         request,
         [&](RunNames& found) {
             return find_run_names(command.source_base, command.doc_base,
-                                  source_ext_of(command, tool), found);
+                                  source_ext_of(command, tool.source_ext), found);
         },
         names, report, &last.after_update);
     if (done.outcome == Outcome::Failed)

@@ -319,9 +319,11 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[]);
 // Opens the folder `path` for a walk, a symbolic link to one followed, as a folder given on the
 // command line is taken; or the folder `name` of `parent`, a link (on Windows a junction or
 // other reparse point) not followed, so that a folder replaced by one while the walk goes on is
-// not walked into. A failure, with the system's reason, where it cannot be opened or searched.
+// not walked into, nor one that is not the entry listed (on Windows, by its file ID). A failure,
+// with the system's reason, where it cannot be opened or searched.
 SystemError open_folder_to_walk(const std::string& path, Folder& folder);
-SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder);
+struct FolderEntry;
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder);
 // A second hold of the same folder, for the runs of its files, which may outlive the walk's.
 SystemError share_folder(const Folder& folder, Folder& shared);
 
@@ -329,12 +331,10 @@ SystemError share_folder(const Folder& folder, Folder& shared);
 // it holds the folder itself, which its entries are opened from.
 struct FolderListing {
     static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle = closed;  // a DIR* on POSIX systems, a search handle on Windows
-    Folder folder;                  // on POSIX systems, the listing's own descriptor
+    std::intptr_t handle = closed;  // the platform's state of the listing
+    Folder folder;                  // the folder listed, which the listing holds
     std::uint64_t device = 0;       // the file system that the folder is on
     SystemError error;              // why the listing ended early, where it did
-    std::string pending;            // Windows: the entry that opening the search found
-    NameKind pending_kind = NameKind::Unknown;
     FolderListing() = default;
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
@@ -345,6 +345,7 @@ struct FolderEntry {
     std::string name;
     NameKind kind = NameKind::Unknown;  // links not followed
     bool other_file_system = false;     // a folder on which another file system is mounted
+    std::uint64_t id = 0;               // which file it is, where the listing tells (Windows)
 };
 
 // Lists `folder`, which the listing then holds; a failure, with the system's reason, where it

@@ -1106,11 +1106,11 @@ SystemError open_folder_to_walk(const std::string& path, Folder& folder)
     return walkable_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
 }
 
-SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder)
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
 {
-    return walkable_folder(
-        openat(descriptor(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
-        folder);
+    return walkable_folder(openat(descriptor(parent), entry.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+                           folder);
 }
 
 SystemError share_folder(const Folder& folder, Folder& shared)

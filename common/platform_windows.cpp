@@ -896,10 +896,29 @@ std::vector<std::string> command_line_arguments(int argc, char* argv[])
     return arguments;
 }
 
+namespace {
+
+// What a listing keeps between its entries: a buffer of the folder's entries as the system
+// gives them from the folder's handle, and where the next one begins.
+struct ListingState {
+    static constexpr std::size_t size = 16 * 1024;
+    alignas(8) unsigned char buffer[size];
+    std::size_t next = 0;   // offset of the next entry in the buffer
+    bool filled = false;    // the buffer holds entries not yet given
+    bool restart = true;    // the next fill begins at the folder's first entry
+};
+
+ListingState& state_of_listing(const FolderListing& listing)
+{
+    return *reinterpret_cast<ListingState*>(listing.handle);
+}
+
+}  // namespace
+
 FolderListing::~FolderListing()
 {
     if (handle != closed)
-        FindClose(reinterpret_cast<HANDLE>(handle));
+        delete &state_of_listing(*this);
 }
 
 namespace {
@@ -949,9 +968,21 @@ SystemError open_folder_to_walk(const std::string& path, Folder& folder)
     return walkable_folder(path, false, folder);
 }
 
-SystemError open_sub_folder(const Folder& parent, const std::string& name, Folder& folder)
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
 {
-    return walkable_folder(parent.prefix + name, true, folder);
+    if (SystemError error = walkable_folder(parent.prefix + entry.name, true, folder))
+        return error;
+    // The folder opened must be the one listed: not one put under its name since.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+        return SystemError::of_last_call();
+    const std::uint64_t id =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    if (entry.id != 0 && id != entry.id) {
+        SetLastError(ERROR_FILE_INVALID);
+        return SystemError::of_last_call();
+    }
+    return {};
 }
 
 SystemError share_folder(const Folder& folder, Folder& shared)
@@ -974,40 +1005,34 @@ SystemError open_for_reading_now(const Folder& folder, const std::string& name, 
 namespace {
 
 // A reparse point is a link or a junction (or a file that a sync client keeps), never followed
-// into as a folder; a file is a file where it stands.
-NameKind kind_of_found(const WIN32_FIND_DATAW& data)
+// into as a folder; a file is a file where it stands. A reparse point's tag is in `ea_size`.
+NameKind kind_of_listed(DWORD attributes, DWORD ea_size)
 {
-    const DWORD attributes = data.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? NameKind::SymbolicLink
                                                          : NameKind::Folder;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK)
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ea_size == IO_REPARSE_TAG_SYMLINK)
         return NameKind::SymbolicLink;
     return NameKind::RegularFile;
 }
 
-}  // namespace
-
-namespace {
-
-// The search of the listing's folder from its first entry, which it keeps for next_entry.
-SystemError start_search(FolderListing& listing)
+// The next entries of the listing's folder into its buffer, read from the folder's handle; false
+// at the end or where the reading failed, with `listing.error` set.
+bool fill(FolderListing& listing)
 {
-    if (listing.handle != FolderListing::closed)
-        FindClose(reinterpret_cast<HANDLE>(listing.handle));
-    listing.handle = FolderListing::closed;
-    listing.error = {};
-    WIN32_FIND_DATAW data;
-    const std::wstring pattern = widen(listing.folder.prefix + "*");
-    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE)
-        return SystemError::of_last_call();
-    listing.handle = reinterpret_cast<std::intptr_t>(search);
-    listing.pending = narrow(data.cFileName);
-    listing.pending_kind = kind_of_found(data);
-    return {};
+    ListingState& state = state_of_listing(listing);
+    const FILE_INFO_BY_HANDLE_CLASS kind =
+        state.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+    if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(listing.folder.handle), kind,
+                                      state.buffer, ListingState::size)) {
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+            listing.error = SystemError::of_last_call();
+        return false;
+    }
+    state.restart = false;
+    state.next = 0;
+    state.filled = true;
+    return true;
 }
 
 }  // namespace
@@ -1019,33 +1044,41 @@ SystemError open_listing(Folder folder, FolderListing& listing)
         return SystemError::of_last_call();
     listing.folder = std::move(folder);
     listing.device = information.dwVolumeSerialNumber;
-    return start_search(listing);
+    listing.handle = reinterpret_cast<std::intptr_t>(new ListingState);
+    return rewind_listing(listing);
 }
 
-SystemError rewind_listing(FolderListing& listing) { return start_search(listing); }
+SystemError rewind_listing(FolderListing& listing)
+{
+    ListingState& state = state_of_listing(listing);
+    state.restart = true;
+    state.filled = false;
+    listing.error = {};
+    return {};
+}
 
 bool next_entry(FolderListing& listing, FolderEntry& entry)
 {
+    ListingState& state = state_of_listing(listing);
     for (;;) {
-        if (listing.pending.empty()) {
-            WIN32_FIND_DATAW data;
-            if (!FindNextFileW(reinterpret_cast<HANDLE>(listing.handle), &data)) {
-                if (GetLastError() != ERROR_NO_MORE_FILES)
-                    listing.error = SystemError::of_last_call();
-                return false;
-            }
-            listing.pending = narrow(data.cFileName);
-            listing.pending_kind = kind_of_found(data);
-            // A name that cannot be told in UTF-8 comes out empty: it is reported, not skipped.
-            if (listing.pending.empty())
-                listing.pending = "?";
-        }
-        entry.name = std::move(listing.pending);
-        entry.kind = listing.pending_kind;
+        if (!state.filled && !fill(listing))
+            return false;
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(state.buffer + state.next);
+        if (info->NextEntryOffset == 0)
+            state.filled = false;
+        else
+            state.next += info->NextEntryOffset;
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+        if (name == L"." || name == L"..")
+            continue;
+        entry.name = narrow(name.c_str());
+        // A name that cannot be told in UTF-8 comes out empty: it is reported, not skipped.
+        if (entry.name.empty())
+            entry.name = "?";
+        entry.kind = kind_of_listed(info->FileAttributes, info->EaSize);
+        entry.id = static_cast<std::uint64_t>(info->FileId.QuadPart);
         entry.other_file_system = false;  // a volume mounted in a folder is a reparse point
-        listing.pending.clear();
-        if (entry.name != "." && entry.name != "..")
-            return true;
+        return true;
     }
 }
 

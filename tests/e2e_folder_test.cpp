@@ -546,6 +546,38 @@ TEST(Folder, AReaderThatLeavesEndsTheRunAsAnInterruptDoes)
     EXPECT_NE(last_line(errors).find(" rasters: "), std::string::npos) << errors;
 }
 
+// A folder that another program replaces by a link to another while the walk is in it: the walk
+// goes on in the folder it listed, which it holds, and never reaches through the link. Once the
+// rasters listed were run by their paths, and the files behind the link were updated instead.
+TEST(Folder, AFolderReplacedByALinkWhileTheWalkIsInItIsNotFollowed)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the run is stopped by a program that runs natively";
+    constexpr int count = 2000;
+    ScratchDir dir;
+    ScratchDir sub(dir.path());  // the folder walked, then moved away
+    ScratchDir other;            // the folder that the link leads to
+    sub.write(many_rasters(count));
+    other.write(many_rasters(count));
+    const std::string name = fs::path(sub.path()).filename().string();
+    const StartedProgram run =
+        start_capturing(after_shell("exec 2>/dev/null", zelmapw({"--all", "-j", "1", name})),
+                        dir.path(), true);
+    ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, sub));
+    const std::string held = dir.path() + "/held";
+    ASSERT_EQ(rename(sub.path().c_str(), held.c_str()), 0);
+    ASSERT_EQ(symlink(other.path().c_str(), sub.path().c_str()), 0);
+    kill(run.pid, SIGCONT);
+    const RunResult result = finish(run);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    // Every raster of the folder listed is updated where it is now, and none behind the link.
+    ASSERT_EQ(unlink(sub.path().c_str()), 0);
+    ASSERT_EQ(rename(held.c_str(), sub.path().c_str()), 0);
+    EXPECT_EQ(expect_each_old_or_new(sub, count), count);
+    EXPECT_EQ(expect_each_old_or_new(other, count), 0);
+}
+
 // A run killed halfway leaves the files that it was at work on with their backups: the next
 // run completes every other file and names each of those, with the advice of a single call.
 TEST(Folder, AfterAKillTheNextRunCompletesTheRestAndNamesTheLeftovers)

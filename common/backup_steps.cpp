@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "error_or.h"
 #include "file_bytes.h"
 #include "steps.h"
 
@@ -69,9 +70,9 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
 // be kept; only an owner that cannot be kept lets the run go on, with a warning.
 Failure give_old_access(const RunNames& names, StepFiles& files)
 {
-    const ErrorOr<Access> given = give_access_of(files.doc.file, files.outfile, files.owed);
+    const GivenAccess given = give_access_of(files.doc.file, files.outfile, files.owed);
     const char* part = nullptr;
-    switch (given.value) {
+    switch (given.access) {
     case Access::Kept: return {};
     case Access::OwnerNotKept: {
         std::string old_owner;
@@ -88,9 +89,9 @@ Failure give_old_access(const RunNames& names, StepFiles& files)
     case Access::StreamsNotKept: part = "alternate data streams"; break;
     case Access::AttributesNotKept: part = "read-only attribute"; break;
     case Access::AccessListNotDropped:
-        return system_failure(Fault::AccessListNotDropped, names.doc, given.error);
+        return system_failure(Fault::AccessListNotDropped, names.doc, given.reason);
     }
-    return system_failure(Fault::AccessNotKept, names.doc, given.error, part);
+    return system_failure(Fault::AccessNotKept, names.doc, given.reason, part);
 }
 
 // Frees the temporary name, which an interrupted run left taken; only the run that holds the
@@ -180,12 +181,10 @@ SystemError digest_of(File& file, Sha256Digest& digest)
     constexpr std::size_t block = 64 * 1024;
     const std::unique_ptr<char[]> buffer(new char[block]);
     for (;;) {
-        const ErrorOr<std::size_t> got = read_some(file, buffer.get(), block);
-        if (got.error)
-            return got.error;
-        if (got.value == 0)
+        const std::size_t got = TRY(read_some(file, buffer.get(), block));
+        if (got == 0)
             break;
-        hash.add(std::string_view(buffer.get(), got.value));
+        hash.add(std::string_view(buffer.get(), got));
     }
     digest = hash.finish();
     return {};
@@ -236,16 +235,11 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
 Failure write_new_file(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
 {
     const std::string& doc = names.doc;
-    Failure failure =
-        run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); });
+    TRY(run_step(Fault::OpenOutput, doc, [&] { return create_new_file(names, files); }));
     // Checked once the run's own changes to it are made: a leftover temporary file that a
     // rename by link left as a second name of it goes before, and changes its status.
-    if (!failure)
-        failure = run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); });
-    if (!failure)
-        failure = interrupted();
-    if (failure)
-        return failure;
+    TRY(run_step(Fault::ReadError, doc, [&] { return check_backup(names, files); }));
+    TRY(interrupted());
     return run_step(Fault::WriteError, doc,
                     [&] { return write_new_bytes(names, files, writer); });
 }
@@ -276,12 +270,9 @@ Failure sync_names(const RunNames& names, FolderSyncs* syncs)
 Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer,
                               FolderSyncs* syncs)
 {
-    if (Failure failure = write_new_file(names, files, writer))
-        return failure;
+    TRY(write_new_file(names, files, writer));
     const std::string& doc = names.doc;
-    if (Failure failure =
-            run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }))
-        return failure;
+    TRY(run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }));
     return run_step(Fault::WriteError, doc, [&] { return sync_names(names, syncs); });
 }
 
@@ -333,6 +324,16 @@ Failure put_back(const RunNames& names, StepFiles& files)
     return failure;
 }
 
+// The start of the steps: the old file read again from its start, then step 1.
+Failure rewind_and_take_backup_name(const RunNames& names, StepFiles& files)
+{
+    if (const SystemError error = rewind_file(files.doc.file))
+        return system_failure(Fault::ReadError, names.doc, error);
+    TRY(interrupted());
+    return run_step(Fault::Rename, names.doc, names.bak,
+                    [&] { return take_backup_name(names, files); });
+}
+
 }  // namespace
 
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
@@ -341,17 +342,9 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
     ProtocolReport report;
     StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}, {}};
 
-    // The old file, which the comparison read, is read by step 2 from its start again.
-    if (const SystemError error = rewind_file(doc.file)) {
-        report.failure = system_failure(Fault::ReadError, names.doc, error);
-        return report;
-    }
-
-    // 1. A refusal changes nothing; the file stays its owner's to close.
-    report.failure = interrupted();
-    if (!report.failure)
-        report.failure = run_step(Fault::Rename, names.doc, names.bak,
-                                  [&] { return take_backup_name(names, files); });
+    // The old file, which the comparison read, is read by step 2 from its start again; then 1.
+    // A refusal changes nothing; the file stays its owner's to close.
+    report.failure = rewind_and_take_backup_name(names, files);
     if (report.failure)
         return report;
 

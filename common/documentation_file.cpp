@@ -77,10 +77,10 @@ std::optional<Failure> judge_backup(const RunNames& names, File& backup, const D
     FileState opened;
     if (const SystemError error = state_of(backup, opened))
         return system_failure(Fault::Rename, names.doc, error, names.bak);
-    const ErrorOr<Lock> lock = lock_file(backup);
-    if (lock.error)
-        return system_failure(Fault::Rename, names.doc, lock.error, names.bak);
-    if (lock.value == Lock::HeldByAnother)
+    const ErrorOr<Lock, SystemError> lock = lock_file(backup);
+    if (lock.is_error())
+        return system_failure(Fault::Rename, names.doc, lock.error(), names.bak);
+    if (lock.value() == Lock::HeldByAnother)
         return fail(Fault::RunInProgress, names.doc);
     FileState named;
     const bool still = !state_of_name(names.folder, names.bak_name, named) &&
@@ -139,10 +139,10 @@ Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
         return system_failure(Fault::OpenInput, names.doc, error);
     if (doc.opened.kind != NameKind::RegularFile)
         return fail(Fault::NotRegularFile, names.doc);
-    const ErrorOr<Lock> lock = lock_file(doc.file);
-    if (lock.error)
-        return system_failure(Fault::OpenInput, names.doc, lock.error);
-    if (lock.value == Lock::HeldByAnother)
+    const ErrorOr<Lock, SystemError> lock = lock_file(doc.file);
+    if (lock.is_error())
+        return system_failure(Fault::OpenInput, names.doc, lock.error());
+    if (lock.value() == Lock::HeldByAnother)
         return fail(Fault::RunInProgress, names.doc);
     return {};
 }
@@ -288,9 +288,9 @@ Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc)
     return {};
 }
 
-Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool up_to_date)
+Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool may_tidy)
 {
-    if (up_to_date)
+    if (may_tidy)
         remove_leftover_second_name(names, doc);
     return close_read_files(names, {&doc.file});
 }

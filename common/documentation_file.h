@@ -43,12 +43,12 @@ Failure confirm_documentation_file(const RunNames& names, DocumentationFile& doc
 // the system tells without a change, with the messages that the steps would give.
 Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc);
 
-// The end of a run that changes nothing: the file closed, that close checked. Where the run
-// found it up to date (`up_to_date`, not a dry run), a second name of it under the temporary
-// name, which a run cut off between the two halves of a rename made by a link leaves, is
-// removed first where no backup says that a run may be at work; nothing is lost, the bytes
-// stay under the documentation name.
-Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool up_to_date);
+// The end of a run that changes nothing: the file closed, that close checked. Where the run may
+// change names (`may_tidy`: not a dry run, and so one that found the file up to date), a second
+// name of it under the temporary name, which a run cut off between the two halves of a rename
+// made by a link leaves, is removed first where no backup says that a run may be at work;
+// nothing is lost, the bytes stay under the documentation name.
+Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool may_tidy);
 
 // The old file, read by a pass: still as it was before (`before`), and read whole; `now` is its
 // state after. A pass that stopped short is the run's own fault, never another program's.

@@ -19,13 +19,13 @@ BytesRead FileSource::read_some(char* buffer, std::size_t size)
 {
     if (pending_interrupt() != 0)
         return {0, interrupt_met()};
-    const ErrorOr<std::size_t> got = ::read_some(file_, buffer, size);
-    if (got.error)
-        return {0, failed_call(got.error)};
-    bytes_read_ += got.value;
+    const ErrorOr<std::size_t, SystemError> got = ::read_some(file_, buffer, size);
+    if (got.is_error())
+        return {0, failed_call(got.error())};
+    bytes_read_ += got.value();
     if (digest_ != nullptr)
-        digest_->add(std::string_view(buffer, got.value));
-    return {got.value, {}};
+        digest_->add(std::string_view(buffer, got.value()));
+    return {got.value(), {}};
 }
 
 ByteFailure FileSink::write_all(const char* data, std::size_t size)

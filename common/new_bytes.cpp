@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "error_or.h"
 #include "file_bytes.h"
 #include "line_diff.h"
 #include "steps.h"
@@ -102,10 +103,21 @@ private:
 Failure NewBytes::write_lines(TextReader& bakfile, ByteSink& sink)
 {
     TextWriter outfile(sink, doc_);
-    Failure failure = rewrite_lines(bakfile, outfile, rewrite_, &summary_);
-    if (!failure)
-        failure = outfile.flush();
-    return failure;
+    TRY(rewrite_lines(bakfile, outfile, rewrite_, &summary_));
+    return outfile.flush();
+}
+
+Failure NewBytes::write_and_diff(TextReader& bakfile, TextReader& old_lines, ByteSink& sink)
+{
+    LineDiff diff(old_lines, doc_);
+    TwoSinks both(sink, diff);
+    TRY(write_lines(bakfile, both));
+    TRY(diff.finish());
+    notes_.changes = diff.hunks();
+    notes_.line_ends_change = diff.line_ends_change();
+    notes_.end_mark_dropped = diff.end_mark_dropped();
+    notes_.last_line_gets_end = diff.last_line_gets_end();
+    return {};
 }
 
 Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read,
@@ -123,17 +135,7 @@ Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64
         // through the writer, not a write of the new file.
         FileSource again(*diffed);
         TextReader old_lines(again, doc_);
-        LineDiff diff(old_lines, doc_);
-        TwoSinks both(sink, diff);
-        failure = write_lines(bakfile, both);
-        if (!failure)
-            failure = diff.finish();
-        if (!failure) {
-            notes_.changes = diff.hunks();
-            notes_.line_ends_change = diff.line_ends_change();
-            notes_.end_mark_dropped = diff.end_mark_dropped();
-            notes_.last_line_gets_end = diff.last_line_gets_end();
-        }
+        failure = write_and_diff(bakfile, old_lines, sink);
     }
     bytes_read = backup.bytes_read();
     return failure;

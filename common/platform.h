@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error_or.h"
+
 // Why an operation of the system failed: the system's code for it, taken at the failed call, so
 // that nothing done after it can change the reason. None (false) after a success.
 class [[nodiscard]] SystemError {
@@ -36,12 +38,6 @@ private:
     std::uint32_t code_ = 0;  // errno, or the code that GetLastError gives
 };
 
-// A value, or the failure that left it without one, in the spirit of SerenityOS's ErrorOr.
-template <class T>
-struct [[nodiscard]] ErrorOr {
-    T value{};
-    SystemError error;
-};
 
 // An open file. Closed by close_file; one still open when destroyed is closed unchecked,
 // which only happens on a path that has already failed.
@@ -115,7 +111,7 @@ enum class Lock { Taken, HeldByAnother };
 
 // An exclusive advisory lock on the open file, not waited for; it stays with the file through
 // its renames and goes when the file is closed.
-ErrorOr<Lock> lock_file(File& file);
+ErrorOr<Lock, SystemError> lock_file(File& file);
 
 // Whether runs on other machines may not see the locks taken on files of `folder`: on a
 // network file system, or one in user space (FUSE), a lock may hold on this machine alone.
@@ -214,7 +210,12 @@ struct OwedBits {
 // attributes that the system will not let the process set are passed over. On Windows: its
 // alternate data streams, its access control list, its owner (where the user may set it) and
 // its read-only attribute, each read back. A part not kept comes with the system's reason.
-ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed);
+// What of `model`'s access a new file was given, and where a part was not, the system's reason.
+struct GivenAccess {
+    Access access = Access::Kept;
+    SystemError reason;
+};
+[[nodiscard]] GivenAccess give_access_of(const File& model, File& file, OwedBits& owed);
 
 // The owners of `model` and of `file`, for a warning: user IDs on POSIX systems; on Windows
 // account names ("DOMAIN\name"), or SIDs where no account has them.
@@ -227,7 +228,7 @@ SystemError owners_of(const File& model, const File& file, std::string& old_owne
 SystemError give_owed_bits(File& file, const OwedBits& owed);
 
 // Reads up to `size` bytes: how many, 0 at the end of the file.
-ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size);
+ErrorOr<std::size_t, SystemError> read_some(File& file, char* buffer, std::size_t size);
 SystemError write_all(File& file, const char* data, std::size_t size);
 // Writes `first` and then `second`, in one system call where the platform has one for both.
 SystemError write_both(File& file, std::string_view first, std::string_view second);

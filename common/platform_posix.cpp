@@ -246,13 +246,13 @@ SystemError open_for_reading_now(const Folder& folder, const std::string& name, 
     return {};
 }
 
-ErrorOr<Lock> lock_file(File& file)
+ErrorOr<Lock, SystemError> lock_file(File& file)
 {
     if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
-        return {Lock::Taken, {}};
+        return Lock::Taken;
     if (errno == EWOULDBLOCK)
-        return {Lock::HeldByAnother, {}};
-    return {Lock::Taken, SystemError::of_last_call()};
+        return Lock::HeldByAnother;
+    return SystemError::of_last_call();
 }
 
 namespace {
@@ -502,7 +502,7 @@ Access give_mode(int fd, mode_t mode, struct stat& status)
 
 }  // namespace
 
-ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits& owed)
+GivenAccess give_access_of(const File& model, File& file, OwedBits& owed)
 {
     const int from = descriptor(model);
     const int to = descriptor(file);
@@ -583,15 +583,15 @@ SystemError give_owed_bits(File& file, const OwedBits& owed)
     return {};
 }
 
-ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
+ErrorOr<std::size_t, SystemError> read_some(File& file, char* buffer, std::size_t size)
 {
     for (;;) {
         // A read that an interrupt broke off, from a pipe say, is not tried again.
         const ssize_t got = read(descriptor(file), buffer, size);
         if (got >= 0)
-            return {static_cast<std::size_t>(got), {}};
+            return static_cast<std::size_t>(got);
         if (errno != EINTR || interrupt_seen != 0)
-            return {0, SystemError::of_last_call()};
+            return SystemError::of_last_call();
     }
 }
 

@@ -352,13 +352,13 @@ bool lock_handle(HANDLE handle)
            0;
 }
 
-ErrorOr<Lock> lock_file(File& file)
+ErrorOr<Lock, SystemError> lock_file(File& file)
 {
     if (lock_handle(handle_of(file)))
-        return {Lock::Taken, {}};
+        return Lock::Taken;
     if (GetLastError() == ERROR_LOCK_VIOLATION)
-        return {Lock::HeldByAnother, {}};
-    return {Lock::Taken, SystemError::of_last_call()};
+        return Lock::HeldByAnother;
+    return SystemError::of_last_call();
 }
 
 // Locks on a share are the server's, and every client sees them.
@@ -580,7 +580,7 @@ SystemError copy_streams(HANDLE model, HANDLE file)
 
 // Gives `file` `model`'s access control list, exactly as it is (what the list inherits from the
 // folder included, which is the same folder's), and checks it by reading it back.
-ErrorOr<Access> give_access_list(HANDLE file, const std::string& wanted)
+GivenAccess give_access_list(HANDLE file, const std::string& wanted)
 {
     std::string had;
     if (const SystemError error = security_of(file, DACL_SECURITY_INFORMATION, had))
@@ -624,7 +624,7 @@ bool give_owner(HANDLE file, const std::string& wanted)
 // The new file gets the old one's alternate data streams, access control list and owner (where
 // the user may give it), and then its read-only attribute; the hidden and system ones it got
 // from create_like.
-ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits&)
+GivenAccess give_access_of(const File& model, File& file, OwedBits&)
 {
     const HANDLE from = handle_of(model);
     const HANDLE to = handle_of(file);
@@ -637,8 +637,8 @@ ErrorOr<Access> give_access_of(const File& model, File& file, OwedBits&)
         return {Access::AccessListNotKept, error};
     bool owner_kept = true;
     if (!wanted.empty()) {
-        const ErrorOr<Access> list = give_access_list(to, wanted);
-        if (list.value != Access::Kept)
+        const GivenAccess list = give_access_list(to, wanted);
+        if (list.access != Access::Kept)
             return list;
         owner_kept = give_owner(to, wanted);
     }
@@ -699,13 +699,13 @@ SystemError owners_of(const File& model, const File& file, std::string& old_owne
 
 SystemError give_owed_bits(File&, const OwedBits&) { return {}; }
 
-ErrorOr<std::size_t> read_some(File& file, char* buffer, std::size_t size)
+ErrorOr<std::size_t, SystemError> read_some(File& file, char* buffer, std::size_t size)
 {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD got = 0;
     if (!ReadFile(handle_of(file), buffer, wanted, &got, nullptr))
-        return {0, SystemError::of_last_call()};
-    return {static_cast<std::size_t>(got), {}};
+        return SystemError::of_last_call();
+    return static_cast<std::size_t>(got);
 }
 
 SystemError write_all(File& file, const char* data, std::size_t size)

@@ -1,9 +1,11 @@
 // A run, in the order of its story: hold, read the source, compare, preview, replace.
 #include "run.h"
 
+#include <optional>
 #include <utility>
 
 #include "documentation_file.h"
+#include "error_or.h"
 #include "file_bytes.h"
 #include "new_bytes.h"
 #include "steps.h"
@@ -96,16 +98,51 @@ Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewByte
     return confirm_documentation_file(names, doc, compared.read_whole, compared.bytes_read);
 }
 
+// What the checks before any change leave the steps after them: the documentation file held,
+// and, once the source is read, the rewrite, the new bytes that it makes and their comparison
+// with the old.
+struct Checked {
+    DocumentationFile doc;
+    std::optional<Rewrite> rewrite;
+    std::optional<NewBytes> new_bytes;
+    Comparison compared;
+};
+
+// Hold, read, compare and preview: until the backup steps begin, a refusal of the documentation
+// file or of the source changes nothing. The source's warnings go into `report` however the
+// checks end.
+Failure check_before_any_change(const RunNames& names, const ToolDesc& tool, double yshift,
+                                RunMode mode, Checked& checked, RunReport& report)
+{
+    // Hold: the documentation file checked and locked, and opened again for the comparison
+    // and, where the run shows its changes, for the diff.
+    TRY(interrupted());
+    TRY(hold_documentation_file(names, mode.dry_run || mode.show_changes, checked.doc));
+    // Read the source, whole; one that never comes is waited for with every file as it was.
+    SourceRead read;
+    Failure unread = read_source(names, tool, read);
+    report.warnings = std::move(read.warnings);
+    TRY(std::move(unread));
+    // Compare the new bytes with the old.
+    checked.rewrite.emplace(tool.keys, std::move(read.values), yshift);
+    checked.new_bytes.emplace(names.doc, *checked.rewrite);
+    TRY(compare_new_bytes(names, checked.doc, *checked.new_bytes, mode.dry_run, checked.compared));
+    // Preview: what would refuse the run, where it would change the file.
+    if (mode.dry_run && checked.compared.differs)
+        TRY(foresee_refusal(names, checked.doc));
+    return {};
+}
+
 // The end of a run that changes nothing: a failure, a dry run, or a file that is up to date.
-void end_unchanged(const RunNames& names, DocumentationFile& doc, Failure failure, bool dry_run,
-                   bool differs, NewBytes& new_bytes, RunReport& report)
+void end_unchanged(const RunNames& names, Checked& checked, Failure failure, bool dry_run,
+                   RunReport& report)
 {
     if (!failure)
-        failure = leave_documentation_file(names, doc, !dry_run);
+        failure = leave_documentation_file(names, checked.doc, !dry_run);
     report.failure = std::move(failure);
     if (!report.failure) {
-        report_notes(new_bytes.take_notes(), report);
-        report.up_to_date = !differs;
+        report_notes(checked.new_bytes->take_notes(), report);
+        report.up_to_date = !checked.compared.differs;
     }
 }
 
@@ -129,32 +166,11 @@ void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
 void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
                 RunReport& report)
 {
-    // Hold: the documentation file checked and locked, and opened again for the comparison and,
-    // where the run shows its changes, for the diff. Until the backup steps begin, a refusal of
-    // the documentation file or of the source changes nothing.
-    const bool show = mode.dry_run || mode.show_changes;
-    DocumentationFile doc;
-    Failure failure = interrupted();
-    if (!failure)
-        failure = hold_documentation_file(names, show, doc);
-    // Read the source, whole; one that never comes is waited for with every file as it was.
-    SourceRead read;
-    if (!failure)
-        failure = read_source(names, tool, read);
-    report.warnings = std::move(read.warnings);
-    // Compare the new bytes with the old.
-    const Rewrite rewrite{tool.keys, std::move(read.values), yshift};
-    NewBytes new_bytes(names.doc, rewrite);
-    Comparison compared;
-    if (!failure)
-        failure = compare_new_bytes(names, doc, new_bytes, mode.dry_run, compared);
-    // Preview: what would refuse the run, where it would change the file. A dry run ends here,
-    // and so does a run whose new file would be the old one byte for byte.
-    if (!failure && mode.dry_run && compared.differs)
-        failure = foresee_refusal(names, doc);
-    if (failure || mode.dry_run || !compared.differs)
-        return end_unchanged(names, doc, std::move(failure), mode.dry_run, compared.differs,
-                             new_bytes, report);
+    Checked checked;
+    Failure failure = check_before_any_change(names, tool, yshift, mode, checked, report);
+    // A dry run ends here, and so does a run whose new file would be the old one byte for byte.
+    if (failure || mode.dry_run || !checked.compared.differs)
+        return end_unchanged(names, checked, std::move(failure), mode.dry_run, report);
     // Replace.
-    replace(names, doc, new_bytes, mode.syncs, report);
+    replace(names, checked.doc, *checked.new_bytes, mode.syncs, report);
 }

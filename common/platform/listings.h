@@ -1,0 +1,49 @@
+// Folder listings for the walk of the folder form: folders held and listed one entry at a time,
+// sub-folders opened from the folder that lists them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "files.h"
+
+// Opens the folder `path` for a walk, a symbolic link to one followed, as a folder given on the
+// command line is taken; or the folder `name` of `parent`, a link (on Windows a junction or
+// other reparse point) not followed, so that a folder replaced by one while the walk goes on is
+// not walked into, nor one that is not the entry listed (on Windows, by its file ID). A failure,
+// with the system's reason, where it cannot be opened or searched.
+SystemError open_folder_to_walk(const std::string& path, Folder& folder);
+struct FolderEntry;
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder);
+// A second hold of the same folder, for the runs of its files, which may outlive the walk's.
+SystemError share_folder(const Folder& folder, Folder& shared);
+
+// A folder listed one entry at a time, so that a folder of any size costs one entry's memory;
+// it holds the folder itself, which its entries are opened from.
+struct FolderListing {
+    static constexpr std::intptr_t closed = -1;
+    std::intptr_t handle = closed;  // the platform's state of the listing
+    Folder folder;                  // the folder listed, which the listing holds
+    std::uint64_t device = 0;       // the file system that the folder is on
+    SystemError error;              // why the listing ended early, where it did
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing();
+};
+
+struct FolderEntry {
+    std::string name;
+    NameKind kind = NameKind::Unknown;  // links not followed
+    bool other_file_system = false;     // a folder on which another file system is mounted
+    std::uint64_t id = 0;               // which file it is, where the listing tells (Windows)
+};
+
+// Lists `folder`, which the listing then holds; a failure, with the system's reason, where it
+// cannot be listed.
+SystemError open_listing(Folder folder, FolderListing& listing);
+// Lists the folder again from its first entry.
+SystemError rewind_listing(FolderListing& listing);
+// The next entry, "." and ".." passed over; false at the end, or where the listing failed, with
+// `listing.error` set.
+bool next_entry(FolderListing& listing, FolderEntry& entry);

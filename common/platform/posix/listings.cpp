@@ -1,0 +1,120 @@
+// Folder listings on POSIX systems: the folders of a walk held and listed from their
+// descriptors, their sub-folders opened from them.
+#include "posix_private.h"
+
+FolderListing::~FolderListing()
+{
+    // The descriptor is the listing's: closed with it.
+    folder.handle = Folder::closed;
+    if (handle != closed)
+        closedir(reinterpret_cast<DIR*>(handle));
+}
+
+namespace {
+
+// A folder opened for a walk, checked to be one that can be searched, as its entries are looked
+// at and opened by name.
+SystemError walkable_folder(int fd, Folder& folder)
+{
+    if (fd < 0)
+        return SystemError::of_last_call();
+    folder = Folder();
+    folder.handle = fd;
+    struct stat status;
+    return unless(fstatat(fd, ".", &status, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+}  // namespace
+
+SystemError open_folder_to_walk(const std::string& path, Folder& folder)
+{
+    return walkable_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+}
+
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
+{
+    return walkable_folder(openat(descriptor(parent), entry.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+                           folder);
+}
+
+SystemError share_folder(const Folder& folder, Folder& shared)
+{
+    const int fd = fcntl(descriptor(folder), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return SystemError::of_last_call();
+    shared = Folder();
+    shared.handle = fd;
+    return {};
+}
+
+SystemError open_listing(Folder folder, FolderListing& listing)
+{
+    struct stat status;
+    if (fstat(descriptor(folder), &status) != 0)
+        return SystemError::of_last_call();
+    DIR* const listed = fdopendir(descriptor(folder));
+    if (listed == nullptr)
+        return SystemError::of_last_call();
+    listing.handle = reinterpret_cast<std::intptr_t>(listed);
+    listing.folder = std::move(folder);
+    listing.device = status.st_dev;
+    listing.error = {};
+    return {};
+}
+
+SystemError rewind_listing(FolderListing& listing)
+{
+    rewinddir(reinterpret_cast<DIR*>(listing.handle));
+    listing.error = {};
+    return {};
+}
+
+namespace {
+
+NameKind kind_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return NameKind::RegularFile;
+    if (S_ISDIR(mode))
+        return NameKind::Folder;
+    if (S_ISLNK(mode))
+        return NameKind::SymbolicLink;
+    return NameKind::Other;
+}
+
+}  // namespace
+
+bool next_entry(FolderListing& listing, FolderEntry& entry)
+{
+    DIR* const folder = reinterpret_cast<DIR*>(listing.handle);
+    for (;;) {
+        errno = 0;
+        const dirent* const found = readdir(folder);
+        if (found == nullptr) {
+            if (errno != 0)
+                listing.error = SystemError::of_last_call();
+            return false;
+        }
+        const std::string_view name = found->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entry.name.assign(name);
+        entry.other_file_system = false;
+        switch (found->d_type) {
+        case DT_REG: entry.kind = NameKind::RegularFile; return true;
+        case DT_LNK: entry.kind = NameKind::SymbolicLink; return true;
+        case DT_DIR:
+        case DT_UNKNOWN: break;  // a folder's file system is looked at
+        default: entry.kind = NameKind::Other; return true;
+        }
+        struct stat status;
+        if (fstatat(dirfd(folder), found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.kind = NameKind::Unknown;
+            return true;
+        }
+        entry.kind = kind_of_mode(status.st_mode);
+        entry.other_file_system = entry.kind == NameKind::Folder && status.st_dev != listing.device;
+        return true;
+    }
+}

@@ -1,0 +1,184 @@
+// Folder listings on Windows: the folders of a walk held and listed from their handles, each
+// sub-folder opened checked to be the one listed.
+#include "windows_private.h"
+
+namespace {
+
+// What a listing keeps between its entries: a buffer of the folder's entries as the system
+// gives them from the folder's handle, and where the next one begins.
+struct ListingState {
+    static constexpr std::size_t size = 16 * 1024;
+    alignas(8) unsigned char buffer[size];
+    std::size_t next = 0;   // offset of the next entry in the buffer
+    bool filled = false;    // the buffer holds entries not yet given
+    bool restart = true;    // the next fill begins at the folder's first entry
+};
+
+ListingState& state_of_listing(const FolderListing& listing)
+{
+    return *reinterpret_cast<ListingState*>(listing.handle);
+}
+
+}  // namespace
+
+FolderListing::~FolderListing()
+{
+    if (handle != closed)
+        delete &state_of_listing(*this);
+}
+
+namespace {
+
+// A folder held for a walk, without sharing deletion, so that no other program can rename,
+// move or delete it, or put a junction in its place, while the walk is in it. A reparse point
+// (a junction, a folder link) is opened as itself, where `as_itself`, and refused.
+SystemError walkable_folder(const std::string& path, bool as_itself, Folder& folder)
+{
+    // An empty path names no folder, as on POSIX systems; a pattern would be the root's.
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return SystemError::of_last_call();
+    }
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (as_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE handle = CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SystemError::of_last_call();
+    folder = Folder();
+    folder.handle = reinterpret_cast<std::intptr_t>(handle);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information))
+        return SystemError::of_last_call();
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return SystemError::of_last_call();
+    }
+    if (as_itself && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return SystemError::of_last_call();
+    }
+    // Names in the current folder are given as they are, as the walk shows them.
+    const char last = path.back();
+    if (path == ".")
+        folder.prefix.clear();
+    else
+        folder.prefix = last == '/' || last == '\\' || last == ':' ? path : path + "/";
+    return {};
+}
+
+}  // namespace
+
+SystemError open_folder_to_walk(const std::string& path, Folder& folder)
+{
+    return walkable_folder(path, false, folder);
+}
+
+SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
+{
+    if (SystemError error = walkable_folder(parent.prefix + entry.name, true, folder))
+        return error;
+    // The folder opened must be the one listed: not one put under its name since.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+        return SystemError::of_last_call();
+    const std::uint64_t id =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    if (entry.id != 0 && id != entry.id) {
+        SetLastError(ERROR_FILE_INVALID);
+        return SystemError::of_last_call();
+    }
+    return {};
+}
+
+SystemError share_folder(const Folder& folder, Folder& shared)
+{
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(folder.handle),
+                         GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return SystemError::of_last_call();
+    shared = Folder();
+    shared.handle = reinterpret_cast<std::intptr_t>(copy);
+    shared.prefix = folder.prefix;
+    return {};
+}
+
+namespace {
+
+// A reparse point is a link or a junction (or a file that a sync client keeps), never followed
+// into as a folder; a file is a file where it stands. A reparse point's tag is in `ea_size`.
+NameKind kind_of_listed(DWORD attributes, DWORD ea_size)
+{
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? NameKind::SymbolicLink
+                                                         : NameKind::Folder;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ea_size == IO_REPARSE_TAG_SYMLINK)
+        return NameKind::SymbolicLink;
+    return NameKind::RegularFile;
+}
+
+// The next entries of the listing's folder into its buffer, read from the folder's handle; false
+// at the end or where the reading failed, with `listing.error` set.
+bool fill(FolderListing& listing)
+{
+    ListingState& state = state_of_listing(listing);
+    const FILE_INFO_BY_HANDLE_CLASS kind =
+        state.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+    if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(listing.folder.handle), kind,
+                                      state.buffer, ListingState::size)) {
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+            listing.error = SystemError::of_last_call();
+        return false;
+    }
+    state.restart = false;
+    state.next = 0;
+    state.filled = true;
+    return true;
+}
+
+}  // namespace
+
+SystemError open_listing(Folder folder, FolderListing& listing)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+        return SystemError::of_last_call();
+    listing.folder = std::move(folder);
+    listing.device = information.dwVolumeSerialNumber;
+    listing.handle = reinterpret_cast<std::intptr_t>(new ListingState);
+    return rewind_listing(listing);
+}
+
+SystemError rewind_listing(FolderListing& listing)
+{
+    ListingState& state = state_of_listing(listing);
+    state.restart = true;
+    state.filled = false;
+    listing.error = {};
+    return {};
+}
+
+bool next_entry(FolderListing& listing, FolderEntry& entry)
+{
+    ListingState& state = state_of_listing(listing);
+    for (;;) {
+        if (!state.filled && !fill(listing))
+            return false;
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(state.buffer + state.next);
+        if (info->NextEntryOffset == 0)
+            state.filled = false;
+        else
+            state.next += info->NextEntryOffset;
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+        if (name == L"." || name == L"..")
+            continue;
+        entry.name = narrow(name.c_str());
+        // A name that cannot be told in UTF-8 comes out empty: it is reported, not skipped.
+        if (entry.name.empty())
+            entry.name = "?";
+        entry.kind = kind_of_listed(info->FileAttributes, info->EaSize);
+        entry.id = static_cast<std::uint64_t>(info->FileId.QuadPart);
+        entry.other_file_system = false;  // a volume mounted in a folder is a reparse point
+        return true;
+    }
+}

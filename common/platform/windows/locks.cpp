@@ -1,0 +1,36 @@
+// Locks on Windows, and what the file system says of its times.
+#include "windows_private.h"
+
+// One byte far beyond the end of any file: the lock keeps other runs out as an advisory lock
+// would, while reads of the file's bytes, which a lock on them would refuse to every other
+// handle, the run's own second look at the file among them, go on.
+bool lock_handle(HANDLE handle)
+{
+    OVERLAPPED at = {};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+           0;
+}
+
+ErrorOr<Lock, SystemError> lock_file(File& file)
+{
+    if (lock_handle(handle_of(file)))
+        return Lock::Taken;
+    if (GetLastError() == ERROR_LOCK_VIOLATION)
+        return Lock::HeldByAnother;
+    return SystemError::of_last_call();
+}
+
+// Locks on a share are the server's, and every client sees them.
+bool locks_may_go_unseen(const Folder&) { return false; }
+
+bool writes_move_times(const Folder& folder)
+{
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationByHandleW(reinterpret_cast<HANDLE>(folder.handle), nullptr, 0,
+                                       nullptr, nullptr, nullptr, system, MAX_PATH + 1))
+        return false;
+    const std::wstring_view name(system);
+    return name == L"NTFS" || name == L"ReFS";
+}

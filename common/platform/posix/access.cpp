@@ -108,10 +108,11 @@ GivenAccess give_access_of(const File& model, File& file, OwedBits& owed)
     mode_t mode = old_status.st_mode & 01777;
     if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
         return {refused, SystemError::of_last_call()};
-    if (new_status.st_uid != old_status.st_uid)
+    if (new_status.st_uid != old_status.st_uid) {
         (void)fchown(to, old_status.st_uid, static_cast<gid_t>(-1));
-    if (fstat(to, &new_status) != 0)
-        return {Access::ModeNotKept, SystemError::of_last_call()};
+        if (fstat(to, &new_status) != 0)
+            return {Access::ModeNotKept, SystemError::of_last_call()};
+    }
     const bool owner_kept = new_status.st_uid == old_status.st_uid;
     if (!owner_kept && (old_status.st_mode & 01000) != 0) {
         // The sticky bit stays the old owner's to give, as the set-ID bits do.

@@ -13,6 +13,12 @@
 
 // An open file. Closed by close_file; one still open when destroyed is closed unchecked,
 // which only happens on a path that has already failed.
+// What stands for a file, a folder or a listing that is not open: a value that none of the
+// platform's own takes. What stands there otherwise is the platform layer's alone
+// (PlatformAccess, in each platform's private header).
+inline constexpr std::intptr_t platform_closed = -1;
+struct PlatformAccess;
+
 class File {
 public:
     File() = default;
@@ -20,10 +26,11 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool is_open() const { return handle != closed; }
+    bool is_open() const { return handle_ != platform_closed; }
 
-    static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle = closed;  // the platform's descriptor or handle
+private:
+    friend struct PlatformAccess;
+    std::intptr_t handle_ = platform_closed;  // the platform's alone
 };
 
 SystemError open_for_reading(const std::string& path, File& file);
@@ -40,9 +47,9 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle = closed;  // the platform's descriptor or handle
-    std::string prefix;  // on Windows, where names are given whole: the folder's part of them
+private:
+    friend struct PlatformAccess;
+    std::intptr_t handle_ = platform_closed;  // the platform's alone
 };
 
 // Where a path leads: the folder that holds the file, open, and the file's name in it.

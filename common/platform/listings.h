@@ -21,15 +21,17 @@ SystemError share_folder(const Folder& folder, Folder& shared);
 // A folder listed one entry at a time, so that a folder of any size costs one entry's memory;
 // it holds the folder itself, which its entries are opened from.
 struct FolderListing {
-    static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle = closed;  // the platform's state of the listing
-    Folder folder;                  // the folder listed, which the listing holds
-    std::uint64_t device = 0;       // the file system that the folder is on
-    SystemError error;              // why the listing ended early, where it did
+    Folder folder;             // the folder listed, which the listing holds
+    std::uint64_t device = 0;  // the file system that the folder is on
+    SystemError error;         // why the listing ended early, where it did
     FolderListing() = default;
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
     ~FolderListing();
+
+private:
+    friend struct PlatformAccess;
+    std::intptr_t state_ = platform_closed;  // the platform's alone
 };
 
 struct FolderEntry {

@@ -13,7 +13,7 @@ SystemError open_for_reading(const std::string& path, File& file)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return SystemError::of_last_call();
-    file.handle = fd;
+    PlatformAccess::handle(file) = fd;
     return {};
 }
 
@@ -23,7 +23,7 @@ SystemError open_documentation(const Folder& folder, const std::string& name, Fi
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return SystemError::of_last_call();
-    file.handle = fd;
+    PlatformAccess::handle(file) = fd;
     return {};
 }
 
@@ -33,7 +33,7 @@ SystemError open_for_reading_now(const Folder& folder, const std::string& name, 
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return SystemError::of_last_call();
-    file.handle = fd;
+    PlatformAccess::handle(file) = fd;
     return {};
 }
 
@@ -101,7 +101,7 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0)
         return SystemError::of_last_call();
-    file.handle = fd;
+    PlatformAccess::handle(file) = fd;
     return {};
 }
 
@@ -128,7 +128,7 @@ SystemError create_unnamed(const Folder& folder, File& file)
         openat(descriptor(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return SystemError::of_last_call();
-    file.handle = fd;
+    PlatformAccess::handle(file) = fd;
     return {};
 #else
     (void)folder;
@@ -195,6 +195,6 @@ SystemError close_file(File& file)
 {
     // The descriptor is gone after close whatever it returns, so it is never closed twice.
     const int fd = descriptor(file);
-    file.handle = File::closed;
+    PlatformAccess::handle(file) = platform_closed;
     return unless(close(fd) == 0);
 }

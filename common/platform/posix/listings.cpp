@@ -5,9 +5,9 @@
 FolderListing::~FolderListing()
 {
     // The descriptor is the listing's: closed with it.
-    folder.handle = Folder::closed;
-    if (handle != closed)
-        closedir(reinterpret_cast<DIR*>(handle));
+    PlatformAccess::handle(folder) = platform_closed;
+    if (state_ != platform_closed)
+        closedir(reinterpret_cast<DIR*>(state_));
 }
 
 namespace {
@@ -19,7 +19,7 @@ SystemError walkable_folder(int fd, Folder& folder)
     if (fd < 0)
         return SystemError::of_last_call();
     folder = Folder();
-    folder.handle = fd;
+    PlatformAccess::handle(folder) = fd;
     struct stat status;
     return unless(fstatat(fd, ".", &status, AT_SYMLINK_NOFOLLOW) == 0);
 }
@@ -44,7 +44,7 @@ SystemError share_folder(const Folder& folder, Folder& shared)
     if (fd < 0)
         return SystemError::of_last_call();
     shared = Folder();
-    shared.handle = fd;
+    PlatformAccess::handle(shared) = fd;
     return {};
 }
 
@@ -56,7 +56,7 @@ SystemError open_listing(Folder folder, FolderListing& listing)
     DIR* const listed = fdopendir(descriptor(folder));
     if (listed == nullptr)
         return SystemError::of_last_call();
-    listing.handle = reinterpret_cast<std::intptr_t>(listed);
+    PlatformAccess::state(listing) = reinterpret_cast<std::intptr_t>(listed);
     listing.folder = std::move(folder);
     listing.device = status.st_dev;
     listing.error = {};
@@ -65,7 +65,7 @@ SystemError open_listing(Folder folder, FolderListing& listing)
 
 SystemError rewind_listing(FolderListing& listing)
 {
-    rewinddir(reinterpret_cast<DIR*>(listing.handle));
+    rewinddir(reinterpret_cast<DIR*>(PlatformAccess::state(listing)));
     listing.error = {};
     return {};
 }
@@ -87,7 +87,7 @@ NameKind kind_of_mode(mode_t mode)
 
 bool next_entry(FolderListing& listing, FolderEntry& entry)
 {
-    DIR* const folder = reinterpret_cast<DIR*>(listing.handle);
+    DIR* const folder = reinterpret_cast<DIR*>(PlatformAccess::state(listing));
     for (;;) {
         errno = 0;
         const dirent* const found = readdir(folder);

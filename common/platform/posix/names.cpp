@@ -18,7 +18,7 @@ SystemError open_folder(int from, const char* name, Folder& folder)
     if (fd < 0)
         return SystemError::of_last_call();
     folder = Folder();
-    folder.handle = fd;
+    PlatformAccess::handle(folder) = fd;
     return {};
 }
 
@@ -26,23 +26,22 @@ SystemError open_folder(int from, const char* name, Folder& folder)
 
 Folder::~Folder()
 {
-    if (handle != closed)
+    if (handle_ != platform_closed)
         close(descriptor(*this));
 }
 
-Folder::Folder(Folder&& other) noexcept : handle(other.handle), prefix(std::move(other.prefix))
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_)
 {
-    other.handle = closed;
+    other.handle_ = platform_closed;
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept
 {
     if (this != &other) {
-        if (handle != closed)
+        if (handle_ != platform_closed)
             close(descriptor(*this));
-        handle = other.handle;
-        prefix = std::move(other.prefix);
-        other.handle = closed;
+        handle_ = other.handle_;
+        other.handle_ = platform_closed;
     }
     return *this;
 }

@@ -28,8 +28,20 @@
 #include "platform.h"
 #include "write_loop.h"
 
-inline int descriptor(const File& file) { return static_cast<int>(file.handle); }
-inline int descriptor(const Folder& folder) { return static_cast<int>(folder.handle); }
+// What a file, a folder and a listing hold: a descriptor, a descriptor, a DIR*.
+struct PlatformAccess {
+    static std::intptr_t& handle(File& file) { return file.handle_; }
+    static std::intptr_t handle(const File& file) { return file.handle_; }
+    static std::intptr_t& handle(Folder& folder) { return folder.handle_; }
+    static std::intptr_t handle(const Folder& folder) { return folder.handle_; }
+    static std::intptr_t& state(FolderListing& listing) { return listing.state_; }
+};
+
+inline int descriptor(const File& file) { return static_cast<int>(PlatformAccess::handle(file)); }
+inline int descriptor(const Folder& folder)
+{
+    return static_cast<int>(PlatformAccess::handle(folder));
+}
 
 // A call's result as a failure: none where it succeeded.
 inline SystemError unless(bool succeeded)

@@ -33,7 +33,7 @@ SystemError open_for_reading(const std::string& path, File& file)
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();
-    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    PlatformAccess::handle(file) = reinterpret_cast<std::intptr_t>(handle);
     return {};
 }
 
@@ -50,7 +50,7 @@ SystemError open_documentation(const Folder& folder, const std::string& file_nam
     });
     if (!opened)
         return SystemError::of_last_call();
-    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    PlatformAccess::handle(file) = reinterpret_cast<std::intptr_t>(handle);
     return {};
 }
 
@@ -147,7 +147,7 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
         handle = create(GENERIC_WRITE | WRITE_DAC);
     if (handle == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();
-    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    PlatformAccess::handle(file) = reinterpret_cast<std::intptr_t>(handle);
     return {};
 }
 
@@ -183,11 +183,11 @@ SystemError sync_file(File& file) { return unless(FlushFileBuffers(handle_of(fil
 SystemError close_file(File& file)
 {
     const HANDLE handle = handle_of(file);
-    file.handle = File::closed;
+    PlatformAccess::handle(file) = platform_closed;
     return unless(CloseHandle(handle) != 0);
 }
 
 SystemError open_for_reading_now(const Folder& folder, const std::string& name, File& file)
 {
-    return open_for_reading(folder.prefix + name, file);
+    return open_for_reading(folder_prefix(folder) + name, file);
 }

@@ -16,14 +16,14 @@ struct ListingState {
 
 ListingState& state_of_listing(const FolderListing& listing)
 {
-    return *reinterpret_cast<ListingState*>(listing.handle);
+    return *reinterpret_cast<ListingState*>(PlatformAccess::state(listing));
 }
 
 }  // namespace
 
 FolderListing::~FolderListing()
 {
-    if (handle != closed)
+    if (state_ != platform_closed)
         delete &state_of_listing(*this);
 }
 
@@ -45,8 +45,10 @@ SystemError walkable_folder(const std::string& path, bool as_itself, Folder& fol
                                       flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();
-    folder = Folder();
-    folder.handle = reinterpret_cast<std::intptr_t>(handle);
+    // Names in the current folder are given as they are, as the walk shows them.
+    const char last = path.back();
+    const bool whole = path == "." || last == '/' || last == '\\' || last == ':';
+    PlatformAccess::hold(folder, handle, path == "." ? std::string() : whole ? path : path + "/");
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information))
         return SystemError::of_last_call();
@@ -58,12 +60,6 @@ SystemError walkable_folder(const std::string& path, bool as_itself, Folder& fol
         SetLastError(ERROR_CANT_RESOLVE_FILENAME);
         return SystemError::of_last_call();
     }
-    // Names in the current folder are given as they are, as the walk shows them.
-    const char last = path.back();
-    if (path == ".")
-        folder.prefix.clear();
-    else
-        folder.prefix = last == '/' || last == '\\' || last == ':' ? path : path + "/";
     return {};
 }
 
@@ -76,11 +72,11 @@ SystemError open_folder_to_walk(const std::string& path, Folder& folder)
 
 SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
 {
-    if (SystemError error = walkable_folder(parent.prefix + entry.name, true, folder))
+    if (SystemError error = walkable_folder(folder_prefix(parent) + entry.name, true, folder))
         return error;
     // The folder opened must be the one listed: not one put under its name since.
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+    if (!GetFileInformationByHandle(folder_handle(folder), &information))
         return SystemError::of_last_call();
     const std::uint64_t id =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -94,12 +90,10 @@ SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Fold
 SystemError share_folder(const Folder& folder, Folder& shared)
 {
     HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(folder.handle),
+    if (!DuplicateHandle(GetCurrentProcess(), folder_handle(folder),
                          GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return SystemError::of_last_call();
-    shared = Folder();
-    shared.handle = reinterpret_cast<std::intptr_t>(copy);
-    shared.prefix = folder.prefix;
+    PlatformAccess::hold(shared, copy, folder_prefix(folder));
     return {};
 }
 
@@ -124,7 +118,7 @@ bool fill(FolderListing& listing)
     ListingState& state = state_of_listing(listing);
     const FILE_INFO_BY_HANDLE_CLASS kind =
         state.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
-    if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(listing.folder.handle), kind,
+    if (!GetFileInformationByHandleEx(folder_handle(listing.folder), kind,
                                       state.buffer, ListingState::size)) {
         if (GetLastError() != ERROR_NO_MORE_FILES)
             listing.error = SystemError::of_last_call();
@@ -141,11 +135,11 @@ bool fill(FolderListing& listing)
 SystemError open_listing(Folder folder, FolderListing& listing)
 {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.handle), &information))
+    if (!GetFileInformationByHandle(folder_handle(folder), &information))
         return SystemError::of_last_call();
     listing.folder = std::move(folder);
     listing.device = information.dwVolumeSerialNumber;
-    listing.handle = reinterpret_cast<std::intptr_t>(new ListingState);
+    PlatformAccess::state(listing) = reinterpret_cast<std::intptr_t>(new ListingState);
     return rewind_listing(listing);
 }
 

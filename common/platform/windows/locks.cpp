@@ -28,7 +28,7 @@ bool locks_may_go_unseen(const Folder&) { return false; }
 bool writes_move_times(const Folder& folder)
 {
     wchar_t system[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationByHandleW(reinterpret_cast<HANDLE>(folder.handle), nullptr, 0,
+    if (!GetVolumeInformationByHandleW(folder_handle(folder), nullptr, 0,
                                        nullptr, nullptr, nullptr, system, MAX_PATH + 1))
         return false;
     const std::wstring_view name(system);

@@ -33,25 +33,32 @@ bool delete_now(const std::wstring& name)
 
 }  // namespace
 
-Folder::~Folder()
+namespace {
+
+void close_held(std::intptr_t held)
 {
-    if (handle != closed)
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    if (held == platform_closed)
+        return;
+    const auto* folder = reinterpret_cast<const HeldFolder*>(held);
+    CloseHandle(folder->handle);
+    delete folder;
 }
 
-Folder::Folder(Folder&& other) noexcept : handle(other.handle), prefix(std::move(other.prefix))
+}  // namespace
+
+Folder::~Folder() { close_held(handle_); }
+
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_)
 {
-    other.handle = closed;
+    other.handle_ = platform_closed;
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept
 {
     if (this != &other) {
-        if (handle != closed)
-            CloseHandle(reinterpret_cast<HANDLE>(handle));
-        handle = other.handle;
-        prefix = std::move(other.prefix);
-        other.handle = closed;
+        close_held(handle_);
+        handle_ = other.handle_;
+        other.handle_ = platform_closed;
     }
     return *this;
 }
@@ -59,7 +66,7 @@ Folder& Folder::operator=(Folder&& other) noexcept
 // A name of a folder, given whole.
 std::wstring path_in(const Folder& folder, const std::string& name)
 {
-    return widen(folder.prefix + name);
+    return widen(folder_prefix(folder) + name);
 }
 
 namespace {
@@ -131,8 +138,7 @@ SystemError find_name(const std::string& given, FoundName& found)
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return SystemError::of_last_call();
-    found.folder.handle = reinterpret_cast<std::intptr_t>(handle);
-    found.folder.prefix = prefix;
+    PlatformAccess::hold(found.folder, handle, prefix);
     found.name = path.substr(prefix.size());
     return {};
 }
@@ -173,7 +179,7 @@ bool name_exists(const std::string& path)
 
 bool name_exists(const Folder& folder, const std::string& name)
 {
-    return name_exists(folder.prefix + name);
+    return name_exists(folder_prefix(folder) + name);
 }
 
 // Every rename is written through, and a folder cannot be synced without the backup privilege.
@@ -225,6 +231,6 @@ bool names_same_file(const std::string& a, const std::string& b)
 // Names are written through at once here (sync_folder does nothing): the path tells the folder.
 SystemError identity_of_folder(const Folder& folder, std::string& key)
 {
-    key = folder.prefix;
+    key = folder_prefix(folder);
     return {};
 }

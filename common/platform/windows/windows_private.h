@@ -17,7 +17,43 @@
 #include "platform.h"
 #include "write_loop.h"
 
-inline HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
+// A folder as Windows holds it: its handle, and its part of the names in it, which the system's
+// calls take whole.
+struct HeldFolder {
+    HANDLE handle;
+    std::string prefix;
+};
+
+// What a file, a folder and a listing hold: a handle, a HeldFolder, the listing's state.
+struct PlatformAccess {
+    static std::intptr_t& handle(File& file) { return file.handle_; }
+    static std::intptr_t handle(const File& file) { return file.handle_; }
+    static const HeldFolder& held(const Folder& folder)
+    {
+        return *reinterpret_cast<const HeldFolder*>(folder.handle_);
+    }
+    // Makes the closed `folder` hold `handle`, which it then closes; the handle is closed here
+    // where the hold cannot be made.
+    static void hold(Folder& folder, HANDLE handle, std::string prefix)
+    {
+        folder = Folder();
+        try {
+            folder.handle_ = reinterpret_cast<std::intptr_t>(new HeldFolder{handle, std::move(prefix)});
+        } catch (...) {
+            CloseHandle(handle);
+            throw;
+        }
+    }
+    static std::intptr_t& state(FolderListing& listing) { return listing.state_; }
+    static std::intptr_t state(const FolderListing& listing) { return listing.state_; }
+};
+
+inline HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(PlatformAccess::handle(file)); }
+inline HANDLE folder_handle(const Folder& folder) { return PlatformAccess::held(folder).handle; }
+inline const std::string& folder_prefix(const Folder& folder)
+{
+    return PlatformAccess::held(folder).prefix;
+}
 
 // A call's result as a failure: none where it succeeded.
 inline SystemError unless(bool succeeded)

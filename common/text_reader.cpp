@@ -7,15 +7,20 @@
 #include "byte_scans.h"
 #include "line_copy.h"
 #include "prefix_table.h"
+#include "text_buffer.h"
 #include "text_writer.h"
 
 TextReader::TextReader(ByteSource& source, std::string name, std::size_t capacity,
                        std::size_t first_capacity)
     : source_(source),
       name_(std::move(name)),
-      buffer_(std::max(first_capacity, 2 * line_head_size), std::max(capacity, 2 * line_head_size))
+      held_buffer_(std::make_unique<GrowingBuffer>(std::max(first_capacity, 2 * line_head_size),
+                                                   std::max(capacity, 2 * line_head_size))),
+      buffer_(*held_buffer_)
 {
 }
+
+TextReader::~TextReader() = default;
 
 LineRead TextReader::read_line(LineHead& head)
 {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,6 @@
 #include "failure.h"
 #include "line_ends.h"
 #include "line_prefixes.h"
-#include "text_buffer.h"
 #include "text_sizes.h"
 
 class TextWriter;
@@ -35,12 +35,17 @@ struct LineHead {
     bool whole = false;
 };
 
+class GrowingBuffer;
+
 class TextReader {
 public:
     // `name` is the file's name, for the messages about it; `capacity` the full buffer size and
     // `first_capacity` the size it starts at, each at least twice a line head.
     TextReader(ByteSource& source, std::string name, std::size_t capacity = text_buffer_size,
                std::size_t first_capacity = first_buffer_size);
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
 
     // Moves to the next line and gives its head; the line before, if it was not taken or
     // copied, is read past. End once the text has ended; at a Ctrl-Z that is when only more of
@@ -105,7 +110,8 @@ private:
 
     ByteSource& source_;
     std::string name_;
-    GrowingBuffer buffer_;
+    std::unique_ptr<GrowingBuffer> held_buffer_;  // the layer's own buffer, which buffer_ names
+    GrowingBuffer& buffer_;
     // Unread text is [begin_, end_); the current line, if read_line gave one that is not yet
     // finished, begins at begin_. So that carriage return and line feed pairs cost nothing, a
     // chunk whose every carriage return stands alone right before a line feed keeps them, and

@@ -1,10 +1,22 @@
 // Text-mode writing into a byte sink.
 #include "text_writer.h"
 
+#include "text_buffer.h"
+
 TextWriter::TextWriter(ByteSink& sink, std::string name, std::size_t capacity,
                        std::size_t first_capacity)
-    : sink_(sink), name_(std::move(name)), buffer_(first_capacity, capacity)
+    : sink_(sink), name_(std::move(name)),
+      buffer_(std::make_unique<GrowingBuffer>(first_capacity, capacity))
 {
+    note_buffer();
+}
+
+TextWriter::~TextWriter() = default;
+
+void TextWriter::note_buffer()
+{
+    data_ = buffer_->data();
+    capacity_ = buffer_->size();
 }
 
 // Every write to the sink; a failure stays, with the sink's reason taken at once.
@@ -37,9 +49,9 @@ const Failure& TextWriter::write_verbatim(std::string_view bytes)
     // in the buffer as it is (a buffer that has not grown stays so).
     if (failure_)
         return failure_;
-    const std::string_view held(buffer_.data(), used_);
+    const std::string_view held(data_, used_);
     std::size_t beyond = (written_ + used_ + bytes.size()) % write_alignment;
-    if (beyond > buffer_.size())
+    if (beyond > capacity_)
         beyond = 0;
     const std::string_view now = bytes.substr(0, bytes.size() - beyond);
     used_ = 0;
@@ -56,18 +68,20 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
 {
     if (failure_)
         return false;
-    if (size > buffer_.size() - used_ && !buffer_.is_full_size())  // a large file
-        buffer_.grow(0, used_);
-    while (size > buffer_.size() - used_) {
-        const std::size_t room = buffer_.size() - used_;
-        std::memcpy(buffer_.data() + used_, data, room);
+    if (size > capacity_ - used_ && !buffer_->is_full_size()) {  // a large file
+        buffer_->grow(0, used_);
+        note_buffer();
+    }
+    while (size > capacity_ - used_) {
+        const std::size_t room = capacity_ - used_;
+        std::memcpy(data_ + used_, data, room);
         used_ += room;
         data += room;
         size -= room;
         if (flush())
             return false;
     }
-    std::memcpy(buffer_.data() + used_, data, size);
+    std::memcpy(data_ + used_, data, size);
     used_ += size;
     return true;
 }
@@ -75,7 +89,7 @@ bool TextWriter::append_slowly(const char* data, std::size_t size)
 const Failure& TextWriter::flush()
 {
     if (!failure_ && used_ > 0)
-        (void)write_to_sink(buffer_.data(), used_);
+        (void)write_to_sink(data_, used_);
     used_ = 0;
     return failure_;
 }

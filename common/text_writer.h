@@ -5,19 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "byte_stream.h"
 #include "failure.h"
 #include "line_ends.h"
-#include "text_buffer.h"
 #include "text_sizes.h"
+
+class GrowingBuffer;
 
 class TextWriter {
 public:
     TextWriter(ByteSink& sink, std::string name, std::size_t capacity = text_buffer_size,
                std::size_t first_capacity = first_buffer_size);
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
 
     // Writes a line of text, which holds no line feed, and a carriage return and line feed.
     // Gives the failure, with the sink's reason, once any write has failed, and writes nothing
@@ -49,9 +54,14 @@ private:
     bool write_to_sink(const char* data, std::size_t size);
     bool taken_by_sink(ByteFailure written);
 
+    // Where the buffer's bytes are and how many it holds, as the inline writes below take them.
+    void note_buffer();
+
     ByteSink& sink_;
     std::string name_;
-    GrowingBuffer buffer_;
+    std::unique_ptr<GrowingBuffer> buffer_;  // the layer's own buffer
+    char* data_ = nullptr;                   // its bytes
+    std::size_t capacity_ = 0;               // and their number
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;  // bytes taken by the sink so far
     Failure failure_;
@@ -61,21 +71,21 @@ private:
 
 inline bool TextWriter::append(const char* data, std::size_t size)
 {
-    if (failure_ || size > buffer_.size() - used_)
+    if (failure_ || size > capacity_ - used_)
         return append_slowly(data, size);
-    std::memcpy(buffer_.data() + used_, data, size);
+    std::memcpy(data_ + used_, data, size);
     used_ += size;
     return true;
 }
 
 inline const Failure& TextWriter::write_line(std::string_view text)
 {
-    if (failure_ || text.size() + 2 > buffer_.size() - used_) {
+    if (failure_ || text.size() + 2 > capacity_ - used_) {
         (void)(append(text.data(), text.size()) &&
                append(crlf_line_end.data(), crlf_line_end.size()));
         return failure_;
     }
-    char* const out = buffer_.data() + used_;
+    char* const out = data_ + used_;
     std::memcpy(out, text.data(), text.size());
     end_put_line(out, text.size());
     return failure_;
@@ -85,8 +95,8 @@ inline const Failure& TextWriter::write_line_before(std::string_view text, const
 {
     constexpr std::size_t block = 64;
     if (text.size() <= block && readable - text.data() >= static_cast<std::ptrdiff_t>(block) &&
-        buffer_.size() - used_ >= block + 2 && !failure_) {
-        char* const out = buffer_.data() + used_;
+        capacity_ - used_ >= block + 2 && !failure_) {
+        char* const out = data_ + used_;
         std::memcpy(out, text.data(), block);  // what follows the text is written over, or unused
         end_put_line(out, text.size());
         return failure_;

@@ -22,8 +22,10 @@ public:
     // The index of the first prefix that begins `head`, or none.
     std::size_t find(std::string_view head) const;
 
+private:
+    // The reader's copy of whole lines consults the table itself.
+    friend class TextReader;
     const PrefixTable& table() const { return *table_; }
 
-private:
     std::unique_ptr<const PrefixTable> table_;
 };

@@ -26,8 +26,9 @@ namespace {
 // How often a wait looks for an interrupt, which no notification announces.
 constexpr std::chrono::milliseconds interrupt_poll(50);
 
-// Rasters waiting for a worker, at most so many a worker, so that a walk of any size holds few.
-constexpr std::size_t queued_per_worker = 16;
+// Rasters waiting for a worker, at most so many a worker, so that a walk of any size holds few
+// of them, and so few folders open for them: the walk lists far faster than a raster runs.
+constexpr std::size_t queued_per_worker = 2;
 
 // What the walk and the workers share, under `lock`.
 struct Shared {

@@ -8,33 +8,36 @@ File::~File()
         close(descriptor(*this));
 }
 
-SystemError open_for_reading(const std::string& path, File& file)
+namespace {
+
+// `file` made the holder of `fd`, the result of an open; the open's failure where it failed.
+SystemError opened(int fd, File& file)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return SystemError::of_last_call();
     PlatformAccess::handle(file) = fd;
     return {};
+}
+
+}  // namespace
+
+SystemError open_for_reading(const std::string& path, File& file)
+{
+    return opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), file);
 }
 
 SystemError open_documentation(const Folder& folder, const std::string& name, File& file)
 {
-    const int fd = openat(descriptor(folder), name.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0)
-        return SystemError::of_last_call();
-    PlatformAccess::handle(file) = fd;
-    return {};
+    return opened(openat(descriptor(folder), name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW),
+                  file);
 }
 
 SystemError open_for_reading_now(const Folder& folder, const std::string& name, File& file)
 {
-    const int fd = openat(descriptor(folder), name.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return SystemError::of_last_call();
-    PlatformAccess::handle(file) = fd;
-    return {};
+    return opened(
+        openat(descriptor(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY),
+        file);
 }
 
 namespace {

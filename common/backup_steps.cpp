@@ -49,7 +49,7 @@ struct StepFiles {
 // before the rename tells a change that the rename itself makes from one by another program.
 Failure take_backup_name(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = state_of(files.doc.file, files.before_rename))
+    if (const SystemError error = state_of(files.doc.held(), files.before_rename))
         return system_failure(Fault::ReadError, names.doc, error);
     const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
     if (error && error.exists()) {
@@ -59,7 +59,7 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
     if (!error) {
         // A look that fails leaves the check of the backup to the file's size and time.
         FileState after;
-        if (!state_of(files.doc.file, after))
+        if (!state_of(files.doc.held(), after))
             files.after_rename = after;
         return {};
     }
@@ -70,14 +70,14 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
 // be kept; only an owner that cannot be kept lets the run go on, with a warning.
 Failure give_old_access(const RunNames& names, StepFiles& files)
 {
-    const GivenAccess given = give_access_of(files.doc.file, files.outfile, files.owed);
+    const GivenAccess given = give_access_of(files.doc.held(), files.outfile, files.owed);
     const char* part = nullptr;
     switch (given.access) {
     case Access::Kept: return {};
     case Access::OwnerNotKept: {
         std::string old_owner;
         std::string new_owner;
-        if (const SystemError error = owners_of(files.doc.file, files.outfile, old_owner, new_owner))
+        if (const SystemError error = owners_of(files.doc.held(), files.outfile, old_owner, new_owner))
             return system_failure(Fault::OpenOutput, names.doc, error);
         files.owner_changed =
             Warning{WarningKind::OwnerNotKept, names.doc, std::move(old_owner), std::move(new_owner)};
@@ -102,7 +102,7 @@ SystemError free_temporary_name(const RunNames& names, StepFiles& files)
 {
     const SystemError error = remove_file(names.folder, names.temporary_name);
     FileState now;
-    if (!error && files.after_rename && !state_of(files.doc.file, now))
+    if (!error && files.after_rename && !state_of(files.doc.held(), now))
         files.after_rename = now;
     else
         files.after_rename.reset();
@@ -129,11 +129,11 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
         else if (error.missing())
             error = {};
     } else if (error.unsupported()) {
-        error = create_like(folder, temporary, files.doc.file, files.outfile);
+        error = create_like(folder, temporary, files.doc.held(), files.outfile);
         if (error && name_exists(folder, temporary)) {
             error = free_temporary_name(names, files);
             if (!error)
-                error = create_like(folder, temporary, files.doc.file, files.outfile);
+                error = create_like(folder, temporary, files.doc.held(), files.outfile);
         }
         if (!error)
             files.new_file = NewFile::UnderTemporaryName;
@@ -151,11 +151,11 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
 bool unchanged_but_for_the_rename(const StepFiles& files)
 {
     if (!files.after_rename)
-        return same_contents(files.renamed, files.doc.opened);
+        return same_contents(files.renamed, files.doc.opened());
     const FileState& after = *files.after_rename;
     // The look is at the open file, the same by its descriptor whatever the system says of its
     // volume there (Wine gives none right after a rename).
-    return unchanged(files.before_rename, files.doc.opened) &&
+    return unchanged(files.before_rename, files.doc.opened()) &&
            after.size == files.before_rename.size && unchanged(files.renamed, after);
 }
 
@@ -165,28 +165,10 @@ Failure check_backup(const RunNames& names, StepFiles& files)
 {
     if (const SystemError error = state_of_name(names.folder, names.bak_name, files.renamed))
         return system_failure(Fault::ReadError, names.doc, error);
-    if (!same_file(files.renamed, files.doc.opened))
+    if (!same_file(files.renamed, files.doc.opened()))
         return fail(Fault::ReplacedUnseen, names.doc);
     if (!unchanged_but_for_the_rename(files))
         return fail(Fault::ChangedWhileRead, names.doc);
-    return {};
-}
-
-// The digest of the whole of an open file, read from its start.
-SystemError digest_of(File& file, Sha256Digest& digest)
-{
-    if (const SystemError error = rewind_file(file))
-        return error;
-    Sha256 hash;
-    constexpr std::size_t block = 64 * 1024;
-    const std::unique_ptr<char[]> buffer(new char[block]);
-    for (;;) {
-        const std::size_t got = TRY(read_some(file, buffer.get(), block));
-        if (got == 0)
-            break;
-        hash.add(std::string_view(buffer.get(), got));
-    }
-    digest = hash.finish();
     return {};
 }
 
@@ -198,9 +180,8 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
     FileSink output(files.outfile);
     std::uint64_t bytes_read = 0;
     Sha256 digest;
-    if (Failure failure = writer.write_new_bytes(files.doc.file, output, bytes_read,
-                                                 files.doc.by_digest ? &digest : nullptr))
-        return failure;
+    Sha256* const witness = files.doc.witness(digest);
+    TRY(writer.write_new_bytes(files.doc.held(), output, bytes_read, witness));
     if (const SystemError error = give_owed_bits(files.outfile, files.owed))
         return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
     if (const SystemError error = sync_file(files.outfile))
@@ -213,20 +194,18 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
     if (const SystemError error = close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
     if (Failure failure =
-            check_read_whole(names, files.doc.file, files.renamed, bytes_read, files.read))
+            check_read_whole(names, files.doc.held(), files.renamed, bytes_read, files.read))
         return failure;
     // Where times cannot tell, the bytes the pass read must be those the comparison read, and
     // the old file must hold them still: a write into the part that the pass has read shows in
     // its bytes alone, read again before the new file takes the name, so that the old file is
     // put back with what that write left, as a disk whose times tell has it.
-    if (!files.doc.by_digest)
-        return {};
-    if (digest.finish() != files.doc.digest)
+    if (witness != nullptr && !files.doc.read_as_compared(digest.finish()))
         return fail(Fault::ChangedWhileRead, names.doc);
-    Sha256Digest again;
-    if (const SystemError error = digest_of(files.doc.file, again))
-        return system_failure(Fault::ReadError, names.doc, error);
-    if (again != files.doc.digest)
+    const ErrorOr<bool, SystemError> still = files.doc.still_holds_compared_bytes();
+    if (still.is_error())
+        return system_failure(Fault::ReadError, names.doc, still.error());
+    if (!still.value())
         return fail(Fault::ChangedWhileRead, names.doc);
     return {};
 }
@@ -282,17 +261,15 @@ Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesW
 Failure delete_backup(const RunNames& names, const StepFiles& files)
 {
     FileState now;
-    if (const SystemError error = state_of(files.doc.file, now))
+    if (const SystemError error = state_of(files.doc.held(), now))
         return system_failure(Fault::Delete, names.bak, error);
     if (!unchanged(now, files.read))
         return fail(Fault::ChangedAfterRead, names.bak, names.doc);
-    if (files.doc.by_digest) {
-        Sha256Digest again;
-        if (const SystemError error = digest_of(files.doc.file, again))
-            return system_failure(Fault::Delete, names.bak, error);
-        if (again != files.doc.digest)
-            return fail(Fault::ChangedAfterRead, names.bak, names.doc);
-    }
+    const ErrorOr<bool, SystemError> still = files.doc.still_holds_compared_bytes();
+    if (still.is_error())
+        return system_failure(Fault::Delete, names.bak, still.error());
+    if (!still.value())
+        return fail(Fault::ChangedAfterRead, names.bak, names.doc);
     if (const SystemError error = remove_file(names.folder, names.bak_name))
         return system_failure(Fault::Delete, names.bak, error);
     return {};
@@ -320,14 +297,14 @@ Failure put_back(const RunNames& names, StepFiles& files)
     // name reaches the disk, and the run reports its failure already.
     else
         (void)sync_folder(names.folder);
-    (void)close_file(files.doc.file);
+    files.doc.close();
     return failure;
 }
 
 // The start of the steps: the old file read again from its start, then step 1.
 Failure rewind_and_take_backup_name(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = rewind_file(files.doc.file))
+    if (const SystemError error = rewind_file(files.doc.held()))
         return system_failure(Fault::ReadError, names.doc, error);
     TRY(interrupted());
     return run_step(Fault::Rename, names.doc, names.bak,
@@ -361,6 +338,6 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
     // goes with it: that close can lose nothing.
     report.failure =
         run_step(Fault::Delete, names.bak, [&] { return delete_backup(names, files); });
-    (void)close_file(doc.file);
+    doc.close();
     return report;
 }

@@ -20,9 +20,11 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "error_or.h"
 #include "messages.h"
 #include "steps.h"
 
@@ -132,20 +134,24 @@ Failure backup_name_taken(const RunNames& names)
 
 namespace {
 
+}  // namespace
+
 // 1. The documentation file, opened: a regular file, locked by this run.
-Failure lock_documentation_file(const RunNames& names, DocumentationFile& doc)
+Failure DocumentationFile::lock(const RunNames& names)
 {
-    if (const SystemError error = state_of(doc.file, doc.opened))
+    if (const SystemError error = state_of(file_, opened_))
         return system_failure(Fault::OpenInput, names.doc, error);
-    if (doc.opened.kind != NameKind::RegularFile)
+    if (opened_.kind != NameKind::RegularFile)
         return fail(Fault::NotRegularFile, names.doc);
-    const ErrorOr<Lock, SystemError> lock = lock_file(doc.file);
+    const ErrorOr<Lock, SystemError> lock = lock_file(file_);
     if (lock.is_error())
         return system_failure(Fault::OpenInput, names.doc, lock.error());
     if (lock.value() == Lock::HeldByAnother)
         return fail(Fault::RunInProgress, names.doc);
     return {};
 }
+
+namespace {
 
 // 1. The choice of the upper-case extension rests on nothing standing under the names as
 // given: looked at again once the file found is locked. Something there now is a run at work
@@ -159,13 +165,15 @@ Failure confirm_the_case(const RunNames& names)
     return {};
 }
 
+}  // namespace
+
 // 1, and then 2. Another run may give the name a new file, or take it away, while this one
 // opens and locks it: then it opens the file again. One that is missing, look after look, is reported as the
 // rename that finds nothing to rename, or by what stands under the backup name.
-Failure open_and_lock(const RunNames& names, DocumentationFile& doc)
+Failure DocumentationFile::open_and_lock(const RunNames& names)
 {
     for (int look = 0; look < looks; ++look) {
-        const SystemError error = open_documentation(names.folder, names.doc_name, doc.file);
+        const SystemError error = open_documentation(names.folder, names.doc_name, file_);
         if (error && !error.missing())
             return system_failure(Fault::OpenInput, names.doc, error);
         if (error) {
@@ -178,40 +186,38 @@ Failure open_and_lock(const RunNames& names, DocumentationFile& doc)
                 return fail(Fault::NoDocumentationFile, names.doc, names.bak);
             continue;
         }
-        if (Failure failure = lock_documentation_file(names, doc))
-            return failure;
-        if (Failure failure = confirm_the_case(names))
-            return failure;
+        TRY(lock(names));
+        TRY(confirm_the_case(names));
         FileState named;
-        if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, doc.opened))
+        if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, opened_))
             return backup_name_taken(names);
-        (void)close_file(doc.file);
+        close();
     }
     return fail(Fault::RunInProgress, names.doc);
 }
 
 // 3. The old file opened once more: the one the run holds, which another program may have put
 // another file in place of, under its name, since the run opened it.
-Failure open_again(const RunNames& names, const DocumentationFile& doc, File& file)
+Failure DocumentationFile::open_again(const RunNames& names, File& file) const
 {
     if (const SystemError error = open_documentation(names.folder, names.doc_name, file))
         return system_failure(Fault::OpenInput, names.doc, error);
     FileState state;
     if (const SystemError error = state_of(file, state))
         return system_failure(Fault::OpenInput, names.doc, error);
-    if (!same_file(state, doc.opened))
+    if (!same_file(state, opened_))
         return fail(Fault::ReplacedUnseen, names.doc);
     return {};
 }
 
 // 5. The file that the run read is as it was opened, and still the one under its name: a program
 // that saved another file there meanwhile, as editors save, has changed it.
-Failure still_as_opened(const RunNames& names, const DocumentationFile& doc)
+Failure DocumentationFile::still_as_opened(const RunNames& names) const
 {
     FileState now;
-    if (const SystemError error = state_of(doc.file, now))
+    if (const SystemError error = state_of(file_, now))
         return system_failure(Fault::ReadError, names.doc, error);
-    if (!unchanged(now, doc.opened))
+    if (!unchanged(now, opened_))
         return fail(Fault::ChangedWhileRead, names.doc);
     FileState named;
     const SystemError error = state_of_name(names.folder, names.doc_name, named);
@@ -219,10 +225,12 @@ Failure still_as_opened(const RunNames& names, const DocumentationFile& doc)
         return fail(Fault::NoDocumentationFile, names.doc, names.bak);
     if (error)
         return system_failure(Fault::ReadError, names.doc, error);
-    if (!same_file(named, doc.opened))
+    if (!same_file(named, opened_))
         return fail(Fault::ReplacedUnseen, names.doc);
     return {};
 }
+
+namespace {
 
 // Files only read, closed and checked; after a failed close the others go unchecked, the run
 // having failed.
@@ -237,62 +245,73 @@ Failure close_read_files(const RunNames& names, std::initializer_list<File*> fil
     return {};
 }
 
+}  // namespace
+
 // A second name of the file under the temporary name, where no run may be at work.
-void remove_leftover_second_name(const RunNames& names, const DocumentationFile& doc)
+void DocumentationFile::remove_leftover_second_name(const RunNames& names) const
 {
     // A run at work holds the backup name from its first step to its last, and no run can begin
     // on this file while it is locked here: with no backup, the second name is no run's.
     FileState temporary;
     if (state_of_name(names.folder, names.temporary_name, temporary) ||
-        !same_file(temporary, doc.opened) || name_exists(names.folder, names.bak_name))
+        !same_file(temporary, opened_) || name_exists(names.folder, names.bak_name))
         return;
     (void)remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose
 }
 
-}  // namespace
-
-Failure hold_documentation_file(const RunNames& names, bool for_diff, DocumentationFile& doc)
+Failure DocumentationFile::hold(const RunNames& names, bool for_diff)
 {
-    if (Failure failure =
-            run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names, doc); }))
-        return failure;
-    doc.by_digest = !writes_move_times(names.folder);
-    if (Failure failure = open_again(names, doc, doc.compared))
-        return failure;
-    return for_diff ? open_again(names, doc, doc.diffed) : Failure{};
+    TRY(run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names); }));
+    by_digest_ = !writes_move_times(names.folder);
+    TRY(open_again(names, compared_));
+    return for_diff ? open_again(names, diffed_) : Failure{};
 }
 
-Failure confirm_documentation_file(const RunNames& names, DocumentationFile& doc, bool read_whole,
+Failure DocumentationFile::confirm(const RunNames& names, bool read_whole,
                                    std::uint64_t bytes_read)
 {
     if (read_whole) {
         FileState now;
-        if (Failure failure = run_step(Fault::ReadError, names.doc, [&] {
-                return check_read_whole(names, doc.file, doc.opened, bytes_read, now);
-            }))
-            return failure;
+        TRY(run_step(Fault::ReadError, names.doc,
+                     [&] { return check_read_whole(names, file_, opened_, bytes_read, now); }));
     }
-    if (Failure failure = close_read_files(names, {&doc.compared, &doc.diffed}))
-        return failure;
-    return still_as_opened(names, doc);
+    TRY(close_read_files(names, {&compared_, &diffed_}));
+    return still_as_opened(names);
 }
 
-Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc)
+Failure DocumentationFile::foresee_refusal(const RunNames& names) const
 {
-    if (const SystemError error = foresee_rename_refusal(names.folder, doc.file))
+    if (const SystemError error = foresee_rename_refusal(names.folder, file_))
         return system_failure(Fault::Rename, names.doc, error, names.bak);
     if (const SystemError error = foresee_creation_refusal(names.folder, names.temporary_name))
         return system_failure(Fault::OpenOutput, names.doc, error);
-    if (const SystemError error = foresee_group_refusal(names.folder, doc.file))
+    if (const SystemError error = foresee_group_refusal(names.folder, file_))
         return system_failure(Fault::AccessNotKept, names.doc, error, "group");
     return {};
 }
 
-Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool may_tidy)
+Failure DocumentationFile::leave(const RunNames& names, bool may_tidy)
 {
     if (may_tidy)
-        remove_leftover_second_name(names, doc);
-    return close_read_files(names, {&doc.file});
+        remove_leftover_second_name(names);
+    return close_read_files(names, {&file_});
+}
+
+ErrorOr<bool, SystemError> DocumentationFile::still_holds_compared_bytes()
+{
+    if (!by_digest_)
+        return true;
+    TRY(rewind_file(file_));
+    Sha256 hash;
+    constexpr std::size_t block = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[block]);
+    for (;;) {
+        const std::size_t got = TRY(read_some(file_, buffer.get(), block));
+        if (got == 0)
+            break;
+        hash.add(std::string_view(buffer.get(), got));
+    }
+    return hash.finish() == compared_digest_;
 }
 
 Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,

@@ -10,45 +10,84 @@
 #include "run_names.h"
 #include "sha256.h"
 
-// The documentation file of a run: open, and locked by the run, from the first check to the end
-// of the run, under whichever name it has; its state when it was opened; and its other
-// openings, for the comparison of the new bytes with the old and, where asked for, their diff,
-// open only from check 3 to check 5. Whatever is still open when the owner goes is closed then,
-// on a path that has failed already.
-struct DocumentationFile {
-    File file;
-    FileState opened;
-    File compared;
-    File diffed;
-    // Where the file system's times cannot tell another program's write (check 1), the run
-    // tells it by the bytes: the comparison reads the file whole and keeps their digest here,
-    // which the pass of step 2, and step 5's reading, must give again.
-    bool by_digest = false;
-    Sha256Digest digest{};
+// The documentation file of a run, and its one owner: open, and locked by the run, from the
+// first check to the end of the run, under whichever name it has; its state when it was opened;
+// and its other openings, for the comparison of the new bytes with the old and, where asked
+// for, their diff, open only from check 3 to check 5. How another program's write is told, by
+// the file's times or, where they cannot tell (check 1), by its bytes, is the owner's choice,
+// made as the file is held. Whatever is still open when the owner goes is closed then, on a
+// path that has failed already.
+class DocumentationFile {
+public:
+    // Checks 1 to 3, before the source is read: the documentation file opened, a regular file,
+    // and locked against other runs, and whether its file system's times tell a write (1); its
+    // backup name free, or what stands there named for what it is (2); and the file opened
+    // again for the comparison, and for the diff where `for_diff` (3).
+    Failure hold(const RunNames& names, bool for_diff);
+
+    // Checks 4 and 5, once the new bytes were compared with the old: where the pass that
+    // compared them read the old file to its end (`read_whole`), it read it whole, as it was
+    // opened (4); the other openings closed, the file still as it was opened and the one under
+    // its name (5).
+    Failure confirm(const RunNames& names, bool read_whole, std::uint64_t bytes_read);
+
+    // Check 6, for a dry run that would change the file: what steps 1 and 2 would refuse, as
+    // far as the system tells without a change, with the messages that the steps would give.
+    Failure foresee_refusal(const RunNames& names) const;
+
+    // The end of a run that changes nothing: the file closed, that close checked. Where the run
+    // may change names (`may_tidy`: not a dry run, and so one that found the file up to date),
+    // a second name of it under the temporary name, which a run cut off between the two halves
+    // of a rename made by a link leaves, is removed first where no backup says that a run may
+    // be at work; nothing is lost, the bytes stay under the documentation name.
+    Failure leave(const RunNames& names, bool may_tidy);
+
+    // The file held, which the passes read and whose access the new file is given, and its
+    // state when it was opened.
+    File& held() { return file_; }
+    const File& held() const { return file_; }
+    const FileState& opened() const { return opened_; }
+
+    // The comparison's openings: the one it reads the old bytes through, and the diff's where
+    // one was asked for (none otherwise).
+    File& compared() { return compared_; }
+    File* diffed() { return diffed_.is_open() ? &diffed_ : nullptr; }
+
+    // Where the bytes are the witness of another program's write: `digest`, for a pass to take
+    // the digest of what it reads; none where the times tell, and then no pass needs one.
+    Sha256* witness(Sha256& digest) const { return by_digest_ ? &digest : nullptr; }
+    // Whether a comparison may stop at the first byte that differs: where the times tell a
+    // write, and no diff is made, which reads on to the end.
+    bool may_stop_at_first_difference() const { return !by_digest_ && !diffed_.is_open(); }
+    // The digest of the whole old file, as the comparison read it.
+    void keep_compared_digest(const Sha256Digest& digest) { compared_digest_ = digest; }
+    // Whether a pass that took `digest` read the bytes that the comparison read; always where
+    // the times tell.
+    bool read_as_compared(const Sha256Digest& digest) const
+    {
+        return !by_digest_ || digest == compared_digest_;
+    }
+    // Whether the old file still holds the bytes that the comparison read: read whole once more
+    // where the bytes are the witness; at once true where the times tell.
+    ErrorOr<bool, SystemError> still_holds_compared_bytes();
+
+    // The file closed, unchecked: once its bytes are safe elsewhere, or on a path that failed.
+    void close() { (void)close_file(file_); }
+
+private:
+    Failure lock(const RunNames& names);
+    Failure open_and_lock(const RunNames& names);
+    Failure open_again(const RunNames& names, File& file) const;
+    Failure still_as_opened(const RunNames& names) const;
+    void remove_leftover_second_name(const RunNames& names) const;
+
+    File file_;
+    FileState opened_;
+    File compared_;
+    File diffed_;
+    bool by_digest_ = false;
+    Sha256Digest compared_digest_{};
 };
-
-// Checks 1 to 3, before the source is read: the documentation file opened, a regular file, and
-// locked against other runs, and whether its file system's times tell a write (1); its backup
-// name free, or what stands there named for what it
-// is (2); and the file opened again for the comparison, and for the diff where `for_diff` (3).
-Failure hold_documentation_file(const RunNames& names, bool for_diff, DocumentationFile& doc);
-
-// Checks 4 and 5, once the new bytes were compared with the old: where the pass that compared
-// them read the old file to its end (`read_whole`), it read it whole, as it was opened (4); the
-// other openings closed, the file still as it was opened and the one under its name (5).
-Failure confirm_documentation_file(const RunNames& names, DocumentationFile& doc, bool read_whole,
-                                   std::uint64_t bytes_read);
-
-// Check 6, for a dry run that would change the file: what steps 1 and 2 would refuse, as far as
-// the system tells without a change, with the messages that the steps would give.
-Failure foresee_refusal(const RunNames& names, const DocumentationFile& doc);
-
-// The end of a run that changes nothing: the file closed, that close checked. Where the run may
-// change names (`may_tidy`: not a dry run, and so one that found the file up to date), a second
-// name of it under the temporary name, which a run cut off between the two halves of a rename
-// made by a link leaves, is removed first where no backup says that a run may be at work;
-// nothing is lost, the bytes stay under the documentation name.
-Failure leave_documentation_file(const RunNames& names, DocumentationFile& doc, bool may_tidy);
 
 // The old file, read by a pass: still as it was before (`before`), and read whole; `now` is its
 // state after. A pass that stopped short is the run's own fault, never another program's.

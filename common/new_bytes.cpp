@@ -146,11 +146,10 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
     return run_step(Fault::ReadError, doc_, [&] {
         // A pass that makes no diff stops where the bytes first differ, but where the file's
         // bytes are to be told by their digest, which it takes of the whole file.
-        File* const diffed = file.diffed.is_open() ? &file.diffed : nullptr;
-        ComparingSink comparing(file.compared, doc_, diffed == nullptr && !file.by_digest);
+        ComparingSink comparing(file.compared(), doc_, file.may_stop_at_first_difference());
         Sha256 digest;
-        Failure failure = pass(file.file, comparing, diffed, result.bytes_read,
-                               file.by_digest ? &digest : nullptr);
+        Sha256* const witness = file.witness(digest);
+        Failure failure = pass(file.held(), comparing, file.diffed(), result.bytes_read, witness);
         // Where the pass fails, whether the bytes that reached the comparison before differed:
         // the bytes reach it as they reach a run's, which stops there.
         result.differs = comparing.differs();
@@ -162,8 +161,8 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
             failure = comparing.finish();
         result.differs = comparing.differs();
         result.read_whole = !failure;
-        if (result.read_whole && file.by_digest)
-            file.digest = digest.finish();
+        if (result.read_whole && witness != nullptr)
+            file.keep_compared_digest(digest.finish());
         return failure;
     });
 }

@@ -90,12 +90,12 @@ Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewByte
 {
     if (Failure failure = new_bytes.compare(doc, compared)) {
         if (dry_run && compared.differs) {
-            if (Failure refusal = foresee_refusal(names, doc))
+            if (Failure refusal = doc.foresee_refusal(names))
                 return refusal;
         }
         return failure;
     }
-    return confirm_documentation_file(names, doc, compared.read_whole, compared.bytes_read);
+    return doc.confirm(names, compared.read_whole, compared.bytes_read);
 }
 
 // What the checks before any change leave the steps after them: the documentation file held,
@@ -117,7 +117,7 @@ Failure check_before_any_change(const RunNames& names, const ToolDesc& tool, dou
     // Hold: the documentation file checked and locked, and opened again for the comparison
     // and, where the run shows its changes, for the diff.
     TRY(interrupted());
-    TRY(hold_documentation_file(names, mode.dry_run || mode.show_changes, checked.doc));
+    TRY(checked.doc.hold(names, mode.dry_run || mode.show_changes));
     // Read the source, whole; one that never comes is waited for with every file as it was.
     SourceRead read;
     Failure unread = read_source(names, tool, read);
@@ -129,7 +129,7 @@ Failure check_before_any_change(const RunNames& names, const ToolDesc& tool, dou
     TRY(compare_new_bytes(names, checked.doc, *checked.new_bytes, mode.dry_run, checked.compared));
     // Preview: what would refuse the run, where it would change the file.
     if (mode.dry_run && checked.compared.differs)
-        TRY(foresee_refusal(names, checked.doc));
+        TRY(checked.doc.foresee_refusal(names));
     return {};
 }
 
@@ -138,7 +138,7 @@ void end_unchanged(const RunNames& names, Checked& checked, Failure failure, boo
                    RunReport& report)
 {
     if (!failure)
-        failure = leave_documentation_file(names, checked.doc, !dry_run);
+        failure = checked.doc.leave(names, !dry_run);
     report.failure = std::move(failure);
     if (!report.failure) {
         report_notes(checked.new_bytes->take_notes(), report);

@@ -236,23 +236,21 @@ Failure give_documentation_name(const RunNames& names, StepFiles& files)
 }
 
 // Step 4. A name that may not survive a power cut is a new file not yet written. Runs at once
-// in one folder share a sync that begins after their rename, where `syncs` is given.
-Failure sync_names(const RunNames& names, FolderSyncs* syncs)
+// in one folder share a sync that begins after their rename, where the run was given them.
+Failure sync_names(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error =
-            syncs != nullptr ? syncs->sync(names.folder) : sync_folder(names.folder))
+    if (const SystemError error = files.doc.make_names_durable(names.folder))
         return system_failure(Fault::WriteError, names.doc, error);
     return {};
 }
 
 // Steps 2 to 4.
-Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer,
-                              FolderSyncs* syncs)
+Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesWriter& writer)
 {
     TRY(write_new_file(names, files, writer));
     const std::string& doc = names.doc;
     TRY(run_step(Fault::WriteError, doc, [&] { return give_documentation_name(names, files); }));
-    return run_step(Fault::WriteError, doc, [&] { return sync_names(names, syncs); });
+    return run_step(Fault::WriteError, doc, [&] { return sync_names(names, files); });
 }
 
 // Step 5. The new file is safe: a backup that cannot go is reported and left, and so is one that
@@ -314,7 +312,7 @@ Failure rewind_and_take_backup_name(const RunNames& names, StepFiles& files)
 }  // namespace
 
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
-                                          NewBytesWriter& writer, FolderSyncs* syncs)
+                                          NewBytesWriter& writer)
 {
     ProtocolReport report;
     StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}, {}};
@@ -326,7 +324,7 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
         return report;
 
     // 2 to 4, or the put-back.
-    if (Failure failure = put_new_file_in_place(names, files, writer, syncs)) {
+    if (Failure failure = put_new_file_in_place(names, files, writer)) {
         report.put_back = put_back(names, files);
         report.failure = std::move(failure);
         return report;

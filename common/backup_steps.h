@@ -8,7 +8,6 @@
 
 #include "byte_stream.h"
 #include "documentation_file.h"
-#include "folder_syncs.h"
 #include "failure.h"
 #include "platform.h"
 #include "run_names.h"
@@ -36,7 +35,6 @@ struct ProtocolReport {
 
 // Steps 1 to 5 on the checked documentation file, with the new bytes from `writer`. Once step 1
 // has renamed it, the old file is the steps' to close: after step 5, or by the put-back; before,
-// its owner closes it. Step 4's sync of the folder is shared with runs at once where `syncs`
-// is given.
+// its owner closes it. Step 4's sync of the folder is the owner's to make, as it was given.
 ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFile& doc,
-                                          NewBytesWriter& writer, FolderSyncs* syncs);
+                                          NewBytesWriter& writer);

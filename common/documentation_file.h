@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "failure.h"
+#include "folder_syncs.h"
 #include "platform.h"
 #include "run_names.h"
 #include "sha256.h"
@@ -19,6 +20,10 @@
 // path that has failed already.
 class DocumentationFile {
 public:
+    // A run's documentation file, whose folder's names are made durable by a sync of the run's
+    // own, or by one of `shared_syncs`, which runs at once share, where it is given.
+    explicit DocumentationFile(FolderSyncs* shared_syncs = nullptr) : shared_syncs_(shared_syncs) {}
+
     // Checks 1 to 3, before the source is read: the documentation file opened, a regular file,
     // and locked against other runs, and whether its file system's times tell a write (1); its
     // backup name free, or what stands there named for what it is (2); and the file opened
@@ -74,6 +79,13 @@ public:
     // The file closed, unchecked: once its bytes are safe elsewhere, or on a path that failed.
     void close() { (void)close_file(file_); }
 
+    // Makes the names of its folder `folder` durable, the renames of the run among them: by a
+    // sync of the run's own, or by a shared one that begins after this call.
+    SystemError make_names_durable(const Folder& folder)
+    {
+        return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : sync_folder(folder);
+    }
+
 private:
     Failure lock(const RunNames& names);
     Failure open_and_lock(const RunNames& names);
@@ -87,6 +99,7 @@ private:
     File diffed_;
     bool by_digest_ = false;
     Sha256Digest compared_digest_{};
+    FolderSyncs* shared_syncs_;
 };
 
 // The old file, read by a pass: still as it was before (`before`), and read whole; `now` is its

@@ -102,6 +102,7 @@ Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewByte
 // and, once the source is read, the rewrite, the new bytes that it makes and their comparison
 // with the old.
 struct Checked {
+    explicit Checked(FolderSyncs* shared_syncs) : doc(shared_syncs) {}
     DocumentationFile doc;
     std::optional<Rewrite> rewrite;
     std::optional<NewBytes> new_bytes;
@@ -148,9 +149,9 @@ void end_unchanged(const RunNames& names, Checked& checked, Failure failure, boo
 
 // The backup steps, with the pass as their writer.
 void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
-             FolderSyncs* syncs, RunReport& report)
+             RunReport& report)
 {
-    ProtocolReport done = replace_documentation_file(names, doc, new_bytes, syncs);
+    ProtocolReport done = replace_documentation_file(names, doc, new_bytes);
     report.updated = done.updated;
     report.failure = std::move(done.failure);
     report.put_back = std::move(done.put_back);
@@ -166,11 +167,12 @@ void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
 void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
                 RunReport& report)
 {
-    Checked checked;
+    // The way the run's names are made durable is given once, to the documentation file's owner.
+    Checked checked(mode.syncs);
     Failure failure = check_before_any_change(names, tool, yshift, mode, checked, report);
     // A dry run ends here, and so does a run whose new file would be the old one byte for byte.
     if (failure || mode.dry_run || !checked.compared.differs)
         return end_unchanged(names, checked, std::move(failure), mode.dry_run, report);
     // Replace.
-    replace(names, checked.doc, *checked.new_bytes, mode.syncs, report);
+    replace(names, checked.doc, *checked.new_bytes, report);
 }

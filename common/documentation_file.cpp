@@ -25,6 +25,7 @@
 #include <string>
 
 #include "error_or.h"
+#include "folder_syncs.h"
 #include "messages.h"
 #include "steps.h"
 
@@ -137,7 +138,7 @@ namespace {
 }  // namespace
 
 // 1. The documentation file, opened: a regular file, locked by this run.
-Failure DocumentationFile::lock(const RunNames& names)
+Failure DocumentationFile::take_lock(const RunNames& names)
 {
     if (const SystemError error = state_of(file_, opened_))
         return system_failure(Fault::OpenInput, names.doc, error);
@@ -186,7 +187,7 @@ Failure DocumentationFile::open_and_lock(const RunNames& names)
                 return fail(Fault::NoDocumentationFile, names.doc, names.bak);
             continue;
         }
-        TRY(lock(names));
+        TRY(take_lock(names));
         TRY(confirm_the_case(names));
         FileState named;
         if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, opened_))
@@ -295,6 +296,11 @@ Failure DocumentationFile::leave(const RunNames& names, bool may_tidy)
     if (may_tidy)
         remove_leftover_second_name(names);
     return close_read_files(names, {&file_});
+}
+
+SystemError DocumentationFile::make_names_durable(const Folder& folder)
+{
+    return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : sync_folder(folder);
 }
 
 ErrorOr<bool, SystemError> DocumentationFile::still_holds_compared_bytes()

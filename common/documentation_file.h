@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "failure.h"
-#include "folder_syncs.h"
 #include "platform.h"
 #include "run_names.h"
 #include "sha256.h"
@@ -18,6 +17,8 @@
 // the file's times or, where they cannot tell (check 1), by its bytes, is the owner's choice,
 // made as the file is held. Whatever is still open when the owner goes is closed then, on a
 // path that has failed already.
+class FolderSyncs;
+
 class DocumentationFile {
 public:
     // A run's documentation file, whose folder's names are made durable by a sync of the run's
@@ -81,13 +82,10 @@ public:
 
     // Makes the names of its folder `folder` durable, the renames of the run among them: by a
     // sync of the run's own, or by a shared one that begins after this call.
-    SystemError make_names_durable(const Folder& folder)
-    {
-        return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : sync_folder(folder);
-    }
+    SystemError make_names_durable(const Folder& folder);
 
 private:
-    Failure lock(const RunNames& names);
+    Failure take_lock(const RunNames& names);
     Failure open_and_lock(const RunNames& names);
     Failure open_again(const RunNames& names, File& file) const;
     Failure still_as_opened(const RunNames& names) const;

@@ -20,7 +20,7 @@ SystemError FolderSyncs::sync(const Folder& folder)
         group.running = true;
         const std::uint64_t covers = group.asked;
         held.unlock();
-        SystemError result = sync_folder(folder);
+        SystemError result = sync_of_(folder);
         held.lock();
         group.running = false;
         group.covered = covers;

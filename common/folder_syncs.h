@@ -6,14 +6,22 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
 class FolderSyncs {
 public:
+    // How a folder's names are made durable: the platform's sync, or, in a test, what stands in
+    // for it.
+    using SyncOf = std::function<SystemError(const Folder&)>;
+    FolderSyncs() : FolderSyncs(sync_folder) {}
+    explicit FolderSyncs(SyncOf sync_of) : sync_of_(std::move(sync_of)) {}
+
     // Syncs `folder`, or waits for a sync of the same folder that began after this call: that
     // sync's failure, or none.
     SystemError sync(const Folder& folder);
@@ -26,6 +34,7 @@ private:
         SystemError result;       // of the last finished sync
         std::uint64_t users = 0;  // the requests not yet answered: the group goes with the last
     };
+    const SyncOf sync_of_;
     std::mutex lock_;
     std::condition_variable finished_;
     std::map<std::string, Group> groups_;

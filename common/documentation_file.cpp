@@ -120,6 +120,31 @@ std::optional<Failure> look_at_backup_name(const RunNames& names)
     return verdict;
 }
 
+// 1. The choice of the upper-case extension rests on nothing standing under the names as
+// given: looked at again once the file found is locked. Something there now is a run at work
+// on that file, or a file just made: the run refuses, and changes nothing.
+Failure confirm_the_case(const RunNames& names)
+{
+    for (const std::string& name : names.passed_over) {
+        if (passed_over_stands(names, name))
+            return fail(Fault::RunInProgress, passed_over_shown(names, names.passed_over.front()));
+    }
+    return {};
+}
+
+// Files only read, closed and checked; after a failed close the others go unchecked, the run
+// having failed.
+Failure close_read_files(const RunNames& names, std::initializer_list<File*> files)
+{
+    for (File* file : files) {
+        if (!file->is_open())
+            continue;
+        if (const SystemError error = close_file(*file))
+            return system_failure(Fault::ReadError, names.doc, error);
+    }
+    return {};
+}
+
 }  // namespace
 
 // 2.
@@ -132,10 +157,6 @@ Failure backup_name_taken(const RunNames& names)
     }
     return fail(Fault::RunInProgress, names.doc);
 }
-
-namespace {
-
-}  // namespace
 
 // 1. The documentation file, opened: a regular file, locked by this run.
 Failure DocumentationFile::take_lock(const RunNames& names)
@@ -151,22 +172,6 @@ Failure DocumentationFile::take_lock(const RunNames& names)
         return fail(Fault::RunInProgress, names.doc);
     return {};
 }
-
-namespace {
-
-// 1. The choice of the upper-case extension rests on nothing standing under the names as
-// given: looked at again once the file found is locked. Something there now is a run at work
-// on that file, or a file just made: the run refuses, and changes nothing.
-Failure confirm_the_case(const RunNames& names)
-{
-    for (const std::string& name : names.passed_over) {
-        if (passed_over_stands(names, name))
-            return fail(Fault::RunInProgress, passed_over_shown(names, names.passed_over.front()));
-    }
-    return {};
-}
-
-}  // namespace
 
 // 1, and then 2. Another run may give the name a new file, or take it away, while this one
 // opens and locks it: then it opens the file again. One that is missing, look after look, is reported as the
@@ -230,23 +235,6 @@ Failure DocumentationFile::still_as_opened(const RunNames& names) const
         return fail(Fault::ReplacedUnseen, names.doc);
     return {};
 }
-
-namespace {
-
-// Files only read, closed and checked; after a failed close the others go unchecked, the run
-// having failed.
-Failure close_read_files(const RunNames& names, std::initializer_list<File*> files)
-{
-    for (File* file : files) {
-        if (!file->is_open())
-            continue;
-        if (const SystemError error = close_file(*file))
-            return system_failure(Fault::ReadError, names.doc, error);
-    }
-    return {};
-}
-
-}  // namespace
 
 // A second name of the file under the temporary name, where no run may be at work.
 void DocumentationFile::remove_leftover_second_name(const RunNames& names) const

@@ -72,14 +72,27 @@ struct Visitor {
     virtual void folder_failed(const Failure& failure) = 0;
 };
 
-// The failure of a folder that could not be opened, searched or listed, named as given: the
-// current folder as ".", another without the slash added.
-Failure folder_failure(const std::string& shown, const SystemError& error)
+// The failure of the folder `name` that could not be opened, searched or listed.
+Failure folder_failure(const std::string& name, const SystemError& error)
 {
-    Failure failure = fail(Fault::OpenFolder, shown.empty() ? std::string(".")
-                                                            : shown.substr(0, shown.size() - 1));
+    Failure failure = fail(Fault::OpenFolder, name);
     failure.reason = error.reason();
     return failure;
+}
+
+// The name of a folder of the walk, as messages give it: from the path its files are named
+// with ("maps/"), the current folder as ".", another without the slash added.
+std::string folder_name(const std::string& shown)
+{
+    return shown.empty() ? std::string(".") : shown.substr(0, shown.size() - 1);
+}
+
+// A folder opened for the walk (`opened`, the open's failure), and listed from that hold.
+SystemError listed(SystemError opened, Folder folder, FolderListing& listing)
+{
+    if (opened)
+        return opened;
+    return open_listing(std::move(folder), listing);
 }
 
 // The first listing of a folder: the sources and documentation files without a partner,
@@ -105,7 +118,6 @@ bool count_the_alone(FolderListing& listing, const Context& context, Visitor& vi
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
                  Visitor& visitor);
 
-
 // A sub-folder met in the listing of its parent, opened from it and walked.
 void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::string& shown,
                      const Context& context, Visitor& visitor)
@@ -113,11 +125,9 @@ void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::
     const std::string path = shown + entry.name + "/";
     Folder folder;
     FolderListing listing;
-    SystemError error = open_sub_folder(parent, entry, folder);
-    if (!error)
-        error = open_listing(std::move(folder), listing);
-    if (error)
-        return visitor.folder_failed(folder_failure(path, error));
+    const SystemError opened = open_sub_folder(parent, entry, folder);
+    if (const SystemError error = listed(opened, std::move(folder), listing))
+        return visitor.folder_failed(folder_failure(folder_name(path), error));
     walk_folder(listing, path, context, visitor);
 }
 
@@ -129,9 +139,9 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
                  Visitor& visitor)
 {
     if (!count_the_alone(listing, context, visitor))
-        return visitor.folder_failed(folder_failure(shown, listing.error));
+        return visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
     if (const SystemError error = rewind_listing(listing))
-        return visitor.folder_failed(folder_failure(shown, error));
+        return visitor.folder_failed(folder_failure(folder_name(shown), error));
     const Folder& folder = listing.folder;
     std::shared_ptr<const Folder> for_runs;
     FolderEntry entry;
@@ -144,7 +154,7 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
             if (!for_runs) {
                 Folder shared;
                 if (const SystemError error = share_folder(folder, shared))
-                    return visitor.folder_failed(folder_failure(shown, error));
+                    return visitor.folder_failed(folder_failure(folder_name(shown), error));
                 for_runs = std::make_shared<const Folder>(std::move(shared));
             }
             visitor.raster(FoundRaster{for_runs, shown, *base});
@@ -153,7 +163,7 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
             walk_sub_folder(folder, entry, shown, context, visitor);
     }
     if (listing.error)
-        visitor.folder_failed(folder_failure(shown, listing.error));
+        visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
 }
 
 // The folders as given: "." where none was, whose files are named without it.
@@ -169,15 +179,12 @@ void walk(const Context& context, Visitor& visitor)
         std::string shown = context.command.folders.empty() ? std::string() : path;
         if (!shown.empty() && shown.back() != '/')
             shown += '/';
+        // Named as given when it cannot be opened or listed.
         Folder folder;
         FolderListing listing;
-        SystemError error = open_folder_to_walk(path, folder);
-        if (!error)
-            error = open_listing(std::move(folder), listing);
-        if (error) {
-            Failure failure = fail(Fault::OpenFolder, path);
-            failure.reason = error.reason();
-            visitor.folder_failed(failure);
+        const SystemError opened = open_folder_to_walk(path, folder);
+        if (const SystemError error = listed(opened, std::move(folder), listing)) {
+            visitor.folder_failed(folder_failure(path, error));
             continue;
         }
         walk_folder(listing, shown, context, visitor);

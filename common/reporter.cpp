@@ -102,8 +102,10 @@ void Reporter::raster(const RasterDone& done)
     }
     if (form_ == Form::Folders && done.interrupt_met)
         cut_short_ += interrupted_line(tool_.name, done.doc, done.updated);
-    last_doc_ = done.doc;
-    last_updated_ = done.updated;
+    if (form_ == Form::SingleCall) {
+        last_doc_ = done.doc;
+        last_updated_ = done.updated;
+    }
     print_error_locked(done.output.err);
     print_locked(done.output.out);
     draw_progress();

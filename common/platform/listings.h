@@ -11,7 +11,7 @@
 // command line is taken; or the folder `name` of `parent`, a link (on Windows a junction or
 // other reparse point) not followed, so that a folder replaced by one while the walk goes on is
 // not walked into, nor one that is not the entry listed (on Windows, by its file ID). A failure,
-// with the system's reason, where it cannot be opened or searched.
+// with the system's reason, where it cannot be opened.
 SystemError open_folder_to_walk(const std::string& path, Folder& folder);
 struct FolderEntry;
 SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder);
@@ -42,7 +42,7 @@ struct FolderEntry {
 };
 
 // Lists `folder`, which the listing then holds; a failure, with the system's reason, where it
-// cannot be listed.
+// cannot be searched or listed.
 SystemError open_listing(Folder folder, FolderListing& listing);
 // Lists the folder again from its first entry.
 SystemError rewind_listing(FolderListing& listing);

@@ -12,28 +12,27 @@ FolderListing::~FolderListing()
 
 namespace {
 
-// A folder opened for a walk, checked to be one that can be searched, as its entries are looked
-// at and opened by name.
-SystemError walkable_folder(int fd, Folder& folder)
+// `folder` made the holder of `fd`, a folder opened for a walk; the open's failure where it
+// failed.
+SystemError hold_folder(int fd, Folder& folder)
 {
     if (fd < 0)
         return SystemError::of_last_call();
     folder = Folder();
     PlatformAccess::handle(folder) = fd;
-    struct stat status;
-    return unless(fstatat(fd, ".", &status, AT_SYMLINK_NOFOLLOW) == 0);
+    return {};
 }
 
 }  // namespace
 
 SystemError open_folder_to_walk(const std::string& path, Folder& folder)
 {
-    return walkable_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+    return hold_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
 }
 
 SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
 {
-    return walkable_folder(openat(descriptor(parent), entry.name.c_str(),
+    return hold_folder(openat(descriptor(parent), entry.name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
                            folder);
 }
@@ -50,8 +49,10 @@ SystemError share_folder(const Folder& folder, Folder& shared)
 
 SystemError open_listing(Folder folder, FolderListing& listing)
 {
+    // Looked at by a name in it, ".", which fails where the folder cannot be searched, as its
+    // entries are looked at and opened by name; the state gives its file system too.
     struct stat status;
-    if (fstat(descriptor(folder), &status) != 0)
+    if (fstatat(descriptor(folder), ".", &status, AT_SYMLINK_NOFOLLOW) != 0)
         return SystemError::of_last_call();
     DIR* const listed = fdopendir(descriptor(folder));
     if (listed == nullptr)

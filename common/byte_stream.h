@@ -12,9 +12,8 @@
 
 // Why a read or a write of bytes did not go through, in the system's words where it gave any,
 // taken at the failed call; or, where the source or sink made the failure complete itself (an
-// interrupt met, a read of another file to compare the bytes with, a comparison that wants no
-// more), that failure whole, which the reader or writer then passes on as it is. None (false)
-// after a success.
+// interrupt met, a read of another file to compare the bytes with), that failure whole, which
+// the reader or writer then passes on as it is. None (false) after a success.
 struct [[nodiscard]] ByteFailure {
     bool failed = false;
     std::string reason;

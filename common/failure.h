@@ -60,9 +60,6 @@ enum class Fault {
     ShiftNotFinite,     // the Y shift `subject` is infinite
     NotTwoNumbers,      // the supplemental information of `file` lacks its X or its Y
     Interrupted,        // a signal asked the run to stop; it prints nothing of its own
-    NewBytesDiffer,     // the comparison of the new bytes with the old found where they differ
-                        // and wants no more: it ends the pass that meets it, as the
-                        // comparison's answer, and is never a run's failure
     OutOfMemory,        // not even a failure's names could be held
 };
 

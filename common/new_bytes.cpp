@@ -32,9 +32,9 @@ private:
 };
 
 // The new bytes compared with the old file's, read a second time through `old_file`: whether
-// they differ, and, where the comparison is all that is wanted, a stop at the first difference,
-// which the sink gives as its answer to the write that met it: NewBytesDiffer, which ends the
-// pass. A failed read of the old file is the run's failure, made here.
+// they differ, and, where the comparison is all that is wanted, whether it has its answer,
+// the first difference, and wants no more. A failed read of the old file is the run's failure,
+// made here.
 class ComparingSink : public ByteSink {
 public:
     ComparingSink(File& old_file, const std::string& doc, bool stop_at_difference)
@@ -56,8 +56,6 @@ public:
         if (failure_)
             return {true, {}, failure_};
         differs_ = differs_ || length > 0;  // the old file ended first
-        if (differs_ && stop_)
-            return {true, {}, fail(Fault::NewBytesDiffer, doc_)};
         return {};
     }
 
@@ -71,6 +69,8 @@ public:
     }
 
     bool differs() const { return differs_; }
+    // Whether the comparison has its answer and takes no more bytes into account.
+    bool answered() const { return stop_ && differs_; }
 
 private:
     static constexpr std::size_t size = 64 * 1024;
@@ -98,6 +98,27 @@ private:
     Failure failure_;
 };
 
+// The old file as a pass that feeds a comparison reads it: it ends where the comparison has its
+// answer, so that the pass ends there, with nothing more read from the disk. The bytes that the
+// pass still holds go on to the comparison, which no longer looks at them.
+class ReadUntilAnswered : public ByteSource {
+public:
+    ReadUntilAnswered(ByteSource& source, const ComparingSink& comparison)
+        : source_(source), comparison_(comparison)
+    {
+    }
+    BytesRead read_some(char* buffer, std::size_t size) override
+    {
+        if (comparison_.answered())
+            return {};
+        return source_.read_some(buffer, size);
+    }
+
+private:
+    ByteSource& source_;
+    const ComparingSink& comparison_;
+};
+
 }  // namespace
 
 Failure NewBytes::write_lines(TextReader& bakfile, ByteSink& sink)
@@ -120,25 +141,18 @@ Failure NewBytes::write_and_diff(TextReader& bakfile, TextReader& old_lines, Byt
     return {};
 }
 
-Failure NewBytes::pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read,
-                       Sha256* digest)
+Failure NewBytes::pass(ByteSource& old_bytes, ByteSink& sink, File* diffed)
 {
     summary_ = PassSummary();
-    FileSource backup(old_file, digest);
-    TextReader bakfile(backup, doc_);
-    Failure failure;
-    if (diffed == nullptr) {
-        failure = write_lines(bakfile, sink);
-    } else {
-        // The diff's reader of the old file, and the diff, are made only where it is wanted. A
-        // second look at the old file that fails is a read of it, which the diff gives whole
-        // through the writer, not a write of the new file.
-        FileSource again(*diffed);
-        TextReader old_lines(again, doc_);
-        failure = write_and_diff(bakfile, old_lines, sink);
-    }
-    bytes_read = backup.bytes_read();
-    return failure;
+    TextReader bakfile(old_bytes, doc_);
+    if (diffed == nullptr)
+        return write_lines(bakfile, sink);
+    // The diff's reader of the old file, and the diff, are made only where it is wanted. A
+    // second look at the old file that fails is a read of it, which the diff gives whole
+    // through the writer, not a write of the new file.
+    FileSource again(*diffed);
+    TextReader old_lines(again, doc_);
+    return write_and_diff(bakfile, old_lines, sink);
 }
 
 Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
@@ -149,14 +163,17 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
         ComparingSink comparing(file.compared(), doc_, file.may_stop_at_first_difference());
         Sha256 digest;
         Sha256* const witness = file.witness(digest);
-        Failure failure = pass(file.held(), comparing, file.diffed(), result.bytes_read, witness);
-        // Where the pass fails, whether the bytes that reached the comparison before differed:
-        // the bytes reach it as they reach a run's, which stops there.
+        FileSource old_bytes(file.held(), witness);
+        ReadUntilAnswered until_answered(old_bytes, comparing);
+        Failure failure = pass(until_answered, comparing, file.diffed());
+        result.bytes_read = old_bytes.bytes_read();
+        // Where the comparison has its answer, the pass ended there: what it met after, with
+        // the old file cut short, is nothing of the run's. Where the pass fails, whether the
+        // bytes that reached the comparison before differed: the bytes reach it as they reach
+        // a run's, which stops there.
         result.differs = comparing.differs();
-        if (failure.fault == Fault::NewBytesDiffer) {
-            result.differs = true;  // the pass stopped where the bytes first differ
+        if (comparing.answered())
             return Failure{};
-        }
         if (!failure)
             failure = comparing.finish();
         result.differs = comparing.differs();
@@ -170,7 +187,10 @@ Failure NewBytes::compare(DocumentationFile& file, Comparison& result)
 Failure NewBytes::write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t& bytes_read,
                                  Sha256* digest)
 {
-    return pass(old_file, sink, nullptr, bytes_read, digest);
+    FileSource old_bytes(old_file, digest);
+    Failure failure = pass(old_bytes, sink, nullptr);
+    bytes_read = old_bytes.bytes_read();
+    return failure;
 }
 
 PassNotes NewBytes::take_notes()

@@ -53,8 +53,7 @@ private:
     Failure write_lines(TextReader& bakfile, ByteSink& sink);
     // The new bytes into `sink` and into the diff with `old_lines`, whose notes it keeps.
     Failure write_and_diff(TextReader& bakfile, TextReader& old_lines, ByteSink& sink);
-    Failure pass(File& old_file, ByteSink& sink, File* diffed, std::uint64_t& bytes_read,
-                 Sha256* digest = nullptr);
+    Failure pass(ByteSource& old_bytes, ByteSink& sink, File* diffed);
 
     const std::string& doc_;
     const Rewrite& rewrite_;

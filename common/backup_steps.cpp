@@ -34,6 +34,7 @@ enum class NewFile { None, Unnamed, UnderTemporaryName, UnderDocumentationName }
 
 struct StepFiles {
     DocumentationFile& doc;
+    Disk& disk;
     File outfile;
     NewFile new_file = NewFile::None;
     std::optional<Warning> owner_changed;
@@ -49,17 +50,18 @@ struct StepFiles {
 // before the rename tells a change that the rename itself makes from one by another program.
 Failure take_backup_name(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = state_of(files.doc.held(), files.before_rename))
+    if (const SystemError error = files.disk.state_of(files.doc.held(), files.before_rename))
         return system_failure(Fault::ReadError, names.doc, error);
-    const SystemError error = rename_noreplace(names.folder, names.doc_name, names.bak_name);
+    const SystemError error =
+        files.disk.rename_noreplace(names.folder, names.doc_name, names.bak_name);
     if (error && error.exists()) {
-        if (Failure taken = backup_name_taken(names))
+        if (Failure taken = files.doc.backup_name_taken(names))
             return taken;
     }
     if (!error) {
         // A look that fails leaves the check of the backup to the file's size and time.
         FileState after;
-        if (!state_of(files.doc.held(), after))
+        if (!files.disk.state_of(files.doc.held(), after))
             files.after_rename = after;
         return {};
     }
@@ -70,14 +72,15 @@ Failure take_backup_name(const RunNames& names, StepFiles& files)
 // be kept; only an owner that cannot be kept lets the run go on, with a warning.
 Failure give_old_access(const RunNames& names, StepFiles& files)
 {
-    const GivenAccess given = give_access_of(files.doc.held(), files.outfile, files.owed);
+    const GivenAccess given = files.disk.give_access_of(files.doc.held(), files.outfile, files.owed);
     const char* part = nullptr;
     switch (given.access) {
     case Access::Kept: return {};
     case Access::OwnerNotKept: {
         std::string old_owner;
         std::string new_owner;
-        if (const SystemError error = owners_of(files.doc.held(), files.outfile, old_owner, new_owner))
+        if (const SystemError error =
+                files.disk.owners_of(files.doc.held(), files.outfile, old_owner, new_owner))
             return system_failure(Fault::OpenOutput, names.doc, error);
         files.owner_changed =
             Warning{WarningKind::OwnerNotKept, names.doc, std::move(old_owner), std::move(new_owner)};
@@ -100,9 +103,9 @@ Failure give_old_access(const RunNames& names, StepFiles& files)
 // file's status: the look after the rename is taken again.
 SystemError free_temporary_name(const RunNames& names, StepFiles& files)
 {
-    const SystemError error = remove_file(names.folder, names.temporary_name);
+    const SystemError error = files.disk.remove_file(names.folder, names.temporary_name);
     FileState now;
-    if (!error && files.after_rename && !state_of(files.doc.held(), now))
+    if (!error && files.after_rename && !files.disk.state_of(files.doc.held(), now))
         files.after_rename = now;
     else
         files.after_rename.reset();
@@ -117,23 +120,24 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
 {
     const Folder& folder = names.folder;
     const std::string& temporary = names.temporary_name;
-    SystemError error = create_unnamed(folder, files.outfile);
+    Disk& disk = files.disk;
+    SystemError error = disk.create_unnamed(folder, files.outfile);
     if (!error) {
         files.new_file = NewFile::Unnamed;
         // Looked at now, so that a name that cannot be made fails here, and freed now, before
         // the pass, whose reading the removal of a second name would change.
         FileState leftover;
-        error = state_of_name(folder, temporary, leftover);
+        error = disk.state_of_name(folder, temporary, leftover);
         if (!error)
             error = free_temporary_name(names, files);
         else if (error.missing())
             error = {};
     } else if (error.unsupported()) {
-        error = create_like(folder, temporary, files.doc.held(), files.outfile);
-        if (error && name_exists(folder, temporary)) {
+        error = disk.create_like(folder, temporary, files.doc.held(), files.outfile);
+        if (error && disk.name_exists(folder, temporary)) {
             error = free_temporary_name(names, files);
             if (!error)
-                error = create_like(folder, temporary, files.doc.held(), files.outfile);
+                error = disk.create_like(folder, temporary, files.doc.held(), files.outfile);
         }
         if (!error)
             files.new_file = NewFile::UnderTemporaryName;
@@ -163,7 +167,8 @@ bool unchanged_but_for_the_rename(const StepFiles& files)
 // Its state there is what the pass must leave it in.
 Failure check_backup(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = state_of_name(names.folder, names.bak_name, files.renamed))
+    if (const SystemError error =
+            files.disk.state_of_name(names.folder, names.bak_name, files.renamed))
         return system_failure(Fault::ReadError, names.doc, error);
     if (!same_file(files.renamed, files.doc.opened()))
         return fail(Fault::ReplacedUnseen, names.doc);
@@ -182,20 +187,20 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
     Sha256 digest;
     Sha256* const witness = files.doc.witness(digest);
     TRY(writer.write_new_bytes(files.doc.held(), output, bytes_read, witness));
-    if (const SystemError error = give_owed_bits(files.outfile, files.owed))
+    Disk& disk = files.disk;
+    if (const SystemError error = disk.give_owed_bits(files.outfile, files.owed))
         return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
-    if (const SystemError error = sync_file(files.outfile))
+    if (const SystemError error = disk.sync_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
     if (files.new_file == NewFile::Unnamed) {
-        if (const SystemError error = give_name(names.folder, files.outfile, names.temporary_name))
+        if (const SystemError error =
+                disk.give_name(names.folder, files.outfile, names.temporary_name))
             return system_failure(Fault::WriteError, names.doc, error);
         files.new_file = NewFile::UnderTemporaryName;
     }
-    if (const SystemError error = close_file(files.outfile))
+    if (const SystemError error = disk.close_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
-    if (Failure failure =
-            check_read_whole(names, files.doc.held(), files.renamed, bytes_read, files.read))
-        return failure;
+    TRY(files.doc.read_whole_since(names, files.renamed, bytes_read, files.read));
     // Where times cannot tell, the bytes the pass read must be those the comparison read, and
     // the old file must hold them still: a write into the part that the pass has read shows in
     // its bytes alone, read again before the new file takes the name, so that the old file is
@@ -229,7 +234,7 @@ Failure give_documentation_name(const RunNames& names, StepFiles& files)
     if (Failure failure = interrupted())
         return failure;
     if (const SystemError error =
-            rename_noreplace(names.folder, names.temporary_name, names.doc_name))
+            files.disk.rename_noreplace(names.folder, names.temporary_name, names.doc_name))
         return system_failure(Fault::WriteError, names.doc, error);
     files.new_file = NewFile::UnderDocumentationName;
     return {};
@@ -259,7 +264,7 @@ Failure put_new_file_in_place(const RunNames& names, StepFiles& files, NewBytesW
 Failure delete_backup(const RunNames& names, const StepFiles& files)
 {
     FileState now;
-    if (const SystemError error = state_of(files.doc.held(), now))
+    if (const SystemError error = files.disk.state_of(files.doc.held(), now))
         return system_failure(Fault::Delete, names.bak, error);
     if (!unchanged(now, files.read))
         return fail(Fault::ChangedAfterRead, names.bak, names.doc);
@@ -268,7 +273,7 @@ Failure delete_backup(const RunNames& names, const StepFiles& files)
         return system_failure(Fault::Delete, names.bak, still.error());
     if (!still.value())
         return fail(Fault::ChangedAfterRead, names.bak, names.doc);
-    if (const SystemError error = remove_file(names.folder, names.bak_name))
+    if (const SystemError error = files.disk.remove_file(names.folder, names.bak_name))
         return system_failure(Fault::Delete, names.bak, error);
     return {};
 }
@@ -280,21 +285,23 @@ Failure delete_backup(const RunNames& names, const StepFiles& files)
 // that finds it under the backup name sees this one at work.
 Failure put_back(const RunNames& names, StepFiles& files)
 {
+    Disk& disk = files.disk;
     if (files.outfile.is_open())
-        (void)close_file(files.outfile);
+        (void)disk.close_file(files.outfile);
     // A new file without a name is gone with its close. If the temporary file stays, the next
     // run removes it; if the new documentation file stays, the rename below fails and says so.
     if (files.new_file == NewFile::UnderTemporaryName)
-        (void)remove_file(names.folder, names.temporary_name);
+        (void)disk.remove_file(names.folder, names.temporary_name);
     else if (files.new_file == NewFile::UnderDocumentationName)
-        (void)remove_file(names.folder, names.doc_name);
+        (void)disk.remove_file(names.folder, names.doc_name);
     Failure failure;
-    if (const SystemError error = rename_noreplace(names.folder, names.bak_name, names.doc_name))
+    if (const SystemError error =
+            disk.rename_noreplace(names.folder, names.bak_name, names.doc_name))
         failure = system_failure(Fault::Rename, names.bak, error, names.doc);
     // The old file is back under its name; a failed sync only leaves it to the system when that
     // name reaches the disk, and the run reports its failure already.
     else
-        (void)sync_folder(names.folder);
+        (void)disk.sync_folder(names.folder);
     files.doc.close();
     return failure;
 }
@@ -302,7 +309,7 @@ Failure put_back(const RunNames& names, StepFiles& files)
 // The start of the steps: the old file read again from its start, then step 1.
 Failure rewind_and_take_backup_name(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = rewind_file(files.doc.held()))
+    if (const SystemError error = files.disk.rewind_file(files.doc.held()))
         return system_failure(Fault::ReadError, names.doc, error);
     TRY(interrupted());
     return run_step(Fault::Rename, names.doc, names.bak,
@@ -315,7 +322,7 @@ ProtocolReport replace_documentation_file(const RunNames& names, DocumentationFi
                                           NewBytesWriter& writer)
 {
     ProtocolReport report;
-    StepFiles files{doc, {}, NewFile::None, {}, {}, {}, {}, {}, {}};
+    StepFiles files{doc, doc.disk(), {}, NewFile::None, {}, {}, {}, {}, {}, {}};
 
     // The old file, which the comparison read, is read by step 2 from its start again; then 1.
     // A refusal changes nothing; the file stays its owner's to close.

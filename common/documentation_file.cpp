@@ -10,7 +10,7 @@
 //   3. open_again: DOC opened twice more, for the comparison and for the diff, each the file
 //      locked.
 //   The run reads its source, and the pass makes the new bytes and compares them with the old.
-//   4. check_read_whole: a pass that read the old file to its end read it whole, unchanged.
+//   4. read_whole_since: a pass that read the old file to its end read it whole, unchanged.
 //   5. still_as_opened: the other openings closed; DOC still as it was opened, and the file under
 //      its name.
 //   6. foresee_refusal: for a dry run, what steps 1 and 2 would refuse.
@@ -38,9 +38,9 @@ constexpr int looks = 5;
 // The verdict on a regular file under the backup name that no run holds: what a cut-off run
 // left, or a file of the user's own. Where runs on other machines may hold it unseen, the
 // verdict says so, and how long the file has stood unchanged.
-Failure leftover(const RunNames& names, const FileState& backup, bool doc_there)
+Failure leftover(Disk& disk, const RunNames& names, const FileState& backup, bool doc_there)
 {
-    if (!locks_may_go_unseen(names.folder))
+    if (!disk.locks_may_go_unseen(names.folder))
         return fail(doc_there ? Fault::BackupBesideDoc : Fault::LeftoverBackup, names.doc,
                     names.bak);
     Failure failure = fail(doc_there ? Fault::BackupBesideDocUnseenRuns
@@ -59,10 +59,10 @@ struct DocSeen {
     FileState state;
 };
 
-DocSeen look_at_doc_name(const RunNames& names)
+DocSeen look_at_doc_name(Disk& disk, const RunNames& names)
 {
     DocSeen seen;
-    seen.there = !state_of_name(names.folder, names.doc_name, seen.state);
+    seen.there = !disk.state_of_name(names.folder, names.doc_name, seen.state);
     return seen;
 }
 
@@ -75,32 +75,33 @@ bool same_doc_name(const DocSeen& a, const DocSeen& b)
 // The verdict on the regular file `backup`, open under the backup name: held by another run,
 // or, once this run holds its lock and both names are as they were, left there; nothing where a
 // name moved.
-std::optional<Failure> judge_backup(const RunNames& names, File& backup, const DocSeen& doc_before)
+std::optional<Failure> judge_backup(Disk& disk, const RunNames& names, File& backup,
+                                    const DocSeen& doc_before)
 {
     FileState opened;
-    if (const SystemError error = state_of(backup, opened))
+    if (const SystemError error = disk.state_of(backup, opened))
         return system_failure(Fault::Rename, names.doc, error, names.bak);
-    const ErrorOr<Lock, SystemError> lock = lock_file(backup);
+    const ErrorOr<Lock, SystemError> lock = disk.lock_file(backup);
     if (lock.is_error())
         return system_failure(Fault::Rename, names.doc, lock.error(), names.bak);
     if (lock.value() == Lock::HeldByAnother)
         return fail(Fault::RunInProgress, names.doc);
     FileState named;
-    const bool still = !state_of_name(names.folder, names.bak_name, named) &&
+    const bool still = !disk.state_of_name(names.folder, names.bak_name, named) &&
                        same_file(named, opened) && unchanged(named, opened) &&
-                       same_doc_name(doc_before, look_at_doc_name(names));
+                       same_doc_name(doc_before, look_at_doc_name(disk, names));
     if (!still)
         return std::nullopt;
-    return leftover(names, opened, doc_before.there);
+    return leftover(disk, names, opened, doc_before.there);
 }
 
 // One look at what stands under the backup name: the verdict, or nothing where a name moved
 // while the run looked. A regular file there is locked by this run for the look, so that the
 // verdict that no run is at work on it is given only from a state seen whole: the lock held on
 // the very file under the backup name, and both names still as they were before it was taken.
-std::optional<Failure> look_at_backup_name(const RunNames& names)
+std::optional<Failure> look_at_backup_name(Disk& disk, const RunNames& names)
 {
-    switch (kind_of_name(names.folder, names.bak_name)) {
+    switch (disk.kind_of_name(names.folder, names.bak_name)) {
     case NameKind::Nothing:
     case NameKind::Unknown: return Failure{};  // the rename will tell
     case NameKind::RegularFile: break;
@@ -108,15 +109,16 @@ std::optional<Failure> look_at_backup_name(const RunNames& names)
     case NameKind::SymbolicLink: return fail(Fault::BackupIsLink, names.doc, names.bak);
     case NameKind::Other: return fail(Fault::BackupIsOther, names.doc, names.bak);
     }
-    const DocSeen doc_before = look_at_doc_name(names);
+    const DocSeen doc_before = look_at_doc_name(disk, names);
     File backup;
-    if (const SystemError error = open_documentation(names.folder, names.bak_name, backup)) {
-        if (error.missing() || kind_of_name(names.folder, names.bak_name) != NameKind::RegularFile)
+    if (const SystemError error = disk.open_documentation(names.folder, names.bak_name, backup)) {
+        if (error.missing() ||
+            disk.kind_of_name(names.folder, names.bak_name) != NameKind::RegularFile)
             return std::nullopt;
         return system_failure(Fault::Rename, names.doc, error, names.bak);
     }
-    std::optional<Failure> verdict = judge_backup(names, backup, doc_before);
-    (void)close_file(backup);  // only looked at: the close loses nothing, and ends the lock
+    std::optional<Failure> verdict = judge_backup(disk, names, backup, doc_before);
+    (void)disk.close_file(backup);  // only looked at: the close loses nothing, and ends the lock
     return verdict;
 }
 
@@ -134,12 +136,12 @@ Failure confirm_the_case(const RunNames& names)
 
 // Files only read, closed and checked; after a failed close the others go unchecked, the run
 // having failed.
-Failure close_read_files(const RunNames& names, std::initializer_list<File*> files)
+Failure close_read_files(Disk& disk, const RunNames& names, std::initializer_list<File*> files)
 {
     for (File* file : files) {
         if (!file->is_open())
             continue;
-        if (const SystemError error = close_file(*file))
+        if (const SystemError error = disk.close_file(*file))
             return system_failure(Fault::ReadError, names.doc, error);
     }
     return {};
@@ -148,11 +150,11 @@ Failure close_read_files(const RunNames& names, std::initializer_list<File*> fil
 }  // namespace
 
 // 2.
-Failure backup_name_taken(const RunNames& names)
+Failure DocumentationFile::backup_name_taken(const RunNames& names) const
 {
     // Names that keep moving are another run at work.
     for (int look = 0; look < looks; ++look) {
-        if (std::optional<Failure> verdict = look_at_backup_name(names))
+        if (std::optional<Failure> verdict = look_at_backup_name(disk_, names))
             return std::move(*verdict);
     }
     return fail(Fault::RunInProgress, names.doc);
@@ -161,11 +163,11 @@ Failure backup_name_taken(const RunNames& names)
 // 1. The documentation file, opened: a regular file, locked by this run.
 Failure DocumentationFile::take_lock(const RunNames& names)
 {
-    if (const SystemError error = state_of(file_, opened_))
+    if (const SystemError error = disk_.state_of(file_, opened_))
         return system_failure(Fault::OpenInput, names.doc, error);
     if (opened_.kind != NameKind::RegularFile)
         return fail(Fault::NotRegularFile, names.doc);
-    const ErrorOr<Lock, SystemError> lock = lock_file(file_);
+    const ErrorOr<Lock, SystemError> lock = disk_.lock_file(file_);
     if (lock.is_error())
         return system_failure(Fault::OpenInput, names.doc, lock.error());
     if (lock.value() == Lock::HeldByAnother)
@@ -179,7 +181,7 @@ Failure DocumentationFile::take_lock(const RunNames& names)
 Failure DocumentationFile::open_and_lock(const RunNames& names)
 {
     for (int look = 0; look < looks; ++look) {
-        const SystemError error = open_documentation(names.folder, names.doc_name, file_);
+        const SystemError error = disk_.open_documentation(names.folder, names.doc_name, file_);
         if (error && !error.missing())
             return system_failure(Fault::OpenInput, names.doc, error);
         if (error) {
@@ -187,7 +189,7 @@ Failure DocumentationFile::open_and_lock(const RunNames& names)
                 return taken;
             // Runs that follow each other pass a file from one name to the other between two
             // looks: only when every look finds both names empty is there no file to update.
-            if (kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
+            if (disk_.kind_of_name(names.folder, names.doc_name) == NameKind::Nothing &&
                 look == looks - 1)
                 return fail(Fault::NoDocumentationFile, names.doc, names.bak);
             continue;
@@ -195,7 +197,8 @@ Failure DocumentationFile::open_and_lock(const RunNames& names)
         TRY(take_lock(names));
         TRY(confirm_the_case(names));
         FileState named;
-        if (!state_of_name(names.folder, names.doc_name, named) && same_file(named, opened_))
+        if (!disk_.state_of_name(names.folder, names.doc_name, named) &&
+            same_file(named, opened_))
             return backup_name_taken(names);
         close();
     }
@@ -206,10 +209,10 @@ Failure DocumentationFile::open_and_lock(const RunNames& names)
 // another file in place of, under its name, since the run opened it.
 Failure DocumentationFile::open_again(const RunNames& names, File& file) const
 {
-    if (const SystemError error = open_documentation(names.folder, names.doc_name, file))
+    if (const SystemError error = disk_.open_documentation(names.folder, names.doc_name, file))
         return system_failure(Fault::OpenInput, names.doc, error);
     FileState state;
-    if (const SystemError error = state_of(file, state))
+    if (const SystemError error = disk_.state_of(file, state))
         return system_failure(Fault::OpenInput, names.doc, error);
     if (!same_file(state, opened_))
         return fail(Fault::ReplacedUnseen, names.doc);
@@ -221,12 +224,12 @@ Failure DocumentationFile::open_again(const RunNames& names, File& file) const
 Failure DocumentationFile::still_as_opened(const RunNames& names) const
 {
     FileState now;
-    if (const SystemError error = state_of(file_, now))
+    if (const SystemError error = disk_.state_of(file_, now))
         return system_failure(Fault::ReadError, names.doc, error);
     if (!unchanged(now, opened_))
         return fail(Fault::ChangedWhileRead, names.doc);
     FileState named;
-    const SystemError error = state_of_name(names.folder, names.doc_name, named);
+    const SystemError error = disk_.state_of_name(names.folder, names.doc_name, named);
     if (error && error.missing())
         return fail(Fault::NoDocumentationFile, names.doc, names.bak);
     if (error)
@@ -242,16 +245,16 @@ void DocumentationFile::remove_leftover_second_name(const RunNames& names) const
     // A run at work holds the backup name from its first step to its last, and no run can begin
     // on this file while it is locked here: with no backup, the second name is no run's.
     FileState temporary;
-    if (state_of_name(names.folder, names.temporary_name, temporary) ||
-        !same_file(temporary, opened_) || name_exists(names.folder, names.bak_name))
+    if (disk_.state_of_name(names.folder, names.temporary_name, temporary) ||
+        !same_file(temporary, opened_) || disk_.name_exists(names.folder, names.bak_name))
         return;
-    (void)remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose
+    (void)disk_.remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose
 }
 
 Failure DocumentationFile::hold(const RunNames& names, bool for_diff)
 {
     TRY(run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names); }));
-    by_digest_ = !writes_move_times(names.folder);
+    by_digest_ = !disk_.writes_move_times(names.folder);
     TRY(open_again(names, compared_));
     return for_diff ? open_again(names, diffed_) : Failure{};
 }
@@ -262,19 +265,19 @@ Failure DocumentationFile::confirm(const RunNames& names, bool read_whole,
     if (read_whole) {
         FileState now;
         TRY(run_step(Fault::ReadError, names.doc,
-                     [&] { return check_read_whole(names, file_, opened_, bytes_read, now); }));
+                     [&] { return read_whole_since(names, opened_, bytes_read, now); }));
     }
-    TRY(close_read_files(names, {&compared_, &diffed_}));
+    TRY(close_read_files(disk_, names, {&compared_, &diffed_}));
     return still_as_opened(names);
 }
 
 Failure DocumentationFile::foresee_refusal(const RunNames& names) const
 {
-    if (const SystemError error = foresee_rename_refusal(names.folder, file_))
+    if (const SystemError error = disk_.foresee_rename_refusal(names.folder, file_))
         return system_failure(Fault::Rename, names.doc, error, names.bak);
-    if (const SystemError error = foresee_creation_refusal(names.folder, names.temporary_name))
+    if (const SystemError error = disk_.foresee_creation_refusal(names.folder, names.temporary_name))
         return system_failure(Fault::OpenOutput, names.doc, error);
-    if (const SystemError error = foresee_group_refusal(names.folder, file_))
+    if (const SystemError error = disk_.foresee_group_refusal(names.folder, file_))
         return system_failure(Fault::AccessNotKept, names.doc, error, "group");
     return {};
 }
@@ -283,24 +286,24 @@ Failure DocumentationFile::leave(const RunNames& names, bool may_tidy)
 {
     if (may_tidy)
         remove_leftover_second_name(names);
-    return close_read_files(names, {&file_});
+    return close_read_files(disk_, names, {&file_});
 }
 
 SystemError DocumentationFile::make_names_durable(const Folder& folder)
 {
-    return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : sync_folder(folder);
+    return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : disk_.sync_folder(folder);
 }
 
 ErrorOr<bool, SystemError> DocumentationFile::still_holds_compared_bytes()
 {
     if (!by_digest_)
         return true;
-    TRY(rewind_file(file_));
+    TRY(disk_.rewind_file(file_));
     Sha256 hash;
     constexpr std::size_t block = 64 * 1024;
     const std::unique_ptr<char[]> buffer(new char[block]);
     for (;;) {
-        const std::size_t got = TRY(read_some(file_, buffer.get(), block));
+        const std::size_t got = TRY(disk_.read_some(file_, buffer.get(), block));
         if (got == 0)
             break;
         hash.add(std::string_view(buffer.get(), got));
@@ -308,10 +311,10 @@ ErrorOr<bool, SystemError> DocumentationFile::still_holds_compared_bytes()
     return hash.finish() == compared_digest_;
 }
 
-Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,
-                         std::uint64_t bytes_read, FileState& now)
+Failure DocumentationFile::read_whole_since(const RunNames& names, const FileState& before,
+                                           std::uint64_t bytes_read, FileState& now) const
 {
-    if (const SystemError error = state_of(old_file, now))
+    if (const SystemError error = disk_.state_of(file_, now))
         return system_failure(Fault::ReadError, names.doc, error);
     if (!unchanged(now, before))
         return fail(Fault::ChangedWhileRead, names.doc);

@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "platform/disk.h"
 #include "run_names.h"
 #include "sha256.h"
 
@@ -21,9 +22,15 @@ class FolderSyncs;
 
 class DocumentationFile {
 public:
-    // A run's documentation file, whose folder's names are made durable by a sync of the run's
-    // own, or by one of `shared_syncs`, which runs at once share, where it is given.
-    explicit DocumentationFile(FolderSyncs* shared_syncs = nullptr) : shared_syncs_(shared_syncs) {}
+    // A run's documentation file on `disk`, through which every check and step reaches it,
+    // and whose folder's names are made durable by a sync of the run's own, or by one of
+    // `shared_syncs`, which runs at once share, where it is given.
+    DocumentationFile(Disk& disk, FolderSyncs* shared_syncs)
+        : disk_(disk), shared_syncs_(shared_syncs)
+    {
+    }
+    DocumentationFile(const DocumentationFile&) = delete;
+    DocumentationFile& operator=(const DocumentationFile&) = delete;
 
     // Checks 1 to 3, before the source is read: the documentation file opened, a regular file,
     // and locked against other runs, and whether its file system's times tell a write (1); its
@@ -36,6 +43,18 @@ public:
     // opened (4); the other openings closed, the file still as it was opened and the one under
     // its name (5).
     Failure confirm(const RunNames& names, bool read_whole, std::uint64_t bytes_read);
+
+    // Check 2 alone, and what step 1 asks where its rename finds the backup name taken: what
+    // stands under the backup name, if anything, and what that means: another run at work on
+    // the file, what a cut-off run left (or a file of the user's own), or something else in the
+    // way; none where the name is free.
+    Failure backup_name_taken(const RunNames& names) const;
+
+    // Check 4, and step 2's after its pass: the file, read by a pass, still as it was before
+    // (`before`), and read whole; `now` is its state after. A pass that stopped short is the
+    // run's own fault, never another program's.
+    Failure read_whole_since(const RunNames& names, const FileState& before,
+                             std::uint64_t bytes_read, FileState& now) const;
 
     // Check 6, for a dry run that would change the file: what steps 1 and 2 would refuse, as
     // far as the system tells without a change, with the messages that the steps would give.
@@ -78,7 +97,10 @@ public:
     ErrorOr<bool, SystemError> still_holds_compared_bytes();
 
     // The file closed, unchecked: once its bytes are safe elsewhere, or on a path that failed.
-    void close() { (void)close_file(file_); }
+    void close() { (void)disk_.close_file(file_); }
+
+    // The disk that the file is on, as the run reaches it.
+    Disk& disk() const { return disk_; }
 
     // Makes the names of its folder `folder` durable, the renames of the run among them: by a
     // sync of the run's own, or by a shared one that begins after this call.
@@ -91,6 +113,7 @@ private:
     Failure still_as_opened(const RunNames& names) const;
     void remove_leftover_second_name(const RunNames& names) const;
 
+    Disk& disk_;
     File file_;
     FileState opened_;
     File compared_;
@@ -99,14 +122,3 @@ private:
     Sha256Digest compared_digest_{};
     FolderSyncs* shared_syncs_;
 };
-
-// The old file, read by a pass: still as it was before (`before`), and read whole; `now` is its
-// state after. A pass that stopped short is the run's own fault, never another program's.
-Failure check_read_whole(const RunNames& names, const File& old_file, const FileState& before,
-                         std::uint64_t bytes_read, FileState& now);
-
-// What stands under the backup name, if anything, and what that means: another run at work on
-// the file, what a cut-off run left (or a file of the user's own), or something else in the
-// way; none where the name is free. For check 2, and for step 1 where its rename finds the name
-// taken.
-Failure backup_name_taken(const RunNames& names);

@@ -102,7 +102,7 @@ Failure compare_new_bytes(const RunNames& names, DocumentationFile& doc, NewByte
 // and, once the source is read, the rewrite, the new bytes that it makes and their comparison
 // with the old.
 struct Checked {
-    explicit Checked(FolderSyncs* shared_syncs) : doc(shared_syncs) {}
+    Checked(Disk& disk, FolderSyncs* shared_syncs) : doc(disk, shared_syncs) {}
     DocumentationFile doc;
     std::optional<Rewrite> rewrite;
     std::optional<NewBytes> new_bytes;
@@ -167,8 +167,16 @@ void replace(const RunNames& names, DocumentationFile& doc, NewBytes& new_bytes,
 void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
                 RunReport& report)
 {
-    // The way the run's names are made durable is given once, to the documentation file's owner.
-    Checked checked(mode.syncs);
+    SystemDisk disk;
+    run_update(names, tool, yshift, mode, disk, report);
+}
+
+void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
+                Disk& disk, RunReport& report)
+{
+    // The disk, and the way the run's names are made durable, are given once, to the
+    // documentation file's owner.
+    Checked checked(disk, mode.syncs);
     Failure failure = check_before_any_change(names, tool, yshift, mode, checked, report);
     // A dry run ends here, and so does a run whose new file would be the old one byte for byte.
     if (failure || mode.dry_run || !checked.compared.differs)

@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "folder_syncs.h"
+#include "platform/disk.h"
 #include "run_names.h"
 #include "tool.h"
 
@@ -40,3 +41,7 @@ struct RunReport {
 // after.
 void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
                 RunReport& report);
+// The same, with every call that the documentation file's owner and the backup steps make of
+// the platform made on `disk`.
+void run_update(const RunNames& names, const ToolDesc& tool, double yshift, RunMode mode,
+                Disk& disk, RunReport& report);

@@ -147,11 +147,9 @@ __attribute__((target("avx2"))) inline bool finds_32(const char* text, std::size
 template <Finds finds>
 inline bool finds_in(const char* text, std::size_t size)
 {
-#if defined(ZEL_HAVE_AVX2_SCANS)
-    if (size >= 128 && has_avx2_scans())
-        return finds_32<finds>(text, size);
-#endif
-    return finds_16<finds>(text, size);
+    if (size < 128)
+        return finds_16<finds>(text, size);
+    return BY_WIDEST_SCANS(finds_32<finds>(text, size), finds_16<finds>(text, size));
 }
 
 // Whether `size` bytes hold a carriage return that no line feed follows; the last byte is

@@ -37,9 +37,6 @@ LinesCopied copy_lines_32(const char* line, const char* stop, TextWriter& out,
 inline LinesCopied copy_lines_widest(const char* line, const char* stop, TextWriter& out,
                                      const PrefixTable& prefixes)
 {
-#if defined(ZEL_HAVE_AVX2_SCANS)
-    if (has_avx2_scans())
-        return copy_lines_32(line, stop, out, prefixes);
-#endif
-    return copy_lines_16(line, stop, out, prefixes);
+    return BY_WIDEST_SCANS(copy_lines_32(line, stop, out, prefixes),
+                           copy_lines_16(line, stop, out, prefixes));
 }

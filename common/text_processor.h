@@ -46,3 +46,12 @@ inline bool has_avx2_scans()
     return false;
 #endif
 }
+
+// The one place that asks which scans to run: the expression `wide`, of the 32-byte scans, where
+// the processor has them, else `narrow`; where the build has no 32-byte scans, `wide` is not
+// even compiled.
+#if defined(ZEL_HAVE_AVX2_SCANS)
+#define BY_WIDEST_SCANS(wide, narrow) (has_avx2_scans() ? (wide) : (narrow))
+#else
+#define BY_WIDEST_SCANS(wide, narrow) (narrow)
+#endif

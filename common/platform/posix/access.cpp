@@ -75,6 +75,44 @@ Access give_mode(int fd, mode_t mode, struct stat& status)
     return fstat(fd, &status) == 0 ? Access::Kept : Access::ModeNotKept;
 }
 
+// The old file's group, given to the new file `to` where it has another: a failure where it
+// could not be; `new_status` is the new file's state after.
+GivenAccess give_group(int to, const struct stat& old_status, struct stat& new_status)
+{
+    if (new_status.st_gid == old_status.st_gid)
+        return {};
+    const SystemError group_refused =
+        unless(fchown(to, static_cast<uid_t>(-1), old_status.st_gid) == 0);
+    if (fstat(to, &new_status) != 0)
+        return {Access::GroupNotKept, SystemError::of_last_call()};
+    if (new_status.st_gid != old_status.st_gid)
+        return {Access::GroupNotKept, group_refused};
+    return {};
+}
+
+// The old file's owner, given last where the process may, and the bits that stay the owner's
+// to give: the sticky bit taken away again where the owner could not be kept, and the set-ID
+// bits, which a write clears, owed for after the last one where it was. `mode` becomes the bits
+// that the new file must have now.
+GivenAccess give_owner_last(int to, const struct stat& old_status, struct stat& new_status,
+                            mode_t& mode, OwedBits& owed)
+{
+    if (new_status.st_uid != old_status.st_uid) {
+        (void)fchown(to, old_status.st_uid, static_cast<gid_t>(-1));
+        if (fstat(to, &new_status) != 0)
+            return {Access::ModeNotKept, SystemError::of_last_call()};
+    }
+    const bool owner_kept = new_status.st_uid == old_status.st_uid;
+    if (!owner_kept && (old_status.st_mode & 01000) != 0) {
+        mode = old_status.st_mode & 0777;
+        if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
+            return {refused, SystemError::of_last_call()};
+    }
+    if (owner_kept && (old_status.st_mode & 06000) != 0)
+        owed.mode = old_status.st_mode & 07777;
+    return {owner_kept ? Access::Kept : Access::OwnerNotKept, {}};
+}
+
 }  // namespace
 
 GivenAccess give_access_of(const File& model, File& file, OwedBits& owed)
@@ -90,43 +128,25 @@ GivenAccess give_access_of(const File& model, File& file, OwedBits& owed)
     // which may be all that lets it set them (a service that runs as root without the
     // capability to act as any file's owner): the group, then the access control list, then the
     // bits, since removing a list leaves the bits as they are; the owner last.
-    if (new_status.st_gid != old_status.st_gid) {
-        const SystemError group_refused =
-            unless(fchown(to, static_cast<uid_t>(-1), old_status.st_gid) == 0);
-        if (fstat(to, &new_status) != 0)
-            return {Access::GroupNotKept, SystemError::of_last_call()};
-        if (new_status.st_gid != old_status.st_gid)
-            return {Access::GroupNotKept, group_refused};
-    }
+    if (GivenAccess group = give_group(to, old_status, new_status); group.access != Access::Kept)
+        return group;
     bool access_list = false;
     if (!copy_attributes(from, to, access_list, owed.capability))
         return {Access::AccessListNotKept, SystemError::of_last_call()};
     if (!access_list && !drop_access_list(to))
         return {Access::AccessListNotDropped, SystemError::of_last_call()};
-    // After the list, so that the bits are not those that it made; the set-ID bits, which a
-    // write clears, come after the last one, for the old file's owner only.
+    // After the list, so that the bits are not those that it made.
     mode_t mode = old_status.st_mode & 01777;
     if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
         return {refused, SystemError::of_last_call()};
-    if (new_status.st_uid != old_status.st_uid) {
-        (void)fchown(to, old_status.st_uid, static_cast<gid_t>(-1));
-        if (fstat(to, &new_status) != 0)
-            return {Access::ModeNotKept, SystemError::of_last_call()};
-    }
-    const bool owner_kept = new_status.st_uid == old_status.st_uid;
-    if (!owner_kept && (old_status.st_mode & 01000) != 0) {
-        // The sticky bit stays the old owner's to give, as the set-ID bits do.
-        mode = old_status.st_mode & 0777;
-        if (const Access refused = give_mode(to, mode, new_status); refused != Access::Kept)
-            return {refused, SystemError::of_last_call()};
-    }
-    if (owner_kept && (old_status.st_mode & 06000) != 0)
-        owed.mode = old_status.st_mode & 07777;
+    const GivenAccess owner = give_owner_last(to, old_status, new_status, mode, owed);
+    if (owner.access != Access::Kept && owner.access != Access::OwnerNotKept)
+        return owner;
     if ((new_status.st_mode & 07777) != mode) {
         errno = EPERM;  // the system dropped a bit that the process may not set
         return {Access::ModeNotKept, SystemError::of_last_call()};
     }
-    return {owner_kept ? Access::Kept : Access::OwnerNotKept, {}};
+    return owner;
 }
 
 SystemError owners_of(const File& model, const File& file, std::string& old_owner,

@@ -108,6 +108,9 @@ enum class WarningKind {
                      // more than the key before its colon, and is taken for that key's line
     CountsDiffer,    // the `detail` line of `file` holds `held`, the source `subject`, which the
                      // bounds use
+    SourceAlone,     // the folder form passed over the source `file`: it has no documentation file
+    DocAlone,        // the same for the documentation file `file`, which has no `subject` (the
+                     // tool's source, "world file")
 };
 
 struct Warning {

@@ -67,8 +67,10 @@ struct Visitor {
     virtual ~Visitor() = default;
     virtual bool keep_going() = 0;
     virtual void raster(FoundRaster raster) = 0;
-    virtual void source_alone() = 0;
-    virtual void doc_alone() = 0;
+    // A source without a documentation file, or a documentation file without a source, named
+    // as messages name the walk's files.
+    virtual void source_alone(const std::string& name) = 0;
+    virtual void doc_alone(const std::string& name) = 0;
     virtual void folder_failed(const Failure& failure) = 0;
 };
 
@@ -95,9 +97,11 @@ SystemError listed(SystemError opened, Folder folder, FolderListing& listing)
     return open_listing(std::move(folder), listing);
 }
 
-// The first listing of a folder: the sources and documentation files without a partner,
-// counted before any raster of the folder changes a name. False where the listing failed.
-bool count_the_alone(FolderListing& listing, const Context& context, Visitor& visitor)
+// The first listing of a folder, whose files are named from `shown`: the sources and
+// documentation files without a partner, told before any raster of the folder changes a name.
+// False where the listing failed.
+bool tell_the_alone(FolderListing& listing, const std::string& shown, const Context& context,
+                    Visitor& visitor)
 {
     const Folder& folder = listing.folder;
     FolderEntry entry;
@@ -107,9 +111,9 @@ bool count_the_alone(FolderListing& listing, const Context& context, Visitor& vi
         if (const std::optional<std::string> base =
                 source_base_of(folder, entry.name, context.source_ext)) {
             if (!has_documentation_names(folder, *base))
-                visitor.source_alone();
+                visitor.source_alone(shown + entry.name);
         } else if (documentation_file_alone(folder, entry.name, context.source_ext)) {
-            visitor.doc_alone();
+            visitor.doc_alone(shown + entry.name);
         }
     }
     return !listing.error;
@@ -131,14 +135,14 @@ void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::
     walk_folder(listing, path, context, visitor);
 }
 
-// One folder, listed twice from the hold the walk has on it: first to count what has no
+// One folder, listed twice from the hold the walk has on it: first to tell what has no
 // partner, then to hand on each raster and, with -r, to walk each sub-folder as it is met, so
 // that the walk holds one listing a level and no name it met. The rasters of the folder share
 // one more hold on it, which their runs keep as long as they need it.
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
                  Visitor& visitor)
 {
-    if (!count_the_alone(listing, context, visitor))
+    if (!tell_the_alone(listing, shown, context, visitor))
         return visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
     if (const SystemError error = rewind_listing(listing))
         return visitor.folder_failed(folder_failure(folder_name(shown), error));
@@ -196,8 +200,8 @@ struct Counter : Visitor {
     std::uint64_t rasters = 0;
     bool keep_going() override { return going_on(); }
     void raster(FoundRaster) override { ++rasters; }
-    void source_alone() override {}
-    void doc_alone() override {}
+    void source_alone(const std::string&) override {}
+    void doc_alone(const std::string&) override {}
     void folder_failed(const Failure&) override {}
 };
 
@@ -223,8 +227,22 @@ struct Dispatcher : Visitor {
         shared.queue.push_back(std::move(raster));
         shared.changed.notify_all();
     }
-    void source_alone() override { context.reporter.source_alone(); }
-    void doc_alone() override { context.reporter.doc_alone(); }
+    // Named in a warning, which -q silences; counted whatever it says.
+    void source_alone(const std::string& name) override
+    {
+        context.reporter.source_alone(warning_of(WarningKind::SourceAlone, name));
+    }
+    void doc_alone(const std::string& name) override
+    {
+        context.reporter.doc_alone(warning_of(WarningKind::DocAlone, name));
+    }
+    std::string warning_of(WarningKind kind, const std::string& name) const
+    {
+        const ToolDesc& tool = context.request.tool;
+        if (context.command.quiet)
+            return {};
+        return warning_for({kind, name, std::string(tool.source_noun), {}}, tool.name);
+    }
     void folder_failed(const Failure& failure) override { context.reporter.walk_failure(failure); }
 };
 

@@ -127,6 +127,8 @@ constexpr WarningText warning_texts[] = {
      "bounds are those of {subject} {detail}"},
     {WarningKind::KeyGoesOn,
      "{tool}: warning: line {detail} of {file}, \"{held}\", is taken for its {subject} line"},
+    {WarningKind::SourceAlone, "{tool}: warning: {file} has no documentation file"},
+    {WarningKind::DocAlone, "{tool}: warning: {file} has no {subject}"},
 };
 
 constexpr std::string_view base_name_hint_text =

@@ -12,19 +12,33 @@ std::string as_printed(const std::string& text)
 
 namespace {
 
-// "N rasters: U updated, D up to date, F failed", and the partners missing where there are any:
-// one form whatever the counts, for the scripts that read it.
-std::string summary_line(const Tally& tally, bool would)
+// `count` of `one`, or of `many` where the count is not 1.
+std::string counted(std::uint64_t count, const char* one, const char* many)
 {
-    std::string line = std::to_string(tally.done()) + " rasters: " +
-                       std::to_string(tally.updated) + (would ? " would be updated, " : " updated, ") +
-                       std::to_string(tally.up_to_date) + " up to date, " +
-                       std::to_string(tally.failed) + " failed";
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "N rasters: U updated, D up to date, F failed", and the partners missing and the folders
+// that could not be listed where there are any: one form whatever the counts, for the scripts
+// that read it, each word agreeing with its number. After an interrupt it begins with the
+// tool's name and "interrupted", and counts what was done.
+std::string summary_line(const Tally& tally, bool would, std::string_view interrupted_tool)
+{
+    std::string line;
+    if (!interrupted_tool.empty())
+        line.append(interrupted_tool).append(": interrupted: ");
+    line += counted(tally.done(), "raster", "rasters") + ": " + std::to_string(tally.updated) +
+            (would ? " would be updated, " : " updated, ") + std::to_string(tally.up_to_date) +
+            " up to date, " + std::to_string(tally.failed) + " failed";
     if (tally.sources_alone != 0)
-        line += ", " + std::to_string(tally.sources_alone) +
-                " sources without a documentation file";
+        line += ", " + counted(tally.sources_alone, "source without a documentation file",
+                               "sources without a documentation file");
     if (tally.docs_alone != 0)
-        line += ", " + std::to_string(tally.docs_alone) + " documentation files without a source";
+        line += ", " + counted(tally.docs_alone, "documentation file without a source",
+                               "documentation files without a source");
+    if (tally.folders_failed != 0)
+        line += ", " + counted(tally.folders_failed, "folder could not be listed",
+                               "folders could not be listed");
     return line + "\n";
 }
 
@@ -64,7 +78,15 @@ void Reporter::print_error_locked(const std::string& text)
     if (error_lost_ || text.empty())
         return;
     erase_progress();
-    error_lost_ = write_standard_error(as_printed(text));
+    note_error_write(write_standard_error(as_printed(text)));
+}
+
+void Reporter::note_error_write(SystemError written)
+{
+    // A write that an interrupt refused loses nothing that the end does not write: the lines
+    // that name the rasters in progress and the summary still go.
+    if (written && pending_interrupt() == 0)
+        error_lost_ = std::move(written);
 }
 
 void Reporter::set_total(std::uint64_t total)
@@ -75,20 +97,28 @@ void Reporter::set_total(std::uint64_t total)
 
 void Reporter::erase_progress()
 {
-    if (progress_width_ == 0 || error_lost_)
+    if (progress_width_ == 0 || error_lost_ || pending_interrupt() != 0)
         return;
-    error_lost_ = write_standard_error("\r" + std::string(progress_width_, ' ') + "\r");
+    note_error_write(write_standard_error(progress_erased()));
     progress_width_ = 0;
+}
+
+std::string Reporter::progress_erased() const
+{
+    return "\r" + std::string(progress_width_, ' ') + "\r";
 }
 
 void Reporter::draw_progress()
 {
-    if (!draw_progress_ || error_lost_)
+    if (!draw_progress_ || error_lost_ || pending_interrupt() != 0)
         return;
-    const std::string line = std::to_string(tally_.done()) + " of " + std::to_string(total_) +
-                             " rasters, " + std::to_string(tally_.failed) + " failed";
-    error_lost_ = write_standard_error("\r" + line);
-    progress_width_ = line.size();
+    const std::string line = std::to_string(tally_.done()) + " of " +
+                             counted(total_, "raster", "rasters") + ", " +
+                             std::to_string(tally_.failed) + " failed";
+    const SystemError written = write_standard_error("\r" + line);
+    note_error_write(written);
+    if (!written)
+        progress_width_ = line.size();
 }
 
 void Reporter::raster(const RasterDone& done)
@@ -114,21 +144,25 @@ void Reporter::raster(const RasterDone& done)
 void Reporter::walk_failure(const Failure& failure)
 {
     const std::lock_guard<std::mutex> held(lock_);
-    failed_ = true;
+    ++tally_.folders_failed;
     print_locked(message_for(failure));
     draw_progress();
 }
 
-void Reporter::source_alone()
+void Reporter::source_alone(const std::string& warning)
 {
     const std::lock_guard<std::mutex> held(lock_);
     ++tally_.sources_alone;
+    print_error_locked(warning);
+    draw_progress();
 }
 
-void Reporter::doc_alone()
+void Reporter::doc_alone(const std::string& warning)
 {
     const std::lock_guard<std::mutex> held(lock_);
     ++tally_.docs_alone;
+    print_error_locked(warning);
+    draw_progress();
 }
 
 void Reporter::run_trouble(const std::string& line)
@@ -152,14 +186,17 @@ int Reporter::finish_run(bool check, bool dry_run)
         // An interrupted single call prints nothing more.
         if (const int interrupt = pending_interrupt())
             end_by_interrupt(interrupt);
-    } else {
-        // Written even after an interrupt, which refuses other writes.
-        erase_progress();
-        if (!error_lost_)
-            error_lost_ = write_standard_error_at_the_end(
-                as_printed(cut_short_ + summary_line(tally_, dry_run)));
+    } else if (!error_lost_) {
+        // Written even after an interrupt, which refuses other writes: on a terminal the
+        // progress line erased first, then the rasters that the interrupt met, then the summary.
+        const int interrupt = pending_interrupt();
+        std::string end = progress_width_ != 0 ? progress_erased() : std::string();
+        progress_width_ = 0;
+        end += as_printed(cut_short_ +
+                          summary_line(tally_, dry_run, interrupt != 0 ? tool_.name : ""));
+        error_lost_ = write_standard_error_at_the_end(end);
     }
-    const int status = tally_.failed != 0 || failed_ ? exit_failure
+    const int status = tally_.failed != 0 || tally_.folders_failed != 0 || failed_ ? exit_failure
                        : check && tally_.updated != 0 ? exit_would_change
                                                       : exit_success;
     return close_output(status);

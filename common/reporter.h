@@ -43,6 +43,7 @@ struct Tally {
     std::uint64_t failed = 0;
     std::uint64_t sources_alone = 0;  // sources without a documentation file
     std::uint64_t docs_alone = 0;     // documentation files without a source
+    std::uint64_t folders_failed = 0;  // folders that could not be opened or listed
     std::uint64_t done() const { return updated + up_to_date + failed; }
 };
 
@@ -67,11 +68,12 @@ public:
     // came while it ran.
     void raster(const RasterDone& done);
     // What the folder form's walk meets: a folder that it could not open or list, printed as a
-    // failure; the files without a partner, counted; a trouble of the run itself (threads
-    // that would not start), printed on standard error. Each but the count fails the run.
+    // failure and counted; the files without a partner, counted and named in their `warning`
+    // (none where warnings are silenced); a trouble of the run itself (threads that would not
+    // start), printed on standard error. Each but a file without a partner fails the run.
     void walk_failure(const Failure& failure);
-    void source_alone();
-    void doc_alone();
+    void source_alone(const std::string& warning);
+    void doc_alone(const std::string& warning);
     void run_trouble(const std::string& line);
 
     // The end of an answer (the help, the version, the usage line) with its `status`, or of a
@@ -88,7 +90,9 @@ public:
 private:
     void print_locked(const std::string& text);
     void print_error_locked(const std::string& text);
+    void note_error_write(SystemError written);
     void erase_progress();
+    std::string progress_erased() const;
     void draw_progress();
     int close_output(int status);
 
@@ -99,7 +103,7 @@ private:
     SystemError output_lost_;
     SystemError error_lost_;
     Tally tally_;
-    bool failed_ = false;  // a folder, or the run itself, beyond the rasters counted
+    bool failed_ = false;  // the run itself, beyond the rasters and folders counted
     std::uint64_t total_ = 0;
     std::size_t progress_width_ = 0;  // of the progress line drawn, 0 where none is
     std::string cut_short_;           // the lines that name the rasters an interrupt met

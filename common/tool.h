@@ -30,4 +30,6 @@ struct ToolDesc {
     // The extensions of sources of other kinds that the tool reads as well with -e, separated
     // by spaces: named in a hint where the source is missing and such a file is there.
     std::string_view other_source_exts;
+    // What its source is called in messages: "world file", "metadata file".
+    std::string_view source_noun = "source";
 };

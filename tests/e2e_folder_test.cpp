@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,10 +74,39 @@ Files mixed_folder()
     return files;
 }
 
-// Mixed.doc and d.DOC, where they are there.
+// Mixed.doc and d.DOC, where they are there: counted, and named in warnings, as lone.tfw is.
 std::string docs_alone()
 {
     return testing_windows_build() ? "" : ", 2 documentation files without a source";
+}
+std::string alone_warnings(const std::string& shown = "")
+{
+    const std::string docs = testing_windows_build()
+                                 ? ""
+                                 : "zelmapw: warning: " + shown + "Mixed.doc has no world file\n"
+                                   "zelmapw: warning: " + shown + "d.DOC has no world file\n";
+    return docs + "zelmapw: warning: " + shown + "lone.tfw has no documentation file\n";
+}
+
+// Standard error with every line but the last, the summary, in byte order: the warnings come
+// in the order the folder lists its files, which the file system decides.
+std::string warnings_sorted(const std::string& errors)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        const std::size_t end = errors.find('\n', at);
+        const std::size_t next = end == std::string::npos ? errors.size() : end + 1;
+        lines.push_back(errors.substr(at, next - at));
+        at = next;
+    }
+    if (lines.empty())
+        return errors;
+    std::sort(lines.begin(), lines.end() - 1);
+    std::string sorted;
+    for (const std::string& line : lines)
+        sorted += line;
+    return sorted;
 }
 
 Files after(Files files, const std::vector<std::string>& updated)
@@ -98,20 +130,25 @@ TEST(Folder, TakesEveryRasterThatASingleCallWouldTake)
         std::vector<std::string> updated;
     };
     // a, C and d are updated and b is up to date: 4 rasters and bad, which fails. Mixed.doc and
-    // d.DOC have no source of their own; lone.tfw has no documentation file.
+    // d.DOC have no source of their own; lone.tfw has no documentation file. Each is named in a
+    // warning, which -q silences, and counted whatever it says.
     const Case cases[] = {
         {"the current folder", {"--all"}, 1, bad_message,
-         "5 rasters: 3 updated, 1 up to date, 1 failed, 1 sources without a documentation "
-         "file" + docs_alone() + "\n",
+         alone_warnings() + "5 rasters: 3 updated, 1 up to date, 1 failed, 1 source without a "
+                            "documentation file" + docs_alone() + "\n",
          {"a.doc", "C.DOC", "d.doc"}},
         {"and its sub-folders, one at a time", {"--all", "-r", "-j", "1"}, 1, bad_message,
-         "6 rasters: 4 updated, 1 up to date, 1 failed, 1 sources without a documentation "
-         "file" + docs_alone() + "\n",
+         alone_warnings() + "6 rasters: 4 updated, 1 up to date, 1 failed, 1 source without a "
+                            "documentation file" + docs_alone() + "\n",
          {"a.doc", "C.DOC", "d.doc", "sub/e.doc"}},
         {"a dry run changes nothing", {"-n", "--all", "-r", "-j3"}, 1, "",
-         "6 rasters: 4 would be updated, 1 up to date, 1 failed, 1 sources without a "
-         "documentation file" + docs_alone() + "\n",
+         alone_warnings() + "6 rasters: 4 would be updated, 1 up to date, 1 failed, 1 source "
+                            "without a documentation file" + docs_alone() + "\n",
          {}},
+        {"warnings silenced", {"-q", "--all"}, 1, bad_message,
+         "5 rasters: 3 updated, 1 up to date, 1 failed, 1 source without a documentation file" +
+             docs_alone() + "\n",
+         {"a.doc", "C.DOC", "d.doc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +161,7 @@ TEST(Folder, TakesEveryRasterThatASingleCallWouldTake)
             EXPECT_EQ(run.output, printed(c.output));
         else
             EXPECT_NE(run.output.find(printed(bad_message)), std::string::npos);
-        EXPECT_EQ(run.errors, printed(c.errors));
+        EXPECT_EQ(warnings_sorted(run.errors), printed(c.errors));
         Files expected = after(mixed_folder(), c.updated);
         expected.erase("sub/e.tfw");
         expected.erase("sub/e.doc");
@@ -132,6 +169,23 @@ TEST(Folder, TakesEveryRasterThatASingleCallWouldTake)
         EXPECT_EQ(dir.read("sub"), (Files{{"e.tfw", world_file},
                                           {"e.doc", c.updated.size() == 4 ? new_doc() : old_doc}}));
     }
+}
+
+// zelmap's warnings name its own source, a metadata file.
+TEST(Folder, ZelmapNamesTheMetadataFileThatADocumentationFileLacks)
+{
+    ScratchDir dir;
+    const Files files = {{"lone.fgd", small_metadata}, {"orphan.doc", old_doc}};
+    dir.write(files);
+    const Streams run = run_with_errors(tool_command("zelmap", {"--all"}), dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(warnings_sorted(run.errors),
+              printed("zelmap: warning: lone.fgd has no documentation file\n"
+                      "zelmap: warning: orphan.doc has no metadata file\n"
+                      "0 rasters: 0 updated, 0 up to date, 0 failed, 1 source without a "
+                      "documentation file, 1 documentation file without a source\n"));
+    EXPECT_EQ(dir.read(), files);
 }
 
 // Folders given are named in every message; a second pass over files that are up to date
@@ -165,7 +219,7 @@ TEST(Folder, TakesTheYShiftFromY)
         const Streams run = run_with_errors(zelmapw(args), dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, printed("1 rasters: 1 updated, 0 up to date, 0 failed\n"));
+        EXPECT_EQ(run.errors, printed("1 raster: 1 updated, 0 up to date, 0 failed\n"));
         EXPECT_EQ(dir.read(), (Files{{"s.tfw", world_file},
                                      {"s.doc", new_doc("99.500000", "139.500000")}}));
     }
@@ -250,17 +304,36 @@ TEST(Folder, RefusesOptionsThatDoNotGoTogether)
     }
 }
 
-// A folder that cannot be listed is named as given, with the system's reason: an empty
-// argument too, which once named a folder "/" it never opened.
-TEST(Folder, NamesAFolderThatCannotBeListed)
+// A folder that cannot be listed is named as given, with the system's reason (an empty
+// argument too, which once named a folder "/" it never opened), and counted in the summary,
+// which once said that nothing failed.
+TEST(Folder, NamesAndCountsAFolderThatCannotBeListed)
 {
-    for (const std::string& folder : {std::string("missing"), std::string()}) {
-        SCOPED_TRACE("\"" + folder + "\"");
+    struct Case {
+        std::vector<std::string> folders;
+        std::string output;
+        std::string summary;
+    };
+    const std::string missing = ".\n  No such file or directory\n";
+    const Case cases[] = {
+        {{"missing"}, "Error opening folder missing" + missing,
+         "0 rasters: 0 updated, 0 up to date, 0 failed, 1 folder could not be listed\n"},
+        {{""}, "Error opening folder " + missing,
+         "0 rasters: 0 updated, 0 up to date, 0 failed, 1 folder could not be listed\n"},
+        {{"missing", ".", "gone"},
+         "Error opening folder missing" + missing + "Error opening folder gone" + missing,
+         "1 raster: 1 updated, 0 up to date, 0 failed, 2 folders could not be listed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.folders.front() + "\"");
         ScratchDir dir;
-        const Streams run = run_with_errors(zelmapw({"--all", folder}), dir);
+        dir.write({{"s.tfw", world_file}, {"s.doc", old_doc}});
+        std::vector<std::string> args = {"--all"};
+        args.insert(args.end(), c.folders.begin(), c.folders.end());
+        const Streams run = run_with_errors(zelmapw(args), dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, printed("Error opening folder " + folder + ".\n  No such file or directory\n"));
-        EXPECT_EQ(run.errors, printed("0 rasters: 0 updated, 0 up to date, 0 failed\n"));
+        EXPECT_EQ(run.output, printed(c.output));
+        EXPECT_EQ(run.errors, printed(c.summary));
     }
 }
 
@@ -321,7 +394,7 @@ TEST(Folder, JudgesWhatStandsUnderASourceNameAsItIsOpened)
             const Streams run = run_with_errors(command, dir);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.output, c.output);
-            EXPECT_EQ(run.errors, "1 rasters: 0 updated, 0 up to date, 1 failed\n");
+            EXPECT_EQ(run.errors, "1 raster: 0 updated, 0 up to date, 1 failed\n");
             std::remove((dir.path() + "/pipe").c_str());  // a pipe is not read back
             std::ifstream doc(dir.path() + "/s.doc", std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(doc), {}), old_doc);
@@ -351,7 +424,7 @@ TEST(Folder, NamesASubFolderThatCannotBeSearched)
     dir.set_mode("sub", 0755);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "Error opening folder sub.\n  Permission denied\n");
-    EXPECT_EQ(run.errors, "1 rasters: 1 updated, 0 up to date, 0 failed\n");
+    EXPECT_EQ(run.errors, "1 raster: 1 updated, 0 up to date, 0 failed, 1 folder could not be listed\n");
     EXPECT_EQ(dir.read().at("a.doc"), new_doc());
     EXPECT_EQ(dir.read("sub"), (Files{{"s.tfw", world_file}, {"s.doc", old_doc}}));
 }
@@ -376,7 +449,7 @@ TEST(Folder, NamesTheFolderWhereDescriptorsRanOut)
     EXPECT_EQ(run.output.rfind("Error opening folder d/d/d/", 0), 0u) << run.output;
     EXPECT_TRUE(ends_with(run.output, "/d.\n  Too many open files\n")) << run.output;
     EXPECT_EQ(run.output.find("Error", 1), std::string::npos) << run.output;
-    EXPECT_EQ(run.errors, "1 rasters: 1 updated, 0 up to date, 0 failed\n");
+    EXPECT_EQ(run.errors, "1 raster: 1 updated, 0 up to date, 0 failed, 1 folder could not be listed\n");
     EXPECT_EQ(dir.read().at("a.doc"), new_doc());
 }
 
@@ -494,9 +567,38 @@ std::string last_line(const std::string& text)
     return end == std::string::npos ? text : text.substr(end + 1);
 }
 
+// `count` of a raster, or of rasters, as the summary counts them.
+std::string rasters(int count)
+{
+    return std::to_string(count) + (count == 1 ? " raster" : " rasters");
+}
+
+// The lines of `errors` that name a raster an interrupt met, each checked against its file
+// (the new bytes where it says "was updated", the old where "is as it was"); how many there were.
+int expect_true_fates(const ScratchDir& dir, const std::string& errors, const std::string& line_end)
+{
+    const std::string head = "zelmapw: interrupted: r";
+    const Files files = dir.read();
+    int named = 0;
+    for (std::size_t at = errors.find(head); at != std::string::npos;
+         at = errors.find(head, at + 1)) {
+        const std::size_t end = errors.find(line_end, at);
+        const std::string line = errors.substr(at, end - at);
+        const std::size_t doc_end = line.find(".doc ");
+        if (doc_end == std::string::npos)
+            continue;  // the summary
+        const std::string doc = line.substr(head.size() - 1, doc_end + 4 - (head.size() - 1));
+        const std::string fate = line.substr(doc_end + 5);
+        EXPECT_TRUE(fate == "was updated" || fate == "is as it was") << line;
+        EXPECT_EQ(files.at(doc), fate == "was updated" ? new_doc() : old_doc) << line;
+        ++named;
+    }
+    return named;
+}
+
 // Ctrl-C at the default number of jobs, sent while a raster is in progress: the files in
-// progress put back or completed, each named, no other started, the summary, and the end by the
-// signal.
+// progress put back or completed, each named with its true fate, no other started, the summary
+// of what was done, and the end by the signal.
 TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
 {
     if (testing_under_launcher())
@@ -515,15 +617,69 @@ TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
     const std::string errors = dir.read().at("errors");
     const int updated = expect_each_old_or_new(dir, count, "errors");
     EXPECT_LT(updated, count) << "the run ended before the interrupt";
-    // "N rasters: U updated, 0 up to date, 0 failed", U the files updated, none of those
-    // that the interrupt met as they went.
-    const std::string summary = last_line(errors);
-    EXPECT_NE(summary.find(" updated, 0 up to date, 0 failed\n"), std::string::npos) << summary;
-    std::size_t named = 0;
-    for (std::size_t at = errors.find("zelmapw: interrupted: r"); at != std::string::npos;
-         at = errors.find("zelmapw: interrupted: r", at + 1))
-        ++named;
-    EXPECT_GE(named, 1u) << errors;
+    // Every file updated is counted, those that the interrupt met as they went too, and
+    // nothing else: the rest were put back or never begun.
+    EXPECT_EQ(last_line(errors), "zelmapw: interrupted: " + rasters(updated) + ": " +
+                                     std::to_string(updated) + " updated, 0 up to date, 0 failed\n");
+    EXPECT_GE(expect_true_fates(dir, errors, "\n"), 1) << errors;
+}
+
+// The same on a terminal, with SIGTERM: the progress line is erased before the lines that name
+// the rasters in progress and the summary, which once never came, the line left standing.
+TEST(Folder, AnInterruptOnATerminalErasesTheProgressLineAndEndsWithTheSummary)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the terminal is given to a program that runs natively";
+    constexpr int count = 3000;
+    ScratchDir dir;
+    dir.write(many_rasters(count));
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    std::string shown;  // all that the terminal received, the reader's until it ends
+    std::atomic<bool> progress_drawn{false};
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(terminal, buffer, sizeof buffer)) > 0) {
+            shown.append(buffer, static_cast<std::size_t>(got));
+            if (!progress_drawn && shown.find(" of 3000 rasters") != std::string::npos)
+                progress_drawn = true;
+        }
+    });
+    const StartedProgram run = start_capturing(
+        after_shell("exec 2>" + side, zelmapw({"--all", "-j", "2"})), dir.path(), true);
+    // Once a raster is done, a progress line stands.
+    while (!progress_drawn) {
+        ASSERT_FALSE(has_ended(run.pid)) << "the run ended before a raster was done";
+        usleep(200);
+    }
+    ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, dir));
+    kill(run.pid, SIGTERM);
+    kill(run.pid, SIGCONT);
+    const RunResult result = finish(run);
+    reader.join();  // the read fails once the program, the terminal's last user, has ended
+    close(terminal);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    const int updated = expect_each_old_or_new(dir, count);
+    // The terminal ends each line with a carriage return. The last progress line, "K of 3000
+    // rasters, F failed", is erased by as many blanks.
+    const std::size_t named = shown.find("zelmapw: interrupted: ");
+    ASSERT_NE(named, std::string::npos) << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+    const std::size_t erased = shown.rfind("\r", named - 2);
+    ASSERT_NE(erased, std::string::npos);
+    const std::size_t drawn = shown.rfind("\r", erased - 1);
+    ASSERT_NE(drawn, std::string::npos);
+    const std::string progress = shown.substr(drawn + 1, erased - drawn - 1);
+    EXPECT_NE(progress.find(" of 3000 rasters, 0 failed"), std::string::npos) << progress;
+    EXPECT_EQ(shown.substr(erased, named - erased), "\r" + std::string(progress.size(), ' ') + "\r");
+    const std::string end = shown.substr(named);
+    EXPECT_EQ(end.find(" of 3000 rasters"), std::string::npos) << end;
+    EXPECT_EQ(last_line(end), "zelmapw: interrupted: " + rasters(updated) + ": " +
+                                  std::to_string(updated) + " updated, 0 up to date, 0 failed\r\n");
+    EXPECT_GE(expect_true_fates(dir, end, "\r\n"), 1) << end;
 }
 
 // A reader of standard output that leaves (| head -1): the same, and the end by SIGPIPE.
@@ -543,7 +699,7 @@ TEST(Folder, AReaderThatLeavesEndsTheRunAsAnInterruptDoes)
     ASSERT_EQ(std::remove((dir.path() + "/status").c_str()), 0);
     const std::string errors = files.at("errors");
     expect_each_old_or_new(dir, count, "errors");
-    EXPECT_NE(last_line(errors).find(" rasters: "), std::string::npos) << errors;
+    EXPECT_EQ(last_line(errors).rfind("zelmapw: interrupted: ", 0), 0u) << errors;
 }
 
 // A folder that another program replaces by a link to another while the walk is in it: the walk

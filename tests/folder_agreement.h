@@ -2,7 +2,7 @@
 // afresh and run once as a single call on its raster's base name and once with --all, each
 // with the outcome that it expects of either (the same files, statuses and messages but where
 // the folder form's own rules say otherwise: a source without a documentation file is a failure
-// of the single call and a count of the folder form; a named pipe is waited for by the one and
+// of the single call and a warning and a count of the folder form; a named pipe is waited for by the one and
 // refused by the other). Run on any disk, each row where that disk can make its layout.
 #pragma once
 
@@ -57,8 +57,8 @@ inline const std::string refused = "Error:  could not rename s.doc to s.bak.\n";
 inline const std::string in_the_way =
     "  s.bak is in the way, and no run is at work on it\n"
     "  a run that was cut off leaves the old documentation file there, and s.doc is then ";
-inline const std::string updated = "1 rasters: 1 updated, 0 up to date, 0 failed\n";
-inline const std::string failed = "1 rasters: 0 updated, 0 up to date, 1 failed\n";
+inline const std::string updated = "1 raster: 1 updated, 0 up to date, 0 failed\n";
+inline const std::string failed = "1 raster: 0 updated, 0 up to date, 1 failed\n";
 
 inline bool made(int result) { return result == 0; }
 
@@ -98,11 +98,13 @@ inline std::vector<Layout> layouts()
          {}, false, "", 0, "", 0, updated, {{"s.tfw", W}, {"s.TFW", "0\n0\n0\n0\n0\n0\n"}, {"s.doc", N}},
          {}},
         {"s.doc beside s.DOC", {{"s.tfw", W}, {"s.doc", O}, {"s.DOC", O}}, {}, {}, false, "", 0, "", 0,
-         "1 rasters: 1 updated, 0 up to date, 0 failed, 1 documentation files without a source\n",
+         "zelmapw: warning: s.DOC has no world file\n"
+         "1 raster: 1 updated, 0 up to date, 0 failed, 1 documentation file without a source\n",
          {{"s.tfw", W}, {"s.doc", N}, {"s.DOC", O}}, {}},
         {"a missing documentation file", {{"s.tfw", W}}, {}, {}, false,
          refused + "  there is no documentation file s.doc\n", 1, "", 0,
-         "0 rasters: 0 updated, 0 up to date, 0 failed, 1 sources without a documentation file\n",
+         "zelmapw: warning: s.tfw has no documentation file\n"
+         "0 rasters: 0 updated, 0 up to date, 0 failed, 1 source without a documentation file\n",
          {{"s.tfw", W}}, {}},
         {"a leftover backup beside the documentation file",
          {{"s.tfw", W}, {"s.doc", O}, {"s.bak", "someone's file\n"}}, {}, {}, false,
@@ -134,7 +136,8 @@ inline std::vector<Layout> layouts()
              return made(::link((dir + "/s.doc").c_str(), (dir + "/t.doc").c_str()));
          },
          {"t.doc"}, false, "", 0, "", 0,
-         "1 rasters: 1 updated, 0 up to date, 0 failed, 1 documentation files without a source\n",
+         "zelmapw: warning: t.doc has no world file\n"
+         "1 raster: 1 updated, 0 up to date, 0 failed, 1 documentation file without a source\n",
          {{"s.tfw", W}, {"s.doc", N}, {"t.doc", O}}, {}},
         {"a source that is a folder", {{"s.tfw/", ""}, {"s.doc", O}}, {}, {}, false, a_folder, 1, a_folder,
          1, failed, {{"s.tfw/", ""}, {"s.doc", O}}, {}},

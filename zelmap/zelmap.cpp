@@ -346,4 +346,5 @@ const ToolDesc metadata_tool = {
     "            doc_file.bak holds the old file while the tool works\n"
     "  y-shift   a number added to both Y bounds, 0 if not given\n",
     ".txt",
+    "metadata file",
 };

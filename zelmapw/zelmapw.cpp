@@ -117,4 +117,5 @@ const ToolDesc world_file_tool = {
     "  y-shift   a number added to both Y bounds, 0 if not given\n",
     // The world files of JPEG, PNG, GIF and BMP rasters, and the general ones.
     ".jgw .pgw .gfw .bpw .wld .tifw",
+    "world file",
 };

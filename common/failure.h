@@ -46,6 +46,7 @@ enum class Fault {
     NoColumnsLine,      // a max. X line of `file` came before any columns line
     NoRowsLine,         // a min. Y line of `file` came before any rows line
     NotANumber,         // the `subject` field of `file` holds no number, or more than one
+    CountNotANumber,    // the same for a count, which is a whole number
     NotFinite,          // the `subject` field of `file`, or the `subject` value written to
                         // `file`, is infinite or undefined
     NotPositive,        // the cell size in the `subject` field of `file` is not above zero

@@ -87,6 +87,7 @@ constexpr MessageText message_texts[] = {
     {Fault::NoColumnsLine, "Error:  no columns line before the max. X line of {file}.", ""},
     {Fault::NoRowsLine, "Error:  no rows line before the min. Y line of {file}.", ""},
     {Fault::NotANumber, "Error:  {subject} of {file} is not a number.", ""},
+    {Fault::CountNotANumber, "Error:  {subject} of {file} is not a number.", ""},
     {Fault::NotTwoNumbers, "Error:  {subject} of {file} is not a number.",
      "it must begin with two numbers: the X and the Y of the centre of the upper-left cell"},
     {Fault::NotFinite, "Error:  {subject} of {file} is not a finite number.", ""},
@@ -147,6 +148,41 @@ std::string with_decimal_point(std::string_view text)
     std::string pointed(text);
     pointed[comma] = '.';
     return read_decimal(pointed) ? pointed : std::string();
+}
+
+// Whether `text` is digits in groups of three after commas, as 1,500 and 12,000,000 are.
+bool has_thousands_separators(std::string_view text)
+{
+    const std::size_t first = text.find(',');
+    if (first == std::string_view::npos || first == 0 || first > 3)
+        return false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool comma_place = at >= first && (at - first) % 4 == 0;
+        const bool digit = text[at] >= '0' && text[at] <= '9';
+        if (comma_place ? text[at] != ',' : !digit)
+            return false;
+    }
+    return (text.size() - first) % 4 == 0;
+}
+
+// The hint under a field that holds no number: for a count, digits in groups of three (the
+// number without its separators), or a number that is no whole one; for any field, a decimal
+// comma (the number with a point). Empty where none fits.
+std::string not_a_number_hint(std::string_view text, bool count)
+{
+    text = trim_blanks(text);
+    if (count && has_thousands_separators(text)) {
+        std::string digits;
+        for (const char c : text) {
+            if (c != ',')
+                digits.push_back(c);
+        }
+        return "a thousands separator? write " + digits;
+    }
+    if (count && read_decimal(text))
+        return "a count is a whole number";
+    const std::string pointed = with_decimal_point(text);
+    return pointed.empty() ? std::string() : "a decimal comma? write " + pointed;
 }
 
 // How much of a refused field a message shows.
@@ -276,12 +312,13 @@ std::string message_for(const Failure& failure)
         message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");
     }
     append_indented(text->advice, &fields, message);
-    if (failure.fault == Fault::NotANumber || failure.fault == Fault::ShiftNotANumber) {
-        const std::string pointed =
-            with_decimal_point(failure.held ? *failure.held : failure.subject);
-        if (!pointed.empty()) {
-            message.append("  a decimal comma? write ");
-            append_escaped(pointed, message);
+    if (failure.fault == Fault::NotANumber || failure.fault == Fault::ShiftNotANumber ||
+        failure.fault == Fault::CountNotANumber) {
+        const std::string hint = not_a_number_hint(failure.held ? *failure.held : failure.subject,
+                                                   failure.fault == Fault::CountNotANumber);
+        if (!hint.empty()) {
+            message.append("  ");
+            append_escaped(hint, message);
             message.append("\n");
         }
     }

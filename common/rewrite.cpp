@@ -102,7 +102,7 @@ Failure copy_count_line(const DocKey& entry, const LineHead& head,
     if (aside && (read.status != CountStatus::Ok || read.value < 1))
         return {};
     if (read.status == CountStatus::NotANumber)
-        return refuse(Fault::NotANumber, pass.outfile.name(), std::string(entry.key), field);
+        return refuse(Fault::CountNotANumber, pass.outfile.name(), std::string(entry.key), field);
     if (read.status == CountStatus::OutOfRange || read.value < 1)
         return refuse(Fault::CountOutOfRange, pass.outfile.name(), {}, field);
     count = read.value;

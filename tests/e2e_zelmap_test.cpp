@@ -167,6 +167,13 @@ TEST(Zelmap, ChangesNothingWhenTheMetadataFails)
          "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"
          "  it holds: \"x=1, y=2\"\n"
          "  it must begin with two numbers: the X and the Y of the centre of the upper-left cell\n"},
+        // A count in groups of three digits, or with a point: once told to write 1.500.
+        {"a row count with a thousands separator", metadata + "3.4.2    ROW COUNT: 1,500\n",
+         "Error:  ROW COUNT of scene.fgd is not a number.\n  it holds: \"1,500\"\n"
+         "  a thousands separator? write 1500\n"},
+        {"a column count with a point", metadata + "3.4.3    COLUMN COUNT: 40.0\n",
+         "Error:  COLUMN COUNT of scene.fgd is not a number.\n  it holds: \"40.0\"\n"
+         "  a count is a whole number\n"},
         // Once said to hold no number, though it held one.
         {"a single coordinate", metadata + "1.2.3    SUPPLEMENTAL INFORMATION: 100.25\n",
          "Error:  SUPPLEMENTAL INFORMATION of scene.fgd is not a number.\n"

@@ -193,6 +193,13 @@ TEST(Zelmapw, PutsTheDocumentationFileBackOnEveryFailure)
          "Error:  line 1 of scene.tfw is not a finite number.\n  it holds: \"1e999\"\n"},
         {"no count on the columns line", world_file, "columns : \nmax. X\n",
          "Error:  columns of scene.doc is not a number.\n  it holds: \"\"\n"},
+        // Once told to write 1.500, which is refused too.
+        {"a count with a thousands separator", world_file, "columns : 1,500\nmax. X\n",
+         "Error:  columns of scene.doc is not a number.\n  it holds: \"1,500\"\n"
+         "  a thousands separator? write 1500\n"},
+        {"a count with a point", world_file, "rows : 1.0\nmin. Y\n",
+         "Error:  rows of scene.doc is not a number.\n  it holds: \"1.0\"\n"
+         "  a count is a whole number\n"},
         // The field shown without the blanks at either end, a tab among them, and a tab within
         // it by its code; whole up to 40 characters, cut after them.
         {"a value between tabs", "\t2\tx \n0\n0\n0\n0\n0\n", old_doc,

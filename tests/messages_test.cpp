@@ -38,6 +38,35 @@ TEST(MessageFor, FillsInTheNamesAndIndentsTheReason)
          "Error:  y-shift \"-0,5\" is not a number.\n  a decimal comma? write -0.5\n"},
         {"two commas", {Fault::NotANumber, "a.tfw", "line 1", "", "1,5,0", {}, 0, {}},
          "Error:  line 1 of a.tfw is not a number.\n  it holds: \"1,5,0\"\n"},
+        // A count is a whole number: digits in groups of three after commas are a thousands
+        // separator, which once got the decimal comma's hint (write 1.500, then refused too); a
+        // number with a point or an exponent is no count; other commas keep that hint.
+        {"a count with a thousands separator",
+         {Fault::CountNotANumber, "d.doc", "columns", "", " 1,500 ", {}, 0, {}},
+         "Error:  columns of d.doc is not a number.\n  it holds: \"1,500\"\n"
+         "  a thousands separator? write 1500\n"},
+        {"a count with two separators",
+         {Fault::CountNotANumber, "d.doc", "rows", "", "12,000,000", {}, 0, {}},
+         "Error:  rows of d.doc is not a number.\n  it holds: \"12,000,000\"\n"
+         "  a thousands separator? write 12000000\n"},
+        {"a count with a point", {Fault::CountNotANumber, "d.doc", "rows", "", "1.0", {}, 0, {}},
+         "Error:  rows of d.doc is not a number.\n  it holds: \"1.0\"\n"
+         "  a count is a whole number\n"},
+        {"a count with an exponent", {Fault::CountNotANumber, "d.doc", "rows", "", "1e3", {}, 0, {}},
+         "Error:  rows of d.doc is not a number.\n  it holds: \"1e3\"\n"
+         "  a count is a whole number\n"},
+        {"a count with another comma", {Fault::CountNotANumber, "d.doc", "rows", "", "1,50", {}, 0, {}},
+         "Error:  rows of d.doc is not a number.\n  it holds: \"1,50\"\n"
+         "  a decimal comma? write 1.50\n"},
+        {"a group of four after the comma",
+         {Fault::CountNotANumber, "d.doc", "rows", "", "1,5000", {}, 0, {}},
+         "Error:  rows of d.doc is not a number.\n  it holds: \"1,5000\"\n"
+         "  a decimal comma? write 1.5000\n"},
+        // A decimal field keeps the decimal comma's hint, groups of three or not.
+        {"a decimal with a comma before three digits",
+         {Fault::NotANumber, "a.tfw", "line 1", "", "1,500", {}, 0, {}},
+         "Error:  line 1 of a.tfw is not a number.\n  it holds: \"1,500\"\n"
+         "  a decimal comma? write 1.500\n"},
         // A missing documentation file, named for what it is.
         {"no documentation file", {Fault::NoDocumentationFile, "d.doc", "d.bak", "", {}, {}, 0, {}},
          "Error:  could not rename d.doc to d.bak.\n  there is no documentation file d.doc\n"},

@@ -242,12 +242,12 @@ TEST(RewriteDoc, RefusesWhatItCannotWriteTruly)
         {"count beyond 32 bits", "rows : 2147483648\n", 1.0, Fault::CountOutOfRange, ""},
         {"no rows", "rows : 0\n", 1.0, Fault::CountOutOfRange, ""},
         {"negative columns", "columns : -3\n", 1.0, Fault::CountOutOfRange, ""},
-        {"letters behind the digits", "columns     : 512abc\n", 1.0, Fault::NotANumber, "columns"},
-        {"a digit-group comma", "rows : 1,500\n", 1.0, Fault::NotANumber, "rows"},
-        {"no value", "columns : \n", 1.0, Fault::NotANumber, "columns"},
-        {"no colon", "columns 12\n", 1.0, Fault::NotANumber, "columns"},
-        {"key alone", "rows", 1.0, Fault::NotANumber, "rows"},
-        {"a word", "rows : many\n", 1.0, Fault::NotANumber, "rows"},
+        {"letters behind the digits", "columns     : 512abc\n", 1.0, Fault::CountNotANumber, "columns"},
+        {"a digit-group comma", "rows : 1,500\n", 1.0, Fault::CountNotANumber, "rows"},
+        {"no value", "columns : \n", 1.0, Fault::CountNotANumber, "columns"},
+        {"no colon", "columns 12\n", 1.0, Fault::CountNotANumber, "columns"},
+        {"key alone", "rows", 1.0, Fault::CountNotANumber, "rows"},
+        {"a word", "rows : many\n", 1.0, Fault::CountNotANumber, "rows"},
         {"max. X before any columns line", "rows : 1\nmax. X\ncolumns : 1\n", 1.0,
          Fault::NoColumnsLine, ""},
         {"min. Y before any rows line", "columns : 1\nmin. Y\nrows : 1\n", 1.0, Fault::NoRowsLine,
@@ -307,7 +307,7 @@ TEST(RewriteDoc, JudgesTextAfterAnEndMarkWhereThePassGetsThere)
         std::string file;
     };
     const Case cases[] = {
-        {"a bad count line comes first", "columns : x\n", Fault::NotANumber, "scene.doc"},
+        {"a bad count line comes first", "columns : x\n", Fault::CountNotANumber, "scene.doc"},
         {"good lines before the mark", "columns : 2\nnote\n", Fault::TextAfterEndMark, "scene.bak"},
     };
     GeoValues values;

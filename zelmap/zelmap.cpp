@@ -243,9 +243,12 @@ Failure check_found(const MetadataFound& found, const std::string& name)
     }
     for (const ElementLabel& entry : element_labels) {
         if (!is_number(found, entry.element)) {
-            // The supplemental information holds two numbers, and the message says so.
-            const Fault fault =
-                entry.element == Element::Supplemental ? Fault::NotTwoNumbers : Fault::NotANumber;
+            // The supplemental information holds two numbers, and the message says so; a count
+            // is a whole number, which its hint says.
+            const Fault fault = entry.element == Element::Supplemental ? Fault::NotTwoNumbers
+                                : entry.element == Element::AbscissaResolution
+                                    ? Fault::NotANumber
+                                    : Fault::CountNotANumber;
             return refuse(fault, name, std::string(entry.label.name),
                           found.text[static_cast<std::size_t>(entry.element)]);
         }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Fault fault = failure.fault;
         if (fault != Fault::MissingElement && fault != Fault::MissingElementNearLine &&
             fault != Fault::CountOutOfRange &&
-            fault != Fault::NotANumber && fault != Fault::NotFinite &&
+            fault != Fault::NotANumber && fault != Fault::CountNotANumber &&
+            fault != Fault::NotFinite &&
             fault != Fault::NotPositive && fault != Fault::NotSingleByteText &&
             fault != Fault::TextAfterEndMark && fault != Fault::TitleTooLong &&
             fault != Fault::NotTwoNumbers)

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Fault fault = failure.fault;
         const bool refused_text = (fault == Fault::NotSingleByteText && text.not_single_bytes) ||
                                   (fault == Fault::TextAfterEndMark && text.text_after_end_mark);
-        if (!refused_text && fault != Fault::CountOutOfRange && fault != Fault::NotANumber &&
+        if (!refused_text && fault != Fault::CountOutOfRange && fault != Fault::CountNotANumber &&
             fault != Fault::NoColumnsLine && fault != Fault::NoRowsLine &&
             fault != Fault::NotFinite)
             std::abort();

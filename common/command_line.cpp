@@ -58,7 +58,7 @@ struct Reading {
     void refuse(UsageError error, std::string_view detail = {})
     {
         if (command.problem.error == UsageError::None)
-            command.problem = UsageProblem{error, std::string(detail), {}};
+            command.problem = UsageProblem{error, std::string(detail), {}, 0};
     }
 };
 
@@ -207,8 +207,16 @@ void take_arguments(const std::vector<std::string>& args, std::size_t first, Rea
     if (command.all) {
         command.folders.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     } else {
-        if (files != 2 && files != 3)
-            return reading.refuse(UsageError::ArgumentCount);
+        if (files == 0)
+            return reading.refuse(UsageError::BaseNamesMissing);
+        if (files == 1)
+            return reading.refuse(UsageError::DocBaseMissing);
+        if (files > 3) {
+            reading.refuse(UsageError::TooManyArguments, args[first + 3]);
+            if (command.problem.error == UsageError::TooManyArguments)
+                command.problem.count = files - 3;
+            return;
+        }
         if (files == 3 && command.yshift_given)
             return reading.refuse(UsageError::ShiftTwice);
         if (files == 3) {

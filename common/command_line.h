@@ -17,7 +17,10 @@ enum class UsageError {
     None,
     UnknownOption,     // `detail`, an option the tool does not know, or one without its value
     ExtensionMissing,  // -e without an extension
-    ArgumentCount,     // other than two base names and maybe a Y shift
+    BaseNamesMissing,  // no argument, where two base names and maybe a Y shift go
+    DocBaseMissing,    // one argument: the documentation file's base name is missing
+    TooManyArguments,  // `detail`, the first of the arguments after the Y shift, and how many
+                       // there are (`count`)
     ShiftRefused,      // a Y shift that is no number, whose refusal says why
     FolderFormOnly,  // `detail` (-r, -j) without --all
     ShiftTwice,      // -y beside a Y shift as the third argument
@@ -34,6 +37,7 @@ struct UsageProblem {
     UsageError error = UsageError::None;
     std::string detail;  // the option, value or argument that it names
     Failure refusal;     // why the Y shift is refused
+    std::size_t count = 0;  // the arguments too many
 };
 
 struct CommandLine {

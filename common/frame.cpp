@@ -118,7 +118,7 @@ int answer(const CommandLine& command, const ToolDesc& tool)
         break;
     }
     const UsageProblem& problem = command.problem;
-    reporter.print_error(usage_error_line(tool.name, problem.error, problem.detail));
+    reporter.print_error(usage_error_line(tool.name, tool.source_noun, problem));
     reporter.print(message_for(problem.refusal) + std::string(tool.usage));
     return reporter.finish_answer(exit_usage);
 }
@@ -132,7 +132,7 @@ CommandLine with_shift_taken_for_a_folder(CommandLine command)
         Folder opened;
         if (open_folder_to_walk(folder, opened) && read_decimal(folder)) {
             command.request = Request::Usage;
-            command.problem = UsageProblem{UsageError::ShiftAsFolder, folder, {}};
+            command.problem = UsageProblem{UsageError::ShiftAsFolder, folder, {}, 0};
             break;
         }
     }

@@ -405,13 +405,26 @@ std::string check_line(std::string_view doc)
     return line + "\n";
 }
 
-std::string usage_error_line(std::string_view tool, UsageError error, std::string_view detail)
+std::string usage_error_line(std::string_view tool, std::string_view source_noun,
+                             const UsageProblem& problem)
 {
+    const std::string_view detail = problem.detail;
     std::string line = std::string(tool) + ": ";
-    switch (error) {
+    const std::string to_help = "; " + std::string(tool) + " --help shows the command line\n";
+    switch (problem.error) {
     case UsageError::None:
-    case UsageError::ArgumentCount:
     case UsageError::ShiftRefused: return {};
+    case UsageError::BaseNamesMissing:
+        return line + "the " + std::string(source_noun) +
+               "'s and the documentation file's base names are missing" + to_help;
+    case UsageError::DocBaseMissing:
+        return line + "the documentation file's base name is missing" + to_help;
+    case UsageError::TooManyArguments:
+        line.append(problem.count == 1 ? "one argument too many: "
+                                       : std::to_string(problem.count) +
+                                             " arguments too many, from ");
+        append_escaped(detail, line);
+        return line + (problem.count == 1 ? "" : " on") + to_help;
     case UsageError::UnknownOption: return unknown_option_line(tool, detail);
     case UsageError::ExtensionMissing: return missing_extension_line(tool);
     case UsageError::FolderFormOnly:

@@ -50,9 +50,11 @@ std::string missing_extension_line(std::string_view tool);
 std::string check_line(std::string_view doc);
 // The line, on standard error before the usage line, of what is wrong with the command line:
 // an option that the tool does not know, options that do not go together, a value that an
-// option does not take; none for a wrong number of arguments or a Y shift that is refused,
-// which its own message on standard output names.
-std::string usage_error_line(std::string_view tool, UsageError error, std::string_view detail);
+// option does not take, base names missing or arguments too many (the tool's source named as
+// `source_noun`); none for a Y shift that is refused, which its own message on standard output
+// names.
+std::string usage_error_line(std::string_view tool, std::string_view source_noun,
+                             const UsageProblem& problem);
 
 // The same for the folder form, with the number of documentation files that were updated.
 std::string folder_write_error_line(std::string_view tool, std::string_view reason,

@@ -16,13 +16,14 @@ namespace {
 struct CommandLineOf {
     std::string usage;
     std::string source_argument;  // how the usage line and the help name the source
+    std::string source_noun;      // how messages name it
 };
 
 CommandLineOf command_line_of(const Tool& tool)
 {
     if (tool.name == "zelmap")
-        return {"Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n", "fgd_file"};
-    return {"Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n", "tfw_file"};
+        return {"Usage:  ZELMAP [fgd_file] [doc_file] {y-shift}\n", "fgd_file", "metadata file"};
+    return {"Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n", "tfw_file", "world file"};
 }
 
 // The Windows programs end their lines in carriage return and line feed.
@@ -94,6 +95,37 @@ TEST_P(CommandLineTest, AnswersHelpVersionAndWrongArguments)
             EXPECT_NE(output.find(manual), std::string::npos);
             EXPECT_EQ(dir.read(), inputs);
         }
+    }
+}
+
+// A wrong number of arguments says what is wrong on standard error, before the usage line on
+// standard output: once the usage line came alone, and nothing said what was missing.
+TEST_P(CommandLineTest, SaysWhatIsWrongWithTheNumberOfArguments)
+{
+    const Tool& tool = GetParam();
+    const CommandLineOf line = command_line_of(tool);
+    const Files inputs = {{tool.source, tool.source_text}, {"scene.doc", "min. X : 0\n"}};
+    const std::string to_help = "; " + tool.name + " --help shows the command line\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "the " + line.source_noun + "'s and the documentation file's base names are missing"},
+        {{"scene"}, "the documentation file's base name is missing"},
+        {{"-n", "--", "-h"}, "the documentation file's base name is missing"},
+        {{"scene", "scene", "1", "2"}, "one argument too many: 2"},
+        {{"scene", "scene", "1", "a\tb", "3"}, "2 arguments too many, from a\\x09b on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments");
+        ScratchDir dir;
+        dir.write(inputs);
+        const Streams run = run_with_errors(tool_command(tool.name, c.args), dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(without_carriage_returns(run.output), line.usage);
+        EXPECT_EQ(without_carriage_returns(run.errors), tool.name + ": " + c.error + to_help);
+        EXPECT_EQ(dir.read(), inputs);
     }
 }
 

@@ -11,7 +11,18 @@
 namespace {
 
 // The options, by letter (none for the words alone) and by word, and whether each takes a value.
-enum class Option { DryRun, Verbose, Quiet, Recursive, All, Check, Extension, Jobs, YShift };
+enum class Option {
+    DryRun,
+    Verbose,
+    Quiet,
+    Recursive,
+    OneFileSystem,
+    All,
+    Check,
+    Extension,
+    Jobs,
+    YShift,
+};
 
 struct OptionName {
     Option option;
@@ -23,6 +34,7 @@ struct OptionName {
 constexpr OptionName option_names[] = {
     {Option::DryRun, 'n', "--dry-run", false},   {Option::Verbose, 'v', "--verbose", false},
     {Option::Quiet, 'q', "--quiet", false},      {Option::Recursive, 'r', "--recursive", false},
+    {Option::OneFileSystem, 'x', "--one-file-system", false},
     {Option::All, '\0', "--all", false},          {Option::Check, '\0', "--check", false},
     {Option::Extension, 'e', "--extension", true}, {Option::Jobs, 'j', "--jobs", true},
     {Option::YShift, 'y', "--y-shift", true},
@@ -93,6 +105,7 @@ void set_flag(Option option, CommandLine& command)
     case Option::Verbose: command.show_changes = true; break;
     case Option::Quiet: command.quiet = true; break;
     case Option::Recursive: command.recursive = true; break;
+    case Option::OneFileSystem: command.one_file_system = true; break;
     case Option::All: command.all = true; break;
     case Option::Check: command.check = true; break;
     default: break;
@@ -191,6 +204,8 @@ void check_options_go_together(Reading& reading)
     const CommandLine& command = reading.command;
     if (!command.all && command.recursive)
         return reading.refuse(UsageError::FolderFormOnly, "-r");
+    if (!command.all && command.one_file_system)
+        return reading.refuse(UsageError::FolderFormOnly, "-x");
     if (!command.all && command.jobs != 0)
         return reading.refuse(UsageError::FolderFormOnly, "-j");
     if (command.check && command.dry_run)

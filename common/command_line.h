@@ -22,7 +22,7 @@ enum class UsageError {
     TooManyArguments,  // `detail`, the first of the arguments after the Y shift, and how many
                        // there are (`count`)
     ShiftRefused,      // a Y shift that is no number, whose refusal says why
-    FolderFormOnly,  // `detail` (-r, -j) without --all
+    FolderFormOnly,  // `detail` (-r, -x, -j) without --all
     ShiftTwice,      // -y beside a Y shift as the third argument
     CheckWithDiff,   // --check beside `detail` (-n, -v)
     JobsNotANumber,  // -j with `detail`, which is no number from 1 to max_jobs
@@ -48,6 +48,7 @@ struct CommandLine {
     bool check = false;         // --check: change nothing, name each file that a run would change
     bool all = false;           // --all: every raster of the folders given
     bool recursive = false;     // -r: and of their sub-folders
+    bool one_file_system = false;  // -x: each walk on the file system of the folder it starts from
     unsigned jobs = 0;          // -j: rasters at once in the folder form; 0 for one a processor
     std::string source_base;
     std::string doc_base;

@@ -112,6 +112,7 @@ enum class WarningKind {
     SourceAlone,     // the folder form passed over the source `file`: it has no documentation file
     DocAlone,        // the same for the documentation file `file`, which has no `subject` (the
                      // tool's source, "world file")
+    FolderLoop,      // the folder form met the folder `subject` again below itself, as `file`
 };
 
 struct Warning {

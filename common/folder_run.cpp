@@ -72,6 +72,21 @@ struct Visitor {
     virtual void source_alone(const std::string& name) = 0;
     virtual void doc_alone(const std::string& name) = 0;
     virtual void folder_failed(const Failure& failure) = 0;
+    // A folder `name` met again below itself, as `ancestor`, which is not walked twice.
+    virtual void folder_loop(const std::string& name, const std::string& ancestor) = 0;
+};
+
+// The folders above the one walked, from the folder the walk starts from: which they are, and
+// their names, so that one met again below itself (a bind mount of a folder above it) is not
+// walked again; and the file system that the walk starts on, which -x keeps to.
+struct FolderSeen {
+    std::uint64_t device;
+    std::uint64_t id;
+    std::string shown;
+};
+struct Trail {
+    std::uint64_t start_device = 0;
+    std::vector<FolderSeen> above;
 };
 
 // The failure of the folder `name` that could not be opened, searched or listed.
@@ -83,10 +98,21 @@ Failure folder_failure(const std::string& name, const SystemError& error)
 }
 
 // The name of a folder of the walk, as messages give it: from the path its files are named
-// with ("maps/"), the current folder as ".", another without the slash added.
+// with ("maps/", on Windows "maps\\"), the current folder as ".", another without the separator
+// added.
 std::string folder_name(const std::string& shown)
 {
     return shown.empty() ? std::string(".") : shown.substr(0, shown.size() - 1);
+}
+
+// The ancestor that `listing` is again, if any.
+const FolderSeen* seen_above(const FolderListing& listing, const Trail& trail)
+{
+    for (const FolderSeen& folder : trail.above) {
+        if (folder.device == listing.device && folder.id == listing.id)
+            return &folder;
+    }
+    return nullptr;
 }
 
 // A folder opened for the walk (`opened`, the open's failure), and listed from that hold.
@@ -120,19 +146,25 @@ bool tell_the_alone(FolderListing& listing, const std::string& shown, const Cont
 }
 
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
-                 Visitor& visitor);
+                 Trail& trail, Visitor& visitor);
 
-// A sub-folder met in the listing of its parent, opened from it and walked.
+// A sub-folder met in the listing of its parent, opened from it and walked: other file systems
+// mounted in the tree too, as find walks it, unless -x keeps the walk on the one it starts from;
+// never a folder above it again.
 void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::string& shown,
-                     const Context& context, Visitor& visitor)
+                     const Context& context, Trail& trail, Visitor& visitor)
 {
-    const std::string path = shown + entry.name + "/";
+    const std::string path = shown + entry.name + folder_separator();
     Folder folder;
     FolderListing listing;
     const SystemError opened = open_sub_folder(parent, entry, folder);
     if (const SystemError error = listed(opened, std::move(folder), listing))
         return visitor.folder_failed(folder_failure(folder_name(path), error));
-    walk_folder(listing, path, context, visitor);
+    if (context.command.one_file_system && listing.device != trail.start_device)
+        return;
+    if (const FolderSeen* again = seen_above(listing, trail))
+        return visitor.folder_loop(folder_name(path), folder_name(again->shown));
+    walk_folder(listing, path, context, trail, visitor);
 }
 
 // One folder, listed twice from the hold the walk has on it: first to tell what has no
@@ -140,7 +172,7 @@ void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::
 // that the walk holds one listing a level and no name it met. The rasters of the folder share
 // one more hold on it, which their runs keep as long as they need it.
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
-                 Visitor& visitor)
+                 Trail& trail, Visitor& visitor)
 {
     if (!tell_the_alone(listing, shown, context, visitor))
         return visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
@@ -163,8 +195,11 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
             }
             visitor.raster(FoundRaster{for_runs, shown, *base});
         }
-        if (sub_folder && context.command.recursive && !entry.other_file_system)
-            walk_sub_folder(folder, entry, shown, context, visitor);
+        if (sub_folder && context.command.recursive) {
+            trail.above.push_back({listing.device, listing.id, shown});
+            walk_sub_folder(folder, entry, shown, context, trail, visitor);
+            trail.above.pop_back();
+        }
     }
     if (listing.error)
         visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
@@ -181,8 +216,8 @@ void walk(const Context& context, Visitor& visitor)
             return;
         // An empty argument names no folder: it is opened as given, and fails.
         std::string shown = context.command.folders.empty() ? std::string() : path;
-        if (!shown.empty() && shown.back() != '/')
-            shown += '/';
+        if (!shown.empty() && shown.back() != '/' && shown.back() != folder_separator())
+            shown += folder_separator();
         // Named as given when it cannot be opened or listed.
         Folder folder;
         FolderListing listing;
@@ -191,7 +226,9 @@ void walk(const Context& context, Visitor& visitor)
             visitor.folder_failed(folder_failure(path, error));
             continue;
         }
-        walk_folder(listing, shown, context, visitor);
+        Trail trail;
+        trail.start_device = listing.device;
+        walk_folder(listing, shown, context, trail, visitor);
     }
 }
 
@@ -203,6 +240,7 @@ struct Counter : Visitor {
     void source_alone(const std::string&) override {}
     void doc_alone(const std::string&) override {}
     void folder_failed(const Failure&) override {}
+    void folder_loop(const std::string&, const std::string&) override {}
 };
 
 // The walk that runs: each raster handed to a worker, or run here where there is one job.
@@ -244,6 +282,13 @@ struct Dispatcher : Visitor {
         return warning_for({kind, name, std::string(tool.source_noun), {}}, tool.name);
     }
     void folder_failed(const Failure& failure) override { context.reporter.walk_failure(failure); }
+    void folder_loop(const std::string& name, const std::string& ancestor) override
+    {
+        const ToolDesc& tool = context.request.tool;
+        if (!context.command.quiet)
+            context.reporter.warning(
+                warning_for({WarningKind::FolderLoop, name, ancestor, {}}, tool.name));
+    }
 };
 
 void work(Context& context)

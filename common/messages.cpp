@@ -130,6 +130,8 @@ constexpr WarningText warning_texts[] = {
      "{tool}: warning: line {detail} of {file}, \"{held}\", is taken for its {subject} line"},
     {WarningKind::SourceAlone, "{tool}: warning: {file} has no documentation file"},
     {WarningKind::DocAlone, "{tool}: warning: {file} has no {subject}"},
+    {WarningKind::FolderLoop,
+     "{tool}: warning: {file} is {subject} again, a folder that holds it; it is not walked twice"},
 };
 
 constexpr std::string_view base_name_hint_text =
@@ -573,7 +575,10 @@ std::string options_help(std::string_view tool, std::string_view source_ext, boo
            std::string(source_ext) + "\n"
            "  -y SHIFT, --y-shift=SHIFT\n"
            "                 the Y shift, as the third argument gives it\n"
-           "  -r, --recursive  with --all, the sub-folders too (no folder link, no other disk)\n"
+           "  -r, --recursive  with --all, the sub-folders too, other disks mounted there among\n"
+           "                 them (no folder link)\n"
+           "  -x, --one-file-system\n"
+           "                 with -r, no folder on another disk than the folder given\n"
            "  -j N, --jobs=N   with --all, N rasters at once (default: one for each processor)\n"
            "  --             the end of the options, before a base name that begins with a dash\n"
            "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 3 --check found\n"

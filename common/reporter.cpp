@@ -165,6 +165,13 @@ void Reporter::doc_alone(const std::string& warning)
     draw_progress();
 }
 
+void Reporter::warning(const std::string& line)
+{
+    const std::lock_guard<std::mutex> held(lock_);
+    print_error_locked(line);
+    draw_progress();
+}
+
 void Reporter::run_trouble(const std::string& line)
 {
     const std::lock_guard<std::mutex> held(lock_);

@@ -75,6 +75,8 @@ public:
     void source_alone(const std::string& warning);
     void doc_alone(const std::string& warning);
     void run_trouble(const std::string& line);
+    // A warning of the walk, on standard error; it fails nothing.
+    void warning(const std::string& line);
 
     // The end of an answer (the help, the version, the usage line) with its `status`, or of a
     // run, whose status the tally gives: 0, 1 where a raster or a folder failed, 3 for --check

@@ -188,15 +188,17 @@ TEST(Folder, ZelmapNamesTheMetadataFileThatADocumentationFileLacks)
     EXPECT_EQ(dir.read(), files);
 }
 
-// Folders given are named in every message; a second pass over files that are up to date
-// changes nothing and prints nothing but the summary.
+// Folders given are named in every message (on Windows joined to the name with a backslash);
+// a second pass over files that are up to date changes nothing and prints nothing but the
+// summary.
 TEST(Folder, NamesFilesByTheFolderGivenAndChangesNothingOnceUpToDate)
 {
     ScratchDir dir;
     dir.write({{"maps/", ""}, {"maps/bad.tfw", "0\n0\n0\n0\n0\n0\n"}, {"maps/bad.doc", old_doc},
                {"maps/s.tfw", world_file}, {"maps/s.doc", old_doc}});
-    const std::string message =
-        "Error:  line 1 of maps/bad.tfw is not a positive number.\n  it holds: \"0\"\n";
+    const std::string message = "Error:  line 1 of maps" +
+                                std::string(testing_windows_build() ? "\\" : "/") +
+                                "bad.tfw is not a positive number.\n  it holds: \"0\"\n";
     Streams first = run_with_errors(zelmapw({"--all", "maps"}), dir);
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.output, printed(message));
@@ -276,6 +278,7 @@ TEST(Folder, RefusesOptionsThatDoNotGoTogether)
     };
     const Case cases[] = {
         {{"-r", "s", "s"}, "zelmapw: -r goes with --all, which takes every raster of a folder\n"},
+        {{"-x", "s", "s"}, "zelmapw: -x goes with --all, which takes every raster of a folder\n"},
         {{"-j", "4", "s", "s"}, "zelmapw: -j goes with --all, which takes every raster of a folder\n"},
         {{"--check", "-n", "s", "s"},
          "zelmapw: --check changes nothing and shows no diff: it goes without -n\n"},
@@ -302,6 +305,94 @@ TEST(Folder, RefusesOptionsThatDoNotGoTogether)
         EXPECT_EQ(run.errors, printed(c.error));
         EXPECT_EQ(dir.read(), files);
     }
+}
+
+// A file system mounted by the kernel on the folder `at` for the life of the object: a tmpfs,
+// or with `bind` the folder `bind` again; `made` is false where this machine may not mount.
+class KernelMount {
+public:
+    explicit KernelMount(const std::string& at, const std::string& bind = {}) : at_(at)
+    {
+        const std::vector<std::string> command =
+            bind.empty() ? std::vector<std::string>{"mount", "-t", "tmpfs", "zelmap-test", at}
+                         : std::vector<std::string>{"mount", "--bind", bind, at};
+        made_ = run_program(command, ".").status == 0;
+    }
+    ~KernelMount()
+    {
+        if (made_ && run_program({"umount", at_}, ".").status != 0)
+            ADD_FAILURE() << "could not unmount " << at_;
+    }
+    KernelMount(const KernelMount&) = delete;
+    KernelMount& operator=(const KernelMount&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string at_;
+    bool made_ = false;
+};
+
+// -r walks a tree as find does: into a file system mounted in it (once it entered none, and
+// said nothing), unless -x keeps it on the folder's own; never into a folder above it again.
+TEST(Folder, WalksATreeAsFindDoes)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "the file systems are mounted for the programs that run natively";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool bind;  // sub/loop is the scratch folder again; else usb/ is a file system of its own
+        std::string errors;
+        Files usb_after;
+    };
+    const Files usb = {{"u.tfw", world_file}, {"u.doc", old_doc}};
+    const Case cases[] = {
+        {"into a mounted file system", {"--all", "-r"}, false,
+         "2 rasters: 2 updated, 0 up to date, 0 failed\n",
+         {{"u.tfw", world_file}, {"u.doc", new_doc()}}},
+        {"kept on one file system", {"--all", "-r", "-x"}, false,
+         "1 raster: 1 updated, 0 up to date, 0 failed\n", usb},
+        {"the same, by its word", {"--all", "--recursive", "--one-file-system"}, false,
+         "1 raster: 1 updated, 0 up to date, 0 failed\n", usb},
+        {"a folder above met again", {"--all", "-r"}, true,
+         "zelmapw: warning: sub/loop is . again, a folder that holds it; it is not walked twice\n"
+         "1 raster: 1 updated, 0 up to date, 0 failed\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"usb/", ""}, {"sub/", ""},
+                   {"sub/loop/", ""}});
+        const KernelMount mounted(dir.path() + (c.bind ? "/sub/loop" : "/usb"),
+                                  c.bind ? dir.path() : std::string());
+        if (!mounted.made())
+            GTEST_SKIP() << "this machine may not mount a file system (root, and the right to)";
+        if (!c.bind)
+            dir.write({{"usb/u.tfw", world_file}, {"usb/u.doc", old_doc}});
+        const Streams run = run_with_errors(zelmapw(c.args), dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(dir.read().at("a.doc"), new_doc());
+        if (!c.bind) {
+            EXPECT_EQ(dir.read("usb"), c.usb_after);
+        }
+    }
+}
+
+// On Windows the walk joins a folder and a name with a backslash, as Windows writes paths:
+// once it named files maps\sub/bad.tfw.
+TEST(Folder, JoinsNamesAsThePlatformWritesPaths)
+{
+    ScratchDir dir;
+    dir.write({{"maps/", ""}, {"maps/sub/", ""}, {"maps/sub/bad.tfw", "0\n0\n0\n0\n0\n0\n"},
+               {"maps/sub/bad.doc", old_doc}});
+    const std::string separator = testing_windows_build() ? "\\" : "/";
+    const Streams run = run_with_errors(zelmapw({"--all", "-r", "maps"}), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, printed("Error:  line 1 of maps" + separator + "sub" + separator +
+                                  "bad.tfw is not a positive number.\n  it holds: \"0\"\n"));
 }
 
 // A folder that cannot be listed is named as given, with the system's reason (an empty

@@ -582,18 +582,18 @@ TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)
 TEST(Options, NamesAnUnknownOption)
 {
     const std::string usage = "Usage:  ZELMAPW [tfw_file] [doc_file] {y-shift}\n";
-    // With one base name after it too: once "-x scene" opened -x.tfw, the option taken for a
+    // With one base name after it too: once "-k scene" opened -k.tfw, the option taken for a
     // base name.
     const std::vector<std::vector<std::string>> commands = {
-        {"-x", "scene", "scene"}, {"-nx", "scene", "scene"}, {"--frob", "scene", "scene"},
-        {"-x", "scene"}};
+        {"-k", "scene", "scene"}, {"-nk", "scene", "scene"}, {"--frob", "scene", "scene"},
+        {"-k", "scene"}};
     for (const std::vector<std::string>& args : commands) {
         const std::string& option = args.front();
         SCOPED_TRACE(option + " with " + std::to_string(args.size() - 1) + " base names");
         ScratchDir dir;
         dir.write(inputs);
         const Streams run = run_with_errors(zelmapw(args), dir);
-        const std::string named = "zelmapw: unknown option " + (option == "--frob" ? option : "-x") + "\n";
+        const std::string named = "zelmapw: unknown option " + (option == "--frob" ? option : "-k") + "\n";
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, testing_windows_build() ? crlf(usage) : usage);
         EXPECT_EQ(run.errors, testing_windows_build() ? crlf(named) : named);

@@ -9,9 +9,10 @@
 
 // Opens the folder `path` for a walk, a symbolic link to one followed, as a folder given on the
 // command line is taken; or the folder `name` of `parent`, a link (on Windows a junction or
-// other reparse point) not followed, so that a folder replaced by one while the walk goes on is
-// not walked into, nor one that is not the entry listed (on Windows, by its file ID). A failure,
-// with the system's reason, where it cannot be opened.
+// other reparse point but a volume's mount point) not followed, so that a folder replaced by
+// one while the walk goes on is not walked into, nor one that is not the entry listed (on
+// Windows, by its file ID, or for a mount point, a volume's root). A failure, with the system's
+// reason, where it cannot be opened.
 SystemError open_folder_to_walk(const std::string& path, Folder& folder);
 struct FolderEntry;
 SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder);
@@ -23,6 +24,7 @@ SystemError share_folder(const Folder& folder, Folder& shared);
 struct FolderListing {
     Folder folder;             // the folder listed, which the listing holds
     std::uint64_t device = 0;  // the file system that the folder is on
+    std::uint64_t id = 0;      // which folder it is on that file system
     SystemError error;         // why the listing ended early, where it did
     FolderListing() = default;
     FolderListing(const FolderListing&) = delete;
@@ -37,8 +39,10 @@ private:
 struct FolderEntry {
     std::string name;
     NameKind kind = NameKind::Unknown;  // links not followed
-    bool other_file_system = false;     // a folder on which another file system is mounted
-    std::uint64_t id = 0;               // which file it is, where the listing tells (Windows)
+    // A folder on which a volume is mounted, which the listing tells apart from a link
+    // (Windows's mount points; elsewhere the system enters a mounted file system by itself).
+    bool mount_point = false;
+    std::uint64_t id = 0;  // which file it is, where the listing tells (Windows)
 };
 
 // Lists `folder`, which the listing then holds; a failure, with the system's reason, where it
@@ -49,3 +53,6 @@ SystemError rewind_listing(FolderListing& listing);
 // The next entry, "." and ".." passed over; false at the end, or where the listing failed, with
 // `listing.error` set.
 bool next_entry(FolderListing& listing, FolderEntry& entry);
+
+// What the walk puts between a folder and a name in it, as the platform writes paths.
+char folder_separator();

@@ -60,6 +60,7 @@ SystemError open_listing(Folder folder, FolderListing& listing)
     PlatformAccess::state(listing) = reinterpret_cast<std::intptr_t>(listed);
     listing.folder = std::move(folder);
     listing.device = status.st_dev;
+    listing.id = status.st_ino;
     listing.error = {};
     return {};
 }
@@ -101,21 +102,19 @@ bool next_entry(FolderListing& listing, FolderEntry& entry)
         if (name == "." || name == "..")
             continue;
         entry.name.assign(name);
-        entry.other_file_system = false;
         switch (found->d_type) {
         case DT_REG: entry.kind = NameKind::RegularFile; return true;
         case DT_LNK: entry.kind = NameKind::SymbolicLink; return true;
-        case DT_DIR:
-        case DT_UNKNOWN: break;  // a folder's file system is looked at
+        case DT_DIR: entry.kind = NameKind::Folder; return true;
+        case DT_UNKNOWN: break;  // the file system does not say: looked at
         default: entry.kind = NameKind::Other; return true;
         }
         struct stat status;
-        if (fstatat(dirfd(folder), found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            entry.kind = NameKind::Unknown;
-            return true;
-        }
-        entry.kind = kind_of_mode(status.st_mode);
-        entry.other_file_system = entry.kind == NameKind::Folder && status.st_dev != listing.device;
+        entry.kind = fstatat(dirfd(folder), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                         ? kind_of_mode(status.st_mode)
+                         : NameKind::Unknown;
         return true;
     }
 }
+
+char folder_separator() { return '/'; }

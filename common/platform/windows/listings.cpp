@@ -2,6 +2,10 @@
 // sub-folder opened checked to be the one listed.
 #include "windows_private.h"
 
+#include <winioctl.h>
+
+#include <cstddef>
+
 namespace {
 
 // What a listing keeps between its entries: a buffer of the folder's entries as the system
@@ -63,6 +67,20 @@ SystemError walkable_folder(const std::string& path, bool as_itself, Folder& fol
     return {};
 }
 
+// Whether the final path of `handle`, by its volume's name, is that volume's root:
+// "\\?\Volume{...}\" and nothing after it.
+bool is_volume_root(HANDLE handle)
+{
+    WCHAR path[MAX_PATH + 1];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH, VOLUME_NAME_GUID);
+    if (length == 0 || length > MAX_PATH)
+        return false;
+    const std::wstring_view final(path, length);
+    constexpr std::wstring_view volume = L"\\\\?\\Volume{";
+    return final.substr(0, volume.size()) == volume &&
+           final.find(L'\\', volume.size()) == final.size() - 1;
+}
+
 }  // namespace
 
 SystemError open_folder_to_walk(const std::string& path, Folder& folder)
@@ -72,7 +90,19 @@ SystemError open_folder_to_walk(const std::string& path, Folder& folder)
 
 SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Folder& folder)
 {
-    if (SystemError error = walkable_folder(folder_prefix(parent) + entry.name, true, folder))
+    const std::string path = folder_prefix(parent) + entry.name;
+    // A volume mounted in a folder is entered at its root, which must be what the mount point
+    // leads to as it is opened: a junction put in its place since is not followed.
+    if (entry.mount_point) {
+        if (SystemError error = walkable_folder(path, false, folder))
+            return error;
+        if (!is_volume_root(folder_handle(folder))) {
+            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+            return SystemError::of_last_call();
+        }
+        return {};
+    }
+    if (SystemError error = walkable_folder(path, true, folder))
         return error;
     // The folder opened must be the one listed: not one put under its name since.
     BY_HANDLE_FILE_INFORMATION information;
@@ -111,6 +141,48 @@ NameKind kind_of_listed(DWORD attributes, DWORD ea_size)
     return NameKind::RegularFile;
 }
 
+// A mount point's reparse data as the system gives it: its tag, then where its target, the
+// substitute name, stands in the path buffer.
+struct MountPointData {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+    WCHAR path[1];
+};
+
+// Whether the folder `path`, a reparse point of the mount point tag, is a volume mounted there
+// (its target "\??\Volume{...}\") rather than a junction to a folder.
+bool is_volume_mount_point(const std::string& path)
+{
+    const HANDLE handle =
+        CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), &got, nullptr) != 0;
+    CloseHandle(handle);
+    constexpr std::size_t head = offsetof(MountPointData, path);
+    if (!read || got < head)
+        return false;
+    const auto* data = reinterpret_cast<const MountPointData*>(buffer.data());
+    if (data->tag != IO_REPARSE_TAG_MOUNT_POINT ||
+        head + data->substitute_offset + data->substitute_length > got)
+        return false;
+    const std::wstring_view target(data->path + data->substitute_offset / sizeof(WCHAR),
+                                   data->substitute_length / sizeof(WCHAR));
+    constexpr std::wstring_view volume = L"\\??\\Volume{";
+    return target.substr(0, volume.size()) == volume &&
+           target.find(L'\\', volume.size()) == target.size() - 1;
+}
+
 // The next entries of the listing's folder into its buffer, read from the folder's handle; false
 // at the end or where the reading failed, with `listing.error` set.
 bool fill(FolderListing& listing)
@@ -139,6 +211,8 @@ SystemError open_listing(Folder folder, FolderListing& listing)
         return SystemError::of_last_call();
     listing.folder = std::move(folder);
     listing.device = information.dwVolumeSerialNumber;
+    listing.id = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                 information.nFileIndexLow;
     PlatformAccess::state(listing) = reinterpret_cast<std::intptr_t>(new ListingState);
     return rewind_listing(listing);
 }
@@ -172,7 +246,16 @@ bool next_entry(FolderListing& listing, FolderEntry& entry)
             entry.name = "?";
         entry.kind = kind_of_listed(info->FileAttributes, info->EaSize);
         entry.id = static_cast<std::uint64_t>(info->FileId.QuadPart);
-        entry.other_file_system = false;  // a volume mounted in a folder is a reparse point
+        // A folder whose reparse point is of the mount point tag is a junction, or a volume
+        // mounted there, which its target tells.
+        entry.mount_point = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                            (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                            info->EaSize == IO_REPARSE_TAG_MOUNT_POINT &&
+                            is_volume_mount_point(folder_prefix(listing.folder) + entry.name);
+        if (entry.mount_point)
+            entry.kind = NameKind::Folder;
         return true;
     }
 }
+
+char folder_separator() { return '\\'; }

@@ -22,6 +22,7 @@ enum class Option {
     Extension,
     Jobs,
     YShift,
+    Decimals,
 };
 
 struct OptionName {
@@ -37,7 +38,7 @@ constexpr OptionName option_names[] = {
     {Option::OneFileSystem, 'x', "--one-file-system", false},
     {Option::All, '\0', "--all", false},          {Option::Check, '\0', "--check", false},
     {Option::Extension, 'e', "--extension", true}, {Option::Jobs, 'j', "--jobs", true},
-    {Option::YShift, 'y', "--y-shift", true},
+    {Option::YShift, 'y', "--y-shift", true},   {Option::Decimals, 'd', "--decimals", true},
 };
 
 const OptionName* option_of_letter(char letter)
@@ -84,6 +85,20 @@ void set_extension(std::string_view value, Reading& reading)
     reading.command.source_ext = "." + std::string(value);
 }
 
+// The decimals of each value written: digits only, from 1 to max_decimals.
+void set_decimals(std::string_view value, Reading& reading)
+{
+    int decimals = 0;
+    bool valid = !value.empty() && value.size() <= 2;
+    for (const char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        decimals = decimals * 10 + (c - '0');
+    }
+    if (!valid || decimals < 1 || decimals > max_decimals)
+        return reading.refuse(UsageError::DecimalsNotANumber, value);
+    reading.command.decimals = decimals;
+}
+
 // The number of rasters at once: digits only, from 1 to max_jobs.
 void set_jobs(std::string_view value, Reading& reading)
 {
@@ -117,6 +132,7 @@ void set_value(Option option, std::string_view value, Reading& reading)
     switch (option) {
     case Option::Extension: return set_extension(value, reading);
     case Option::Jobs: return set_jobs(value, reading);
+    case Option::Decimals: return set_decimals(value, reading);
     case Option::YShift:
         reading.command.yshift_text = std::string(value);
         reading.command.yshift_given = true;

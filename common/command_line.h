@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "numbers.h"
 
 // What the command line asks for.
 enum class Request { Help, Version, Usage, Run };
@@ -26,6 +27,7 @@ enum class UsageError {
     ShiftTwice,      // -y beside a Y shift as the third argument
     CheckWithDiff,   // --check beside `detail` (-n, -v)
     JobsNotANumber,  // -j with `detail`, which is no number from 1 to max_jobs
+    DecimalsNotANumber,  // -d with `detail`, which is no number from 1 to max_decimals
     ShiftAsFolder,   // with --all, `detail` is no folder but reads as a number
 };
 
@@ -50,6 +52,7 @@ struct CommandLine {
     bool recursive = false;     // -r: and of their sub-folders
     bool one_file_system = false;  // -x: each walk on the file system of the folder it starts from
     unsigned jobs = 0;          // -j: rasters at once in the folder form; 0 for one a processor
+    int decimals = default_decimals;  // -d: of each bound and the resolution written
     std::string source_base;
     std::string doc_base;
     std::vector<std::string> folders;  // the folder form's; none for the current folder

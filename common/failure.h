@@ -113,6 +113,10 @@ enum class WarningKind {
     DocAlone,        // the same for the documentation file `file`, which has no `subject` (the
                      // tool's source, "world file")
     FolderLoop,      // the folder form met the folder `subject` again below itself, as `file`
+    DecimalsLost,    // line `detail` of `file` gives the `subject` value `value` as `held`,
+                     // off it by more than a tenth of a cell (a resolution by more than 1%);
+                     // `decimals` decimals hold every value of the file, none up to 17 where
+                     // it is empty
 };
 
 struct Warning {
@@ -121,4 +125,6 @@ struct Warning {
     std::string subject;
     std::string detail;
     std::string held = {};  // a line as it was read
+    std::string value = {};
+    std::string decimals = {};
 };

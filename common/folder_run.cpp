@@ -341,7 +341,8 @@ unsigned jobs_of(const CommandLine& command)
 
 void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& reporter)
 {
-    const RunMode mode{command.dry_run || command.check, command.show_changes};
+    const RunMode mode{command.dry_run || command.check, command.show_changes, nullptr,
+                       command.decimals};
     // No "is up to date" lines: the summary counts those files.
     const Showing showing{command.quiet, mode.dry_run, command.show_changes, command.check, false};
     Context context{command,

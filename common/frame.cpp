@@ -151,7 +151,8 @@ int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport&
                     LastWords& last)
 {
     // --check is a dry run that names the file instead of showing its diff.
-    const RunMode mode{command.dry_run || command.check, command.show_changes};
+    const RunMode mode{command.dry_run || command.check, command.show_changes, nullptr,
+                       command.decimals};
     const RasterRequest request{tool, command.yshift, mode,
                                 Showing{command.quiet, mode.dry_run, mode.show_changes, command.check}};
     RunNames names;

@@ -130,6 +130,9 @@ constexpr WarningText warning_texts[] = {
      "{tool}: warning: line {detail} of {file}, \"{held}\", is taken for its {subject} line"},
     {WarningKind::SourceAlone, "{tool}: warning: {file} has no documentation file"},
     {WarningKind::DocAlone, "{tool}: warning: {file} has no {subject}"},
+    {WarningKind::DecimalsLost,
+     "{tool}: warning: line {detail} of {file} gives {subject} as {held}, which is {value}; "
+     "-d {decimals} writes every value of the file closely enough"},
     {WarningKind::FolderLoop,
      "{tool}: warning: {file} is {subject} again, a folder that holds it; it is not walked twice"},
 };
@@ -225,6 +228,8 @@ struct Fields {
     std::string_view tool;
     std::string_view held = {};
     std::string_view line = {};
+    std::string_view value = {};
+    std::string_view decimals = {};
 };
 
 Fields fields_of(const Failure& failure, const std::string& line)
@@ -241,6 +246,8 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
     constexpr std::string_view detail_field = "{detail}";
     constexpr std::string_view held_field = "{held}";
     constexpr std::string_view line_field = "{line}";
+    constexpr std::string_view value_field = "{value}";
+    constexpr std::string_view decimals_field = "{decimals}";
     while (!text.empty()) {
         const std::size_t brace = text.find('{');
         out.append(text.substr(0, brace));
@@ -262,6 +269,12 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
         } else if (text.substr(0, line_field.size()) == line_field) {
             out.append(fields.line);
             text.remove_prefix(line_field.size());
+        } else if (text.substr(0, value_field.size()) == value_field) {
+            out.append(fields.value);
+            text.remove_prefix(value_field.size());
+        } else if (text.substr(0, decimals_field.size()) == decimals_field) {
+            out.append(fields.decimals);
+            text.remove_prefix(decimals_field.size());
         } else if (text.substr(0, tool_field.size()) == tool_field) {
             out.append(fields.tool);
             text.remove_prefix(tool_field.size());
@@ -328,13 +341,23 @@ std::string message_for(const Failure& failure)
     return message;
 }
 
+// The warning of a value that no number of decimals up to the most holds.
+constexpr std::string_view decimals_never_enough =
+    "{tool}: warning: line {detail} of {file} gives {subject} as {held}, which is {value}; no "
+    "number of decimals up to 17 writes every value of the file closely enough";
+
 std::string warning_for(const Warning& warning, std::string_view tool)
 {
     std::string line;
+    const Fields fields{warning.file, warning.subject, warning.detail, tool,
+                        warning.held, {},             warning.value,  warning.decimals};
+    if (warning.kind == WarningKind::DecimalsLost && warning.decimals.empty()) {
+        fill_in(decimals_never_enough, fields, line);
+        return line + "\n";
+    }
     for (const WarningText& text : warning_texts) {
         if (text.kind == warning.kind)
-            fill_in(text.line, {warning.file, warning.subject, warning.detail, tool, warning.held},
-                    line);
+            fill_in(text.line, fields, line);
     }
     return line + "\n";
 }
@@ -441,6 +464,12 @@ std::string usage_error_line(std::string_view tool, std::string_view source_noun
     case UsageError::JobsNotANumber:
         line.append("-j takes a number of rasters at once, from 1 to ")
             .append(std::to_string(max_jobs))
+            .append(", not ");
+        append_escaped(detail, line);
+        break;
+    case UsageError::DecimalsNotANumber:
+        line.append("-d takes a number of decimals, from 1 to ")
+            .append(std::to_string(max_decimals))
             .append(", not ");
         append_escaped(detail, line);
         break;
@@ -575,6 +604,9 @@ std::string options_help(std::string_view tool, std::string_view source_ext, boo
            std::string(source_ext) + "\n"
            "  -y SHIFT, --y-shift=SHIFT\n"
            "                 the Y shift, as the third argument gives it\n"
+           "  -d N, --decimals=N\n"
+           "                 write each bound and the resolution with N decimals, 1 to 17,\n"
+           "                 instead of 6\n"
            "  -r, --recursive  with --all, the sub-folders too, other disks mounted there among\n"
            "                 them (no folder link)\n"
            "  -x, --one-file-system\n"

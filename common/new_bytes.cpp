@@ -196,7 +196,7 @@ Failure NewBytes::write_new_bytes(File& old_file, ByteSink& sink, std::uint64_t&
 PassNotes NewBytes::take_notes()
 {
     for (const std::vector<Warning>* noted :
-         {&summary_.keys_that_go_on, &summary_.counts_that_differ})
+         {&summary_.keys_that_go_on, &summary_.counts_that_differ, &summary_.decimals_lost})
         notes_.warnings.insert(notes_.warnings.end(), noted->begin(), noted->end());
     if (summary_.lines_written == 0)
         notes_.warnings.push_back({WarningKind::NothingWritten, doc_, {}, {}});

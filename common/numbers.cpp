@@ -62,8 +62,8 @@ std::size_t read_exponent(std::string_view text, long long& exponent)
     return text.size() - rest.size() + i;
 }
 
-// A whole number of up to 34 limbs of 32 bits, the least significant first: enough for the
-// largest double in millionths, below 2^1044.
+// A whole number of up to 36 limbs of 32 bits, the least significant first: enough for the
+// largest double in units of 10^-17, below 2^1082, with a limb to spare for a shift's carry.
 class WholeNumber {
 public:
     explicit WholeNumber(std::uint64_t value)
@@ -132,7 +132,20 @@ public:
             add_one();
     }
 
-    // Divides by `divisor`, giving the remainder; a constant, so that no division is made.
+    // Divides by `divisor`, giving the remainder.
+    std::uint32_t divide_by(std::uint32_t divisor)
+    {
+        std::uint64_t remainder = 0;
+        for (int i = size_ - 1; i >= 0; --i) {
+            const std::uint64_t part = (remainder << 32) | limbs_[i];
+            limbs_[i] = static_cast<std::uint32_t>(part / divisor);
+            remainder = part % divisor;
+        }
+        trim();
+        return static_cast<std::uint32_t>(remainder);
+    }
+
+    // The same by a constant, so that no division is made.
     template <std::uint32_t divisor>
     std::uint32_t divide()
     {
@@ -167,9 +180,18 @@ private:
             --size_;
     }
 
-    std::uint32_t limbs_[34] = {};
+    std::uint32_t limbs_[36] = {};
     int size_;
 };
+
+// 10 to the power `exponent`, from 0 to 9.
+std::uint32_t power_of_ten(int exponent)
+{
+    std::uint32_t power = 1;
+    while (exponent-- > 0)
+        power *= 10;
+    return power;
+}
 
 // Writes `value` as `count` digits at least, zeros first, ending before `end`; gives its first.
 char* put_digits(char* end, std::uint32_t value, int count)
@@ -245,12 +267,12 @@ Count read_count(std::string_view field)
     return count;
 }
 
-// The double's exact value in millionths, rounded, and its digits: the conversion of the
-// standard library gives the same, but with some 170 KB of tables and code that every run would
-// map in to write five numbers.
-bool append_fixed6(std::string& out, double value)
+// The double's exact value in units of the last decimal, rounded, and its digits: the
+// conversion of the standard library gives the same, but with some 170 KB of tables and code
+// that every run would map in to write five numbers.
+bool append_fixed(std::string& out, double value, int decimals)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || decimals < 0 || decimals > max_decimals)
         return false;
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -262,26 +284,38 @@ bool append_fixed6(std::string& out, double value)
         significand |= std::uint64_t{1} << 52;
         exponent = biased_exponent - 1075;
     }
-    // The value in millionths, exactly, then rounded to a whole number.
-    WholeNumber millionths(significand);
-    millionths.multiply(1000000);
+    // The value in units of the last decimal, exactly, then rounded to a whole number.
+    const int low = decimals < 9 ? decimals : 9;  // the decimals of the first factor
+    WholeNumber units(significand);
+    units.multiply(power_of_ten(low));
+    if (decimals > low)
+        units.multiply(power_of_ten(decimals - low));
     if (exponent >= 0)
-        millionths.shift_left(exponent);
+        units.shift_left(exponent);
     else
-        millionths.shift_right_to_nearest(-exponent);
+        units.shift_right_to_nearest(-exponent);
 
-    // Digits from the last: the six decimals, the point, then the whole part nine at a time.
-    // The largest finite double has 309 digits before the point.
-    char digits[1 + 309 + 1 + 6];
+    // Digits from the last: the decimals, the point, then the whole part nine at a time. The
+    // largest finite double has 309 digits before the point.
+    char digits[1 + 309 + 1 + max_decimals];
     char* first = digits + sizeof digits;
-    first = put_digits(first, millionths.divide<1000000>(), 6);
-    *--first = '.';
+    if (decimals == 6) {
+        first = put_digits(first, units.divide<1000000>(), 6);  // the common case, at once
+    } else if (decimals > 0) {
+        first = put_digits(first, units.divide_by(power_of_ten(low)), low);
+        if (decimals > low)
+            first = put_digits(first, units.divide_by(power_of_ten(decimals - low)), decimals - low);
+    }
+    if (decimals > 0)
+        *--first = '.';
     do {
-        const std::uint32_t group = millionths.divide<1000000000>();
-        first = put_digits(first, group, millionths.is_zero() ? 1 : 9);
-    } while (!millionths.is_zero());
+        const std::uint32_t group = units.divide<1000000000>();
+        first = put_digits(first, group, units.is_zero() ? 1 : 9);
+    } while (!units.is_zero());
     if (negative)
         *--first = '-';
     out.append(first, digits + sizeof digits);
     return true;
 }
+
+bool append_fixed6(std::string& out, double value) { return append_fixed(out, value, 6); }

@@ -33,8 +33,15 @@ struct Count {
 // Digits whose value lies outside the 32-bit range give OutOfRange.
 Count read_count(std::string_view field);
 
-// Appends `value` in fixed point with six decimals, as "%f" writes it in the C locale: the
-// exact digits of the double rounded to the nearest millionth, ties to even, and a minus sign
-// whenever the sign bit is set (so -0.0 gives "-0.000000"). `value` must be finite; false, and
-// nothing appended, if it is not.
+// How many decimals the tools write a value with: six, as the format has it, unless asked for
+// more or fewer, up to the most.
+inline constexpr int default_decimals = 6;
+inline constexpr int max_decimals = 17;
+
+// Appends `value` in fixed point with `decimals` decimals (0 to max_decimals), as "%.*f" writes
+// it in the C locale: the exact digits of the double rounded to the nearest unit of the last
+// decimal, ties to even, and a minus sign whenever the sign bit is set (so -0.0 gives
+// "-0.000000"). `value` must be finite; false, and nothing appended, if it is not.
+bool append_fixed(std::string& out, double value, int decimals);
+// The same with six decimals, as "%f" writes it.
 bool append_fixed6(std::string& out, double value);

@@ -1,8 +1,11 @@
 // The documentation rewrite pass: one forward scan of the backup. Every line is copied
 // unchanged unless it begins with a key of the tool's table; then the key's action decides what
 // is written in its place. Between lines only the counts carry over, which are the pass's own.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,9 @@ struct Pass {
     std::optional<std::int32_t> row;  // the source's, until a rows line gives one
     std::string written;              // the line being written, its room kept between lines
     PassSummary* summary;
+    int decimals;
+    int decimals_needed = 0;  // the most that a value written too far from it needs
+    std::vector<double> lost_values;  // the values of the summary's decimals_lost, in order
 };
 
 // A key line as its pieces give it, with every run of blanks (spaces and tabs) between its
@@ -136,13 +142,65 @@ Failure replace_line(std::string_view label, std::string_view text, Pass& pass)
     return pass.outfile.write_line(pass.written);
 }
 
-// The same with a value in six decimals; a value that is not finite has no such form.
+// Whether `value` written with `decimals` decimals is off it by more than `allowed`.
+bool written_off(double value, int decimals, double allowed)
+{
+    std::string text;
+    (void)append_fixed(text, value, decimals);
+    const std::optional<double> read = read_decimal(text);
+    return !read || std::fabs(*read - value) > allowed;
+}
+
+// How far a value written may be off it: a bound by a tenth of a cell, the resolution by 1%.
+double allowed_off(const DocKey& entry, double rez)
+{
+    return entry.action == KeyAction::Resolution ? rez / 100 : rez / 10;
+}
+
+// A value written too far from it, noted for a warning, with the fewest decimals that hold it.
+void note_decimals_lost(const DocKey& entry, std::string_view text, double value, Pass& pass)
+{
+    const double allowed = allowed_off(entry, pass.values.rez);
+    int needed = pass.decimals + 1;
+    while (needed <= max_decimals && written_off(value, needed, allowed))
+        ++needed;
+    pass.decimals_needed = std::max(pass.decimals_needed, needed);
+    pass.summary->decimals_lost.push_back({WarningKind::DecimalsLost, pass.bakfile.name(),
+                                           std::string(entry.key),
+                                           std::to_string(pass.bakfile.line_number()),
+                                           std::string(text), {}, {}});
+    pass.lost_values.push_back(value);
+}
+
+// The same with a value in the decimals asked for; a value that is not finite has no such
+// form. One that they write too far from it is noted.
 Failure replace_with_value(const DocKey& entry, std::string_view label, double value, Pass& pass)
 {
     pass.written.assign(label);
-    if (!append_fixed6(pass.written, value))
+    if (!append_fixed(pass.written, value, pass.decimals))
         return fail(Fault::NotFinite, pass.outfile.name(), std::string(entry.key));
+    const std::string_view text = std::string_view(pass.written).substr(label.size());
+    if (pass.summary != nullptr) {
+        const std::optional<double> read = read_decimal(text);
+        if (!read || std::fabs(*read - value) > allowed_off(entry, pass.values.rez))
+            note_decimals_lost(entry, text, value, pass);
+    }
     return pass.outfile.write_line(pass.written);
+}
+
+// The warnings of the values written too far from them: each value in the decimals that hold
+// every value of the file, which each warning names.
+void finish_decimals_lost(Pass& pass)
+{
+    if (pass.summary == nullptr || pass.summary->decimals_lost.empty())
+        return;
+    const bool held = pass.decimals_needed <= max_decimals;
+    const int decimals = held ? pass.decimals_needed : max_decimals;
+    for (std::size_t i = 0; i < pass.lost_values.size(); ++i) {
+        Warning& warning = pass.summary->decimals_lost[i];
+        (void)append_fixed(warning.value, pass.lost_values[i], decimals);
+        warning.decimals = held ? std::to_string(decimals) : std::string();
+    }
 }
 
 // What a key line gets: its count noted and the line copied, or a new line in its place. Each
@@ -209,8 +267,9 @@ void note_key_that_goes_on(const DocKey& entry, const LineHead& line, const Text
 
 }  // namespace
 
-Rewrite::Rewrite(KeyTable table, GeoValues source_values, double y_shift)
-    : keys(table), values(std::move(source_values)), yshift(y_shift), prefixes(key_prefixes(table))
+Rewrite::Rewrite(KeyTable table, GeoValues source_values, double y_shift, int value_decimals)
+    : keys(table), values(std::move(source_values)), yshift(y_shift), decimals(value_decimals),
+      prefixes(key_prefixes(table))
 {
 }
 
@@ -220,7 +279,8 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
     const KeyTable keys = rewrite.keys;
     const LinePrefixes& prefixes = rewrite.prefixes;
     const GeoValues& values = rewrite.values;
-    Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}, summary};
+    Pass pass{bakfile, outfile, values, rewrite.yshift, values.col, values.row, {}, summary,
+              rewrite.decimals, 0, {}};
     // A byte-order mark that began the old file begins the new one.
     if (bakfile.starts_with_byte_order_mark()) {
         if (const Failure& written = outfile.write_verbatim(utf8_byte_order_mark))
@@ -232,7 +292,7 @@ Failure rewrite_lines(TextReader& bakfile, TextWriter& outfile, const Rewrite& r
         // A line that begins with a key gets its action; any other line is copied.
         const LineRead read = bakfile.copy_lines_until(outfile, prefixes, line, key);
         switch (read.status) {
-        case ReadStatus::End: return {};
+        case ReadStatus::End: finish_decimals_lost(pass); return {};
         case ReadStatus::Error: return read.failure;
         case ReadStatus::Line: break;
         }

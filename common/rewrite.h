@@ -61,11 +61,13 @@ struct KeyTable {
 // goes on both Y bounds; and the keys' prefixes, which find them at the start of a line, made
 // once for every pass of a run. The keys and their prefixes are fixed together.
 struct Rewrite {
-    Rewrite(KeyTable table, GeoValues source_values, double y_shift);
+    Rewrite(KeyTable table, GeoValues source_values, double y_shift,
+            int value_decimals = default_decimals);
 
     const KeyTable keys;
     GeoValues values;
     double yshift;
+    int decimals;  // of each bound and the resolution written
     const LinePrefixes prefixes;
 };
 
@@ -80,6 +82,8 @@ struct PassSummary {
     // Where a columns or rows line that the pass leaves aside holds another count than the
     // source's, the first of each.
     std::vector<Warning> counts_that_differ;
+    // Each bound or resolution that its decimals write too far from its value.
+    std::vector<Warning> decimals_lost;
 };
 
 // Copies the old documentation file's lines from `bakfile` into the new one, `outfile`, writing

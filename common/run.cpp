@@ -125,7 +125,7 @@ Failure check_before_any_change(const RunNames& names, const ToolDesc& tool, dou
     report.warnings = std::move(read.warnings);
     TRY(std::move(unread));
     // Compare the new bytes with the old.
-    checked.rewrite.emplace(tool.keys, std::move(read.values), yshift);
+    checked.rewrite.emplace(tool.keys, std::move(read.values), yshift, mode.decimals);
     checked.new_bytes.emplace(names.doc, *checked.rewrite);
     TRY(compare_new_bytes(names, checked.doc, *checked.new_bytes, mode.dry_run, checked.compared));
     // Preview: what would refuse the run, where it would change the file.

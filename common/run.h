@@ -18,6 +18,7 @@ struct RunMode {
     bool dry_run = false;
     bool show_changes = false;
     FolderSyncs* syncs = nullptr;  // the folder syncs that runs at once share, if any
+    int decimals = default_decimals;  // of each bound and the resolution written
 };
 
 // What a run did: the failure that ended it, and the put-back's own if that failed too (neither

@@ -562,6 +562,99 @@ TEST(Options, TakeTheSourceExtensionFromE)
                {{"scene.txt", small_metadata}, {"scene.doc", "resolution  : 5.000000\r\n"}});
 }
 
+// -d writes each bound and the resolution with the decimals asked for, in both tools and both
+// forms; where the decimals in effect write a value too far from it (a bound more than a tenth
+// of a cell off, the resolution more than 1%), a warning names each such line and the decimals
+// that hold every value. A world file of 1e-7-degree cells at 139.6917, 35.6895, one cell:
+// min. X = 139.6917 - 0.5e-7 = 139.69169995, max. X = 139.69170005, max. Y = 35.68950005,
+// min. Y = 35.68949995; eight decimals hold them, 1e-8 being a tenth of a cell.
+TEST(Options, WriteTheDecimalsAskedForAndWarnWhereTheyCannotHoldAValue)
+{
+    const std::string world = "1e-7\n0\n0\n-1e-7\n139.6917\n35.6895\n";
+    const std::string old_doc = "columns : 1\nrows : 1\nmin. X : 0\nmax. X : 0\nmin. Y : 0\n"
+                                "max. Y : 0\nresolution : 0\n";
+    const auto doc_with = [](const std::string& min_x, const std::string& max_x,
+                             const std::string& min_y, const std::string& max_y,
+                             const std::string& rez) {
+        return crlf("columns : 1\nrows : 1\nmin. X      : " + min_x + "\nmax. X      : " + max_x +
+                    "\nmin. Y      : " + min_y + "\nmax. Y      : " + max_y +
+                    "\nresolution  : " + rez + "\n");
+    };
+    const auto warned = [](const std::string& tool, const std::string& name, int line,
+                           const std::string& key, const std::string& written,
+                           const std::string& value) {
+        return tool + ": warning: line " + std::to_string(line) + " of " + name + " gives " + key +
+               " as " + written + ", which is " + value +
+               "; -d 8 writes every value of the file closely enough\n";
+    };
+    const std::string at_six_warnings =
+        warned("zelmapw", "scene.doc", 3, "min. X", "139.691700", "139.69169995") +
+        warned("zelmapw", "scene.doc", 4, "max. X", "139.691700", "139.69170005") +
+        warned("zelmapw", "scene.doc", 5, "min. Y", "35.689500", "35.68949995") +
+        warned("zelmapw", "scene.doc", 6, "max. Y", "35.689500", "35.68950005") +
+        warned("zelmapw", "scene.doc", 7, "resolution", "0.000000", "0.00000010");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string errors;
+        std::string doc;
+    };
+    const Case cases[] = {
+        {"six decimals", {"scene", "scene"}, at_six_warnings,
+         doc_with("139.691700", "139.691700", "35.689500", "35.689500", "0.000000")},
+        {"silenced", {"-q", "scene", "scene"}, "",
+         doc_with("139.691700", "139.691700", "35.689500", "35.689500", "0.000000")},
+        {"eight decimals", {"-d", "8", "scene", "scene"}, "",
+         doc_with("139.69169995", "139.69170005", "35.68949995", "35.68950005", "0.00000010")},
+        {"the folder form", {"-d8", "--all"}, "1 raster: 1 updated, 0 up to date, 0 failed\n",
+         doc_with("139.69169995", "139.69170005", "35.68949995", "35.68950005", "0.00000010")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write({{"scene.tfw", world}, {"scene.doc", old_doc}});
+        const Streams run = run_with_errors(zelmapw(c.args), dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, testing_windows_build() ? crlf(c.errors) : c.errors);
+        EXPECT_EQ(dir.read(), (Files{{"scene.tfw", world}, {"scene.doc", c.doc}}));
+    }
+    // The most decimals, on cells of a quarter, whose bounds are exact in binary: min. X =
+    // 100.125 - 0.125 = 100, max. X = 100.25, max. Y = 199.875 + 0.125 = 200, min. Y = 199.75.
+    {
+        ScratchDir dir;
+        const std::string quarter = "0.25\n0\n0\n-0.25\n100.125\n199.875\n";
+        dir.write({{"scene.tfw", quarter}, {"scene.doc", old_doc}});
+        const Streams run = run_with_errors(zelmapw({"--decimals=17", "scene", "scene"}), dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(dir.read().at("scene.doc"),
+                  doc_with("100.00000000000000000", "100.25000000000000000",
+                           "199.75000000000000000", "200.00000000000000000",
+                           "0.25000000000000000"));
+    }
+    // zelmap the same, from its metadata: X and Y of the upper-left cell's centre, and the
+    // cell size.
+    const std::string metadata = "8.4      TITLE: t\n1.2.3    SUPPLEMENTAL INFORMATION: "
+                                 "139.6917 35.6895\n3.4.2    ROW COUNT: 1\n3.4.3    COLUMN "
+                                 "COUNT: 1\n4.1.2.4.2.1   ABSCISSA RESOLUTION: 1e-7\n";
+    ScratchDir dir;
+    dir.write({{"scene.fgd", metadata}, {"scene.doc", old_doc}});
+    const Streams run = run_with_errors(tool_command("zelmap", {"-d", "8", "scene", "scene"}), dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(dir.read().at("scene.doc"),
+              doc_with("139.69169995", "139.69170005", "35.68949995", "35.68950005", "0.00000010"));
+    // Decimals outside 1 to 17 are a usage error.
+    for (const std::string value : {"0", "18", "x", ""}) {
+        SCOPED_TRACE("-d " + value);
+        const Streams refused = run_with_errors(zelmapw({"-d", value, "scene", "scene"}), dir);
+        EXPECT_EQ(refused.status, 2);
+        const std::string line = "zelmapw: -d takes a number of decimals, from 1 to 17, not " + value + "\n";
+        EXPECT_EQ(refused.errors, testing_windows_build() ? crlf(line) : line);
+    }
+}
+
 // The README shows the example's documentation file whole, and its worked example exactly as
 // the tool prints it: once it showed two lines of context fewer, and no names.
 TEST(Readme, ShowsTheExampleAsTheToolPrintsIt)

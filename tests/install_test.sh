@@ -47,17 +47,20 @@ check [ "$(completions zelmapw --extension=.jgw '')" = p ]
 check [ "$(completions zelmapw --verbose '')" = "$(printf 'a\nb')" ]
 check [ "$(completions zelmapw -n a '')" = "$(printf 'a\nc d')" ]
 check [ "$(completions zelmap '')" = x ]
-check [ "$(completions zelmap --d)" = --dry-run ]
+check [ "$(completions zelmap --dr)" = --dry-run ]
+check [ "$(completions zelmap --dec)" = --decimals= ]
 check [ -z "$(completions zelmapw a a '')" ]
 # Folders, to go into.
 mkdir "$scratch/files/sub" && touch "$scratch/files/sub/e.tfw"
 check [ "$(completions zelmapw su)" = sub ]
 check [ "$(completions zelmapw sub/)" = sub/e ]
-# The folder form's options; after --all, folders; the values of -y and -j passed over.
+# The folder form's options; after --all, folders; the values of -y, -d and -j passed over.
 check [ "$(completions zelmapw --al)" = --all ]
 check [ "$(completions zelmapw --rec)" = --recursive ]
 check [ "$(completions zelmapw --all '')" = sub ]
 check [ "$(completions zelmapw -y -5 '')" = "$(printf 'a\nb\nsub')" ]
+check [ "$(completions zelmapw -d 8 '')" = "$(printf 'a\nb\nsub')" ]
+check [ "$(completions zelmapw --one)" = --one-file-system ]
 rm -r "$scratch/files"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)

@@ -217,4 +217,45 @@ TEST(AppendFixed6, GivesTheDigitsOfTheStandardConversionForEveryKindOfDouble)
     EXPECT_EQ(differ, 0);
 }
 
+// Every number of decimals that -d takes, and none: the same digits as the standard library's
+// conversion, over doubles of any bits, every power of two and values of coordinates and cell
+// sizes; the largest double with the most decimals fills the whole number's room.
+TEST(AppendFixed, GivesTheDigitsOfTheStandardConversionForEveryNumberOfDecimals)
+{
+    std::vector<double> values = {std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min(), 0.0, -0.0,
+                                  139.6917, 1e-7, 0.000833333333333333, 35.6895, 500000.25};
+    std::mt19937_64 random(20270104);
+    for (int i = 0; i < 5000; ++i) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+    for (int exponent = -1074; exponent <= 1023; exponent += 7)
+        values.push_back(std::ldexp(1.0, exponent));
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(unit(random) * std::pow(10.0, static_cast<double>(i % 16) - 8));
+    int differ = 0;
+    for (int decimals = 0; decimals <= max_decimals; ++decimals) {
+        for (const double value : values) {
+            char expected[400];
+            const auto end = std::to_chars(expected, expected + sizeof expected, value,
+                                           std::chars_format::fixed, decimals);
+            std::string ours;
+            ASSERT_TRUE(append_fixed(ours, value, decimals));
+            if (ours != std::string(expected, end.ptr) && ++differ <= 5)
+                ADD_FAILURE() << decimals << " decimals: " << ours << " against "
+                              << std::string(expected, end.ptr);
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    std::string none;
+    EXPECT_FALSE(append_fixed(none, 1.0, max_decimals + 1));
+    EXPECT_EQ(none, "");
+}
+
 }  // namespace

@@ -326,4 +326,83 @@ TEST(RewriteDoc, JudgesTextAfterAnEndMarkWhereThePassGetsThere)
     }
 }
 
+// Each bound and the resolution in the decimals asked for; a bound that they write more than a
+// tenth of a cell from its value, or a resolution more than 1% from its own, is noted, with the
+// value in the fewest decimals that hold every value of the file. Once six decimals wrote a
+// 1e-7-degree cell as 0.000000, and its bounds equal, without a word.
+TEST(RewriteDoc, NotesTheValuesThatItsDecimalsCannotHold)
+{
+    struct Noted {
+        std::string key;
+        std::string line;
+        std::string written;
+        std::string value;
+    };
+    struct Case {
+        const char* name;
+        double rez;
+        double x;
+        int decimals;
+        std::string written;  // min. X, max. X and resolution, as written
+        std::vector<Noted> noted;
+        std::string decimals_named;  // empty where none up to 17 holds every value
+    };
+    const Case cases[] = {
+        // min. X = 139.6917 - 0.5e-7 = 139.69169995, max. X = 139.69170005: at 7 decimals
+        // 5e-8 off, more than 1e-8, a tenth of the cell; at 8, exact.
+        {"a 1e-7-degree cell at six", 1e-7, 139.6917, 6,
+         "min. X      : 139.691700\nmax. X      : 139.691700\nresolution  : 0.000000\n",
+         {{"min. X", "3", "139.691700", "139.69169995"},
+          {"max. X", "4", "139.691700", "139.69170005"},
+          {"resolution", "5", "0.000000", "0.00000010"}},
+         "8"},
+        {"the same at eight", 1e-7, 139.6917, 8,
+         "min. X      : 139.69169995\nmax. X      : 139.69170005\nresolution  : 0.00000010\n",
+         {}, ""},
+        // A 1/1200-degree cell, 0.000833...: 0.000833 is 3.3e-7 off, under 1% (8.3e-6);
+        // min. X = 10.0004166... - 0.0004166... = 10.000000, max. X = 10.000833: within 5e-7.
+        {"a 1/1200-degree cell at six", 1.0 / 1200, 10.0 + 1.0 / 2400, 6,
+         "min. X      : 10.000000\nmax. X      : 10.000833\nresolution  : 0.000833\n", {}, ""},
+        // Cells of 0.25 at one decimal, ties to even: the resolution 0.2 is 20% off; min. X,
+        // 100.125 - 0.125 = 100.0, is exact; max. X, 100.25 written 100.2, is 0.05 off, more
+        // than 0.025. Two decimals hold all three.
+        {"a quarter at one decimal", 0.25, 100.125, 1,
+         "min. X      : 100.0\nmax. X      : 100.2\nresolution  : 0.2\n",
+         {{"max. X", "4", "100.2", "100.25"}, {"resolution", "5", "0.2", "0.25"}}, "2"},
+        // A bound of -4e-31 beside cells of 1e-30: 17 decimals write it 0, 4e-31 off.
+        {"no number of decimals", 1e-30, 1e-31, 6,
+         "min. X      : -0.000000\nmax. X      : 0.000000\nresolution  : 0.000000\n",
+         {{"min. X", "3", "-0.000000", "-0.00000000000000000"},
+          {"max. X", "4", "0.000000", "0.00000000000000000"},
+          {"resolution", "5", "0.000000", "0.00000000000000000"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoValues values;
+        values.rez = c.rez;
+        values.x = c.x;
+        StringSource source("columns : 1\nrows : 1\nmin. X : 0\nmax. X : 0\nresolution : 0\n");
+        StringSink sink;
+        TextReader bakfile(source, "scene.bak");
+        TextWriter outfile(sink, "scene.doc");
+        PassSummary summary;
+        ASSERT_FALSE(rewrite_lines(bakfile, outfile, Rewrite{all_keys, values, 0.0, c.decimals},
+                                   &summary));
+        ASSERT_FALSE(outfile.flush());
+        EXPECT_EQ(sink.text, crlf("columns : 1\nrows : 1\n" + c.written));
+        ASSERT_EQ(summary.decimals_lost.size(), c.noted.size());
+        for (std::size_t i = 0; i < c.noted.size(); ++i) {
+            const Warning& warning = summary.decimals_lost[i];
+            EXPECT_EQ(warning.kind, WarningKind::DecimalsLost);
+            EXPECT_EQ(warning.file, "scene.bak");
+            EXPECT_EQ(warning.subject, c.noted[i].key);
+            EXPECT_EQ(warning.detail, c.noted[i].line);
+            EXPECT_EQ(warning.held, c.noted[i].written);
+            EXPECT_EQ(warning.value, c.noted[i].value);
+            EXPECT_EQ(warning.decimals, c.decimals_named);
+        }
+    }
+}
+
 }  // namespace

@@ -1,8 +1,7 @@
-// The README's batch recipes, taken from the README and run as written over 500 rasters in one
-// folder, whose names hold blanks, quotes, leading dashes and line feeds, some with their
-// extensions in upper case, beside one in mixed case that they must leave alone, several runs
-// at once: every
-// documentation file comes out right, no backup is left, and the batch succeeds; and the
+// The batch recipes, taken from the README and docs/batch.md and run as written over 500
+// rasters in one folder, whose names hold blanks, quotes, leading dashes and line feeds, some
+// with their extensions in upper case, beside one in mixed case that they must leave alone,
+// several runs at once: every documentation file comes out right, no backup is left, and the batch succeeds; and the
 // recipe for a tree of folders over a tree.
 #include <algorithm>
 #include <cstdio>
@@ -37,19 +36,30 @@ std::string doc_of(int i) { return base_name(i) + (i % 5 == 0 ? ".DOC" : ".doc")
 // A raster in mixed case, which the tool does not take and the recipes must leave alone.
 const Files mixed_case = {{"Mixed.Tfw", "2\n0\n0\n-2\n100\n200\n"}, {"Mixed.Doc", "min. X : 0\n"}};
 
-// The README's recipes, in their order: the lines indented by four spaces, not comments, of its
-// part on batch use.
-std::vector<std::string> readme_recipes()
+// The recipes of a part of the page `page`, headed `part`, in their order: the lines indented
+// by four spaces, not comments.
+std::vector<std::string> recipes_of(const std::string& page, const std::string& part)
 {
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/README.md");
+    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/" + page);
     std::string line;
-    while (std::getline(in, line) && line != "## Batch use") {
+    while (std::getline(in, line) && line != part) {
     }
     std::vector<std::string> recipes;
     while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
         if (line.rfind("    ", 0) == 0 && line.rfind("    #", 0) != 0)
             recipes.push_back(line.substr(4));
     }
+    return recipes;
+}
+
+// Every recipe, in the order of the README's part on batch use (the folder form's two, then
+// xargs) and then of docs/batch.md's for POSIX systems (a loop, GNU parallel on one machine and
+// across machines, find over a tree).
+std::vector<std::string> readme_recipes()
+{
+    std::vector<std::string> recipes = recipes_of("README.md", "## Batch use");
+    const std::vector<std::string> page = recipes_of("docs/batch.md", "## On Linux and other POSIX systems");
+    recipes.insert(recipes.end(), page.begin(), page.end());
     return recipes;
 }
 
@@ -100,8 +110,8 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
         std::vector<std::string> leaves;  // what else the recipe leaves in the folder
         int status_with_one_failure;
     };
-    // As the README writes them: the folder form's two, then the shell's, the fourth of those
-    // with the local machine (":") for the hosts.
+    // As the README and docs/batch.md write them, the line for several machines with the local
+    // machine (":") for the hosts.
     const std::vector<std::string> recipes = readme_recipes();
     ASSERT_EQ(recipes.size(), 7u);
     std::string across = recipes[5];
@@ -111,8 +121,8 @@ TEST(Batch, TheReadmeRecipesRunFiveHundredRasters)
     const Case cases[] = {
         {"the folder form", recipes[0], "", {}, 1},
         {"the folder form of a tree", recipes[1], "", {}, 1},
-        {"a loop", recipes[2], "", {}, 1},
-        {"xargs", recipes[3], "", {"failed.lst"}, 1},
+        {"xargs", recipes[2], "", {"failed.lst"}, 1},
+        {"a loop", recipes[3], "", {}, 1},
         {"GNU parallel", recipes[4], "parallel", {"zelmapw.log"}, 1},
         {"GNU parallel across machines", across, "parallel", {}, 1},
         {"find", recipes[6], "", {"failed.lst"}, 1},
@@ -240,15 +250,15 @@ void windows_rasters(Files& given, Files& done)
     }
 }
 
-// The README's batch file for Windows, run by Wine's cmd over rasters whose names hold a blank,
-// a quote, a leading dash, an ampersand and a percent sign: all updated, and with two rasters
-// whose documentation file is missing, the loop stops at the first of them in cmd's order and
-// names it, the rasters after it untouched.
+// The batch file for Windows of docs/batch.md, run by Wine's cmd over rasters whose names hold
+// a blank, a quote, a leading dash, an ampersand and a percent sign: all updated, and with two
+// rasters whose documentation file is missing, the loop stops at the first of them in cmd's
+// order and names it, the rasters after it untouched.
 TEST(Batch, TheWindowsBatchFileStopsAtTheFirstFailure)
 {
     if (!testing_windows_build())
         GTEST_SKIP() << "the batch file is run by Wine's cmd";
-    const std::string batch = readme_block("program that crashed):");
+    const std::string batch = readme_block("program that crashed):", "docs/batch.md");
     ASSERT_NE(batch.find("zelmapw"), std::string::npos);
     Files given;
     Files done;

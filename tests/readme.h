@@ -14,11 +14,11 @@ inline std::string source_file(const std::string& name)
     return bytes.str();
 }
 
-// The block of lines indented by four spaces that follows the README's line ending in `after`,
-// without the indent, its lines ended by line feeds.
-inline std::string readme_block(const std::string& after)
+// The block of lines indented by four spaces that follows the line ending in `after` of the
+// README, or of the page `page`, without the indent, its lines ended by line feeds.
+inline std::string readme_block(const std::string& after, const std::string& page = "README.md")
 {
-    std::istringstream readme(source_file("README.md"));
+    std::istringstream readme(source_file(page));
     std::string line;
     while (std::getline(readme, line) && line.find(after) == std::string::npos) {
     }

@@ -23,6 +23,7 @@ enum class Option {
     Jobs,
     YShift,
     Decimals,
+    Json,
 };
 
 struct OptionName {
@@ -39,6 +40,7 @@ constexpr OptionName option_names[] = {
     {Option::All, '\0', "--all", false},          {Option::Check, '\0', "--check", false},
     {Option::Extension, 'e', "--extension", true}, {Option::Jobs, 'j', "--jobs", true},
     {Option::YShift, 'y', "--y-shift", true},   {Option::Decimals, 'd', "--decimals", true},
+    {Option::Json, '\0', "--json", false},
 };
 
 const OptionName* option_of_letter(char letter)
@@ -123,6 +125,7 @@ void set_flag(Option option, CommandLine& command)
     case Option::OneFileSystem: command.one_file_system = true; break;
     case Option::All: command.all = true; break;
     case Option::Check: command.check = true; break;
+    case Option::Json: command.json = true; break;
     default: break;
     }
 }
@@ -171,6 +174,9 @@ void take_option(const std::vector<std::string>& args, std::size_t& at, Reading&
         reading.version = true;
         return;
     }
+    // As other programs write it; here it would be -j with "son".
+    if (option == "-json")
+        return reading.refuse(UsageError::JsonWithOneDash, option);
     if (option.substr(0, 2) == "--") {
         const OptionName* name = option_of_word(option);
         if (name == nullptr)

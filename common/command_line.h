@@ -29,6 +29,7 @@ enum class UsageError {
     JobsNotANumber,  // -j with `detail`, which is no number from 1 to max_jobs
     DecimalsNotANumber,  // -d with `detail`, which is no number from 1 to max_decimals
     ShiftAsFolder,   // with --all, `detail` is no folder but reads as a number
+    JsonWithOneDash,  // -json, which the tool would read as -j son
 };
 
 inline constexpr unsigned max_jobs = 4096;
@@ -48,6 +49,7 @@ struct CommandLine {
     bool show_changes = false;  // -v: show what the run changed
     bool quiet = false;         // -q: no warnings
     bool check = false;         // --check: change nothing, name each file that a run would change
+    bool json = false;          // --json: a report for a script on standard output
     bool all = false;           // --all: every raster of the folders given
     bool recursive = false;     // -r: and of their sub-folders
     bool one_file_system = false;  // -x: each walk on the file system of the folder it starts from

@@ -265,29 +265,12 @@ struct Dispatcher : Visitor {
         shared.queue.push_back(std::move(raster));
         shared.changed.notify_all();
     }
-    // Named in a warning, which -q silences; counted whatever it says.
-    void source_alone(const std::string& name) override
-    {
-        context.reporter.source_alone(warning_of(WarningKind::SourceAlone, name));
-    }
-    void doc_alone(const std::string& name) override
-    {
-        context.reporter.doc_alone(warning_of(WarningKind::DocAlone, name));
-    }
-    std::string warning_of(WarningKind kind, const std::string& name) const
-    {
-        const ToolDesc& tool = context.request.tool;
-        if (context.command.quiet)
-            return {};
-        return warning_for({kind, name, std::string(tool.source_noun), {}}, tool.name);
-    }
+    void source_alone(const std::string& name) override { context.reporter.source_alone(name); }
+    void doc_alone(const std::string& name) override { context.reporter.doc_alone(name); }
     void folder_failed(const Failure& failure) override { context.reporter.walk_failure(failure); }
     void folder_loop(const std::string& name, const std::string& ancestor) override
     {
-        const ToolDesc& tool = context.request.tool;
-        if (!context.command.quiet)
-            context.reporter.warning(
-                warning_for({WarningKind::FolderLoop, name, ancestor, {}}, tool.name));
+        context.reporter.folder_loop(name, ancestor);
     }
 };
 
@@ -344,7 +327,8 @@ void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& rep
     const RunMode mode{command.dry_run || command.check, command.show_changes, nullptr,
                        command.decimals};
     // No "is up to date" lines: the summary counts those files.
-    const Showing showing{command.quiet, mode.dry_run, command.show_changes, command.check, false};
+    const Showing showing{command.quiet,  mode.dry_run, command.show_changes,
+                          command.check,  false,        command.json};
     Context context{command,
                     std::string(source_ext_of(command, tool.source_ext)),
                     RasterRequest{tool, command.yshift, mode, showing},

@@ -21,7 +21,7 @@ namespace {
 
 // Where the source is missing and the same base name has a source of another kind beside it,
 // with one of the extensions that the tool reads as well: the advice to give it with -e.
-std::string other_extension_hint(const CommandLine& command, const ToolDesc& tool)
+std::string other_extension_hint(const CommandLine& command, const ToolDesc& tool, Names shown)
 {
     std::string_view exts = tool.other_source_exts;
     while (!exts.empty()) {
@@ -33,7 +33,7 @@ std::string other_extension_hint(const CommandLine& command, const ToolDesc& too
                                          command.source_base + upper_case(ext)}) {
             if (name_exists(there))
                 return other_extension_advice(tool.name, there, ext.substr(1),
-                                              command.source_base, command.doc_base);
+                                              command.source_base, command.doc_base, shown);
         }
     }
     return {};
@@ -56,24 +56,24 @@ std::string_view base_in_either_case(std::string_view name, std::string_view ext
 // Where a file the run could not find, `wanted`, has its name in another case in its folder:
 // the advice to give its base name in that case, where its extension is `ext` in either case,
 // or else to rename it.
-std::string other_case_hint(const std::string& wanted, std::string_view ext)
+std::string other_case_hint(const std::string& wanted, std::string_view ext, Names shown)
 {
     const std::string other = name_in_other_case(wanted);
     if (other.empty())
         return {};
     const std::string there = wanted.substr(0, wanted.size() - other.size()) + other;
-    return other_case_advice(there, base_in_either_case(there, ext), wanted);
+    return other_case_advice(there, base_in_either_case(there, ext), wanted, shown);
 }
 
 // Where a file the run could not find was named with the extension that the tool adds, and the
 // name as given is a file: the advice that the arguments are base names.
 std::string hint_for(const CommandLine& command, const ToolDesc& tool, const RunNames& names,
-                     const Failure& failure)
+                     const Failure& failure, Names shown)
 {
     const auto hint = [&](std::string_view base, std::string_view ext) {
         if (!extended(base, ext) || !name_exists(std::string(base)))
             return std::string();
-        return base_name_hint(base.substr(0, base.size() - ext.size()));
+        return base_name_hint(base.substr(0, base.size() - ext.size()), shown);
     };
     // The documentation file named first and the source second, each with its extension.
     const std::string_view source_ext = source_ext_of(command, tool.source_ext);
@@ -83,19 +83,19 @@ std::string hint_for(const CommandLine& command, const ToolDesc& tool, const Run
         extended(second, source_ext) && name_exists(std::string(first)) &&
         name_exists(std::string(second)))
         return swapped_arguments_hint(tool.name, second.substr(0, second.size() - source_ext.size()),
-                                      first.substr(0, first.size() - doc_ext.size()));
+                                      first.substr(0, first.size() - doc_ext.size()), shown);
     if (failure.fault == Fault::NoDocumentationFile) {
         const std::string base_hint = hint(command.doc_base, doc_ext);
-        return base_hint.empty() ? other_case_hint(names.doc, doc_ext) : base_hint;
+        return base_hint.empty() ? other_case_hint(names.doc, doc_ext, shown) : base_hint;
     }
     if (failure.fault == Fault::OpenInput && failure.file == names.source &&
         !name_exists(names.source)) {
         std::string source_hint = hint(command.source_base, source_ext);
         if (source_hint.empty())
-            source_hint = other_case_hint(names.source, source_ext);
+            source_hint = other_case_hint(names.source, source_ext, shown);
         if (!source_hint.empty() || !command.source_ext.empty())
             return source_hint;
-        return other_extension_hint(command, tool);
+        return other_extension_hint(command, tool, shown);
     }
     return {};
 }
@@ -139,6 +139,12 @@ CommandLine with_shift_taken_for_a_folder(CommandLine command)
     return command;
 }
 
+// What the command line asks the reporter for.
+Reporting reporting_of(const CommandLine& command)
+{
+    return {command.quiet, command.json, command.dry_run || command.check};
+}
+
 // What run_tool prints where memory runs out: the line that says the documentation file was
 // updated, made while there was memory, for a run that has updated it.
 struct LastWords {
@@ -154,7 +160,8 @@ int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport&
     const RunMode mode{command.dry_run || command.check, command.show_changes, nullptr,
                        command.decimals};
     const RasterRequest request{tool, command.yshift, mode,
-                                Showing{command.quiet, mode.dry_run, mode.show_changes, command.check}};
+                                Showing{command.quiet, mode.dry_run, mode.show_changes,
+                                        command.check, true, command.json}};
     RunNames names;
     RasterDone done = run_raster(
         request,
@@ -163,9 +170,11 @@ int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport&
                                   source_ext_of(command, tool.source_ext), found);
         },
         names, report, &last.after_update);
-    if (done.outcome == Outcome::Failed)
-        done.output.out += hint_for(command, tool, names, report.failure);
-    Reporter reporter(tool, Reporter::Form::SingleCall);
+    if (done.outcome == Outcome::Failed && command.json)
+        done.message += hint_for(command, tool, names, report.failure, Names::AsTheyAre);
+    else if (done.outcome == Outcome::Failed)
+        done.output.out += hint_for(command, tool, names, report.failure, Names::Escaped);
+    Reporter reporter(tool, Reporter::Form::SingleCall, reporting_of(command));
     reporter.raster(done);
     return reporter.finish_run(command.check, mode.dry_run);
 }
@@ -179,7 +188,7 @@ int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWor
         return answer(command, tool);
     if (!command.all)
         return run_single_call(command, tool, report, last);
-    Reporter reporter(tool, Reporter::Form::Folders);
+    Reporter reporter(tool, Reporter::Form::Folders, reporting_of(command));
     run_folders(command, tool, reporter);
     return reporter.finish_run(command.check, command.dry_run || command.check);
 }

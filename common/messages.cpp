@@ -205,8 +205,12 @@ const MessageText* text_of(Fault fault)
 // A name or value as a message repeats it: a control character, which could move the cursor,
 // colour the terminal or begin a line of its own, as \xHH; every other byte as it is, so that
 // names in any encoding stay readable.
-void append_escaped(std::string_view text, std::string& out)
+void append_escaped(std::string_view text, std::string& out, Names names = Names::Escaped)
 {
+    if (names == Names::AsTheyAre) {
+        out.append(text);
+        return;
+    }
     constexpr char hex_digits[] = "0123456789ABCDEF";
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
@@ -230,6 +234,7 @@ struct Fields {
     std::string_view line = {};
     std::string_view value = {};
     std::string_view decimals = {};
+    Names names = Names::Escaped;
 };
 
 Fields fields_of(const Failure& failure, const std::string& line)
@@ -255,16 +260,16 @@ void fill_in(std::string_view text, const Fields& fields, std::string& out)
             return;
         text.remove_prefix(brace);
         if (text.substr(0, file_field.size()) == file_field) {
-            append_escaped(fields.file, out);
+            append_escaped(fields.file, out, fields.names);
             text.remove_prefix(file_field.size());
         } else if (text.substr(0, subject_field.size()) == subject_field) {
-            append_escaped(fields.subject, out);
+            append_escaped(fields.subject, out, fields.names);
             text.remove_prefix(subject_field.size());
         } else if (text.substr(0, detail_field.size()) == detail_field) {
-            append_escaped(fields.detail, out);
+            append_escaped(fields.detail, out, fields.names);
             text.remove_prefix(detail_field.size());
         } else if (text.substr(0, held_field.size()) == held_field) {
-            append_escaped(fields.held, out);
+            append_escaped(fields.held, out, fields.names);
             text.remove_prefix(held_field.size());
         } else if (text.substr(0, line_field.size()) == line_field) {
             out.append(fields.line);
@@ -309,13 +314,14 @@ std::string out_of_memory_after_update_line(std::string_view doc)
     return line + " was updated).\n";
 }
 
-std::string message_for(const Failure& failure)
+std::string message_for(const Failure& failure, Names names)
 {
     const MessageText* text = text_of(failure.fault);
     if (text == nullptr)
         return {};
     const std::string line = std::to_string(failure.line);
-    const Fields fields = fields_of(failure, line);
+    Fields fields = fields_of(failure, line);
+    fields.names = names;
     std::string message;
     fill_in(text->first_line, fields, message);
     message.push_back('\n');
@@ -323,7 +329,7 @@ std::string message_for(const Failure& failure)
         // The field as it was read, without the blanks at either end, cut to a readable length.
         const std::string_view held = trim_blanks(*failure.held);
         message.append("  it holds: \"");
-        append_escaped(held.substr(0, shown_field_length), message);
+        append_escaped(held.substr(0, shown_field_length), message, names);
         message.append(held.size() > shown_field_length ? "\"...\n" : "\"\n");
     }
     append_indented(text->advice, &fields, message);
@@ -333,7 +339,7 @@ std::string message_for(const Failure& failure)
                                                    failure.fault == Fault::CountNotANumber);
         if (!hint.empty()) {
             message.append("  ");
-            append_escaped(hint, message);
+            append_escaped(hint, message, names);
             message.append("\n");
         }
     }
@@ -346,11 +352,11 @@ constexpr std::string_view decimals_never_enough =
     "{tool}: warning: line {detail} of {file} gives {subject} as {held}, which is {value}; no "
     "number of decimals up to 17 writes every value of the file closely enough";
 
-std::string warning_for(const Warning& warning, std::string_view tool)
+std::string warning_for(const Warning& warning, std::string_view tool, Names names)
 {
     std::string line;
-    const Fields fields{warning.file, warning.subject, warning.detail, tool,
-                        warning.held, {},             warning.value,  warning.decimals};
+    const Fields fields{warning.file, warning.subject, warning.detail,   tool, warning.held, {},
+                        warning.value, warning.decimals, names};
     if (warning.kind == WarningKind::DecimalsLost && warning.decimals.empty()) {
         fill_in(decimals_never_enough, fields, line);
         return line + "\n";
@@ -362,51 +368,52 @@ std::string warning_for(const Warning& warning, std::string_view tool)
     return line + "\n";
 }
 
-std::string base_name_hint(std::string_view base)
+std::string base_name_hint(std::string_view base, Names names)
 {
     std::string hint;
-    const Fields fields{{}, base, {}, {}};
+    Fields fields{{}, base, {}, {}};
+    fields.names = names;
     append_indented(base_name_hint_text, &fields, hint);
     return hint;
 }
 
 std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
-                                   std::string_view doc)
+                                   std::string_view doc, Names names)
 {
     std::string hint = "  the source file comes first, then the documentation file: did you mean ";
     hint.append(tool).append(" ");
-    append_escaped(source, hint);
+    append_escaped(source, hint, names);
     hint.append(" ");
-    append_escaped(doc, hint);
+    append_escaped(doc, hint, names);
     return hint + "?\n";
 }
 
 std::string other_extension_advice(std::string_view tool, std::string_view there,
                                    std::string_view ext, std::string_view source,
-                                   std::string_view doc)
+                                   std::string_view doc, Names names)
 {
     std::string advice = "  ";
-    append_escaped(there, advice);
+    append_escaped(there, advice, names);
     advice.append(" is there: give its extension with -e, as in ").append(tool).append(" -e ");
-    append_escaped(ext, advice);
+    append_escaped(ext, advice, names);
     advice.append(" ");
-    append_escaped(source, advice);
+    append_escaped(source, advice, names);
     advice.append(" ");
-    append_escaped(doc, advice);
+    append_escaped(doc, advice, names);
     return advice + "\n";
 }
 
 std::string other_case_advice(std::string_view there, std::string_view base,
-                              std::string_view wanted)
+                              std::string_view wanted, Names names)
 {
     std::string advice = "  ";
-    append_escaped(there, advice);
+    append_escaped(there, advice, names);
     if (!base.empty()) {
         advice.append(" is there: give its base name as it stands, ");
-        append_escaped(base, advice);
+        append_escaped(base, advice, names);
     } else {
         advice.append(" is there, its name in another case: rename it to ");
-        append_escaped(wanted, advice);
+        append_escaped(wanted, advice, names);
     }
     return advice + "\n";
 }
@@ -466,6 +473,11 @@ std::string usage_error_line(std::string_view tool, std::string_view source_noun
             .append(std::to_string(max_jobs))
             .append(", not ");
         append_escaped(detail, line);
+        break;
+    case UsageError::JsonWithOneDash:
+        line.append("unknown option ");
+        append_escaped(detail, line);
+        line.append("; for a JSON report write --json");
         break;
     case UsageError::DecimalsNotANumber:
         line.append("-d takes a number of decimals, from 1 to ")
@@ -612,6 +624,8 @@ std::string options_help(std::string_view tool, std::string_view source_ext, boo
            "  -x, --one-file-system\n"
            "                 with -r, no folder on another disk than the folder given\n"
            "  -j N, --jobs=N   with --all, N rasters at once (default: one for each processor)\n"
+           "  --json         a report for a script instead of the messages: one JSON object a\n"
+           "                 line for each raster, and with --all a summary object last\n"
            "  --             the end of the options, before a base name that begins with a dash\n"
            "Exit status: 0 done, 1 an error message was printed, 2 wrong arguments, 3 --check found\n"
            "a file that a run would change, 128+n ended by signal n. " + manual;

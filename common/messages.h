@@ -8,6 +8,10 @@
 #include "command_line.h"
 #include "failure.h"
 
+// How a text gives the names and values it repeats: with each control character written as
+// \xHH, as the tools print them, or as they are, for a report that escapes them its own way.
+enum class Names { Escaped, AsTheyAre };
+
 // The message of a run that ran out of memory, which the frame prints without allocating.
 inline constexpr std::string_view out_of_memory_line = "Error:  out of memory.";
 
@@ -18,27 +22,28 @@ std::string out_of_memory_after_update_line(std::string_view doc);
 // The message for `failure`: its first line, then each line of its advice and of the system's
 // reason, indented by two spaces. Empty for a failure that prints nothing of its own (an
 // interrupt).
-std::string message_for(const Failure& failure);
+std::string message_for(const Failure& failure, Names names = Names::Escaped);
 
 // The line of a warning, which begins with the tool's name.
-std::string warning_for(const Warning& warning, std::string_view tool);
+std::string warning_for(const Warning& warning, std::string_view tool,
+                        Names names = Names::Escaped);
 
 // The line of advice, under the message of a file that the run could not find, that the
 // arguments are base names: did the user mean `base`?
-std::string base_name_hint(std::string_view base);
+std::string base_name_hint(std::string_view base, Names names = Names::Escaped);
 // The line of advice under a missing source, where `there`, a source of another kind, stands
 // beside it: give its extension `ext` with -e, as in `tool -e ext source doc`.
 std::string other_extension_advice(std::string_view tool, std::string_view there,
                                    std::string_view ext, std::string_view source,
-                                   std::string_view doc);
+                                   std::string_view doc, Names names = Names::Escaped);
 // The line of advice under a file that the run could not find, where `there` has its name in
 // another case: give `base`, the base name as it stands, or, where `base` is empty, rename
 // `there` to `wanted`.
 std::string other_case_advice(std::string_view there, std::string_view base,
-                              std::string_view wanted);
+                              std::string_view wanted, Names names = Names::Escaped);
 // The same where the documentation file was named first: did the user mean `tool source doc`?
 std::string swapped_arguments_hint(std::string_view tool, std::string_view source,
-                                   std::string_view doc);
+                                   std::string_view doc, Names names = Names::Escaped);
 
 // The line, on standard error before the usage line, that names an option the tool does not
 // know.

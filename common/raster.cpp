@@ -18,7 +18,14 @@ RasterDone run_raster(const RasterRequest& request,
     RasterDone done;
     done.interrupt_met = pending_interrupt() != 0;
     const bool interrupted = done.interrupt_met && !report.updated;
-    done.output = run_output(report, names, request.tool, request.showing, interrupted);
+    if (request.showing.json) {
+        ReportOutput reported = report_output(report, request.tool, request.showing, interrupted);
+        done.source = names.source;
+        done.message = std::move(reported.message);
+        done.warnings = std::move(reported.warnings);
+    } else {
+        done.output = run_output(report, names, request.tool, request.showing, interrupted);
+    }
     done.outcome = !report.failure    ? (report.up_to_date ? Outcome::UpToDate : Outcome::Updated)
                    : interrupted ? Outcome::Interrupted
                                  : Outcome::Failed;

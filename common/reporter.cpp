@@ -2,6 +2,7 @@
 #include "reporter.h"
 
 #include "exit_status.h"
+#include "json_report.h"
 #include "line_ends.h"
 #include "messages.h"
 
@@ -44,8 +45,9 @@ std::string summary_line(const Tally& tally, bool would, std::string_view interr
 
 }  // namespace
 
-Reporter::Reporter(const ToolDesc& tool, Form form)
-    : tool_(tool), form_(form), draw_progress_(form == Form::Folders && standard_error_is_terminal())
+Reporter::Reporter(const ToolDesc& tool, Form form, Reporting reporting)
+    : tool_(tool), form_(form), reporting_(reporting),
+      draw_progress_(form == Form::Folders && standard_error_is_terminal())
 {
 }
 
@@ -71,6 +73,44 @@ void Reporter::print_locked(const std::string& text)
     // and no other is begun.
     if (output_lost_.reader_gone() && form_ == Form::Folders)
         interrupt_for_a_reader_that_left();
+}
+
+void Reporter::report_locked(const std::string& line)
+{
+    if (pending_interrupt() != 0)
+        cut_short_ += line;
+    else
+        print_locked(line);
+}
+
+std::string Reporter::raster_line(const RasterDone& done) const
+{
+    JsonRaster raster{done.doc, done.source, {}, {}, {}, &done.warnings};
+    if (done.interrupt_met) {
+        raster.result = "interrupted";
+        raster.updated = done.updated;
+    } else {
+        switch (done.outcome) {
+        case Outcome::Updated:
+            raster.result = reporting_.would ? "would be updated" : "updated";
+            break;
+        case Outcome::UpToDate: raster.result = "up to date"; break;
+        case Outcome::Failed:
+        case Outcome::Interrupted: raster.result = "failed"; break;
+        }
+    }
+    if (done.outcome == Outcome::Failed || done.outcome == Outcome::Interrupted)
+        raster.message = done.message;
+    return json_raster_line(raster);
+}
+
+std::string Reporter::warning_line(WarningKind kind, const std::string& name,
+                                   const std::string& subject) const
+{
+    if (reporting_.quiet)
+        return {};
+    return warning_for({kind, name, subject, {}}, tool_.name,
+                       reporting_.json ? Names::AsTheyAre : Names::Escaped);
 }
 
 void Reporter::print_error_locked(const std::string& text)
@@ -130,14 +170,18 @@ void Reporter::raster(const RasterDone& done)
     case Outcome::Failed: ++tally_.failed; break;
     case Outcome::Interrupted: break;
     }
-    if (form_ == Form::Folders && done.interrupt_met)
-        cut_short_ += interrupted_line(tool_.name, done.doc, done.updated);
     if (form_ == Form::SingleCall) {
         last_doc_ = done.doc;
         last_updated_ = done.updated;
     }
-    print_error_locked(done.output.err);
-    print_locked(done.output.out);
+    if (reporting_.json) {
+        report_locked(raster_line(done));
+    } else {
+        if (form_ == Form::Folders && done.interrupt_met)
+            cut_short_ += interrupted_line(tool_.name, done.doc, done.updated);
+        print_error_locked(done.output.err);
+        print_locked(done.output.out);
+    }
     draw_progress();
 }
 
@@ -145,30 +189,45 @@ void Reporter::walk_failure(const Failure& failure)
 {
     const std::lock_guard<std::mutex> held(lock_);
     ++tally_.folders_failed;
-    print_locked(message_for(failure));
+    if (reporting_.json)
+        report_locked(json_folder_line(failure.file, "not listed",
+                                       message_for(failure, Names::AsTheyAre), {}));
+    else
+        print_locked(message_for(failure));
     draw_progress();
 }
 
-void Reporter::source_alone(const std::string& warning)
+void Reporter::source_alone(const std::string& name)
 {
     const std::lock_guard<std::mutex> held(lock_);
     ++tally_.sources_alone;
-    print_error_locked(warning);
+    if (reporting_.json)
+        report_locked(json_raster_line({{}, name, "no documentation file", {}, {}, nullptr}));
+    else
+        print_error_locked(warning_line(WarningKind::SourceAlone, name, {}));
     draw_progress();
 }
 
-void Reporter::doc_alone(const std::string& warning)
+void Reporter::doc_alone(const std::string& name)
 {
     const std::lock_guard<std::mutex> held(lock_);
     ++tally_.docs_alone;
-    print_error_locked(warning);
+    if (reporting_.json)
+        report_locked(json_raster_line({name, {}, "no source", {}, {}, nullptr}));
+    else
+        print_error_locked(
+            warning_line(WarningKind::DocAlone, name, std::string(tool_.source_noun)));
     draw_progress();
 }
 
-void Reporter::warning(const std::string& line)
+void Reporter::folder_loop(const std::string& name, const std::string& ancestor)
 {
     const std::lock_guard<std::mutex> held(lock_);
-    print_error_locked(line);
+    const std::string warning = warning_line(WarningKind::FolderLoop, name, ancestor);
+    if (reporting_.json)
+        report_locked(json_folder_line(name, "not walked again", {}, warning));
+    else
+        print_error_locked(warning);
     draw_progress();
 }
 
@@ -193,6 +252,18 @@ int Reporter::finish_run(bool check, bool dry_run)
         // An interrupted single call prints nothing more.
         if (const int interrupt = pending_interrupt())
             end_by_interrupt(interrupt);
+    } else if (reporting_.json) {
+        // The report's end: the objects that came after an interrupt, then the summary, even
+        // after an interrupt, which refuses other writes; the progress line erased first.
+        if (progress_width_ != 0 && !error_lost_)
+            error_lost_ = write_standard_error_at_the_end(progress_erased());
+        progress_width_ = 0;
+        const JsonSummary summary{tally_.done(),         tally_.updated,   tally_.up_to_date,
+                                  tally_.failed,         tally_.sources_alone, tally_.docs_alone,
+                                  tally_.folders_failed, dry_run,          pending_interrupt() != 0};
+        if (!output_lost_)
+            output_lost_ =
+                write_standard_output_at_the_end(as_printed(cut_short_ + json_summary_line(summary)));
     } else if (!error_lost_) {
         // Written even after an interrupt, which refuses other writes: on a terminal the
         // progress line erased first, then the rasters that the interrupt met, then the summary.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "platform.h"
@@ -28,13 +29,26 @@ enum class Outcome {
 
 // A raster's run, done: what it prints and what became of it; and, for the line that names it
 // where an interrupt came while it ran, its documentation file and whether that has the new
-// file.
+// file. For a report (--json), what it prints instead: its source, and its message where it
+// failed and its warnings, as the run prints them but their names as they are.
 struct RasterDone {
     RunOutput output;
     Outcome outcome = Outcome::Failed;
     bool interrupt_met = false;
     std::string doc;
     bool updated = false;
+    std::string source;
+    std::string message;
+    std::vector<std::string> warnings;
+};
+
+// What the command line asks the reporter for: no warnings (`quiet`), a report that a script
+// reads on standard output instead of the messages (`json`), and for a run that changes
+// nothing (-n, --check), "would be updated" (`would`).
+struct Reporting {
+    bool quiet = false;
+    bool json = false;
+    bool would = false;
 };
 
 struct Tally {
@@ -50,7 +64,7 @@ struct Tally {
 class Reporter {
 public:
     enum class Form { SingleCall, Folders };
-    Reporter(const ToolDesc& tool, Form form);
+    Reporter(const ToolDesc& tool, Form form, Reporting reporting = {});
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
@@ -68,15 +82,15 @@ public:
     // came while it ran.
     void raster(const RasterDone& done);
     // What the folder form's walk meets: a folder that it could not open or list, printed as a
-    // failure and counted; the files without a partner, counted and named in their `warning`
-    // (none where warnings are silenced); a trouble of the run itself (threads that would not
-    // start), printed on standard error. Each but a file without a partner fails the run.
+    // failure and counted; the files without a partner, named in a warning and counted; a
+    // folder met again below itself (`name`, as `ancestor`), named in a warning; a trouble of
+    // the run itself (threads that would not start), printed on standard error. A folder that
+    // failed, and a trouble, fail the run.
     void walk_failure(const Failure& failure);
-    void source_alone(const std::string& warning);
-    void doc_alone(const std::string& warning);
+    void source_alone(const std::string& name);
+    void doc_alone(const std::string& name);
+    void folder_loop(const std::string& name, const std::string& ancestor);
     void run_trouble(const std::string& line);
-    // A warning of the walk, on standard error; it fails nothing.
-    void warning(const std::string& line);
 
     // The end of an answer (the help, the version, the usage line) with its `status`, or of a
     // run, whose status the tally gives: 0, 1 where a raster or a folder failed, 3 for --check
@@ -91,6 +105,12 @@ public:
 
 private:
     void print_locked(const std::string& text);
+    // A line of the report: written at once, or after an interrupt, which refuses other
+    // writes, kept for the end.
+    void report_locked(const std::string& line);
+    std::string raster_line(const RasterDone& done) const;
+    std::string warning_line(WarningKind kind, const std::string& name,
+                             const std::string& subject) const;
     void print_error_locked(const std::string& text);
     void note_error_write(SystemError written);
     void erase_progress();
@@ -100,6 +120,7 @@ private:
 
     const ToolDesc& tool_;
     const Form form_;
+    const Reporting reporting_;
     const bool draw_progress_;
     std::mutex lock_;
     SystemError output_lost_;
@@ -108,7 +129,7 @@ private:
     bool failed_ = false;  // the run itself, beyond the rasters and folders counted
     std::uint64_t total_ = 0;
     std::size_t progress_width_ = 0;  // of the progress line drawn, 0 where none is
-    std::string cut_short_;           // the lines that name the rasters an interrupt met
+    std::string cut_short_;  // the lines that name the rasters an interrupt met, or the report's
     std::string last_doc_;            // the single call's documentation file, for a write error
     bool last_updated_ = false;
 };

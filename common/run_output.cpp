@@ -23,6 +23,23 @@ std::string changes_of(const RunReport& report, const RunNames& names, const Sho
 
 }  // namespace
 
+ReportOutput report_output(const RunReport& report, const ToolDesc& tool, const Showing& showing,
+                           bool interrupted)
+{
+    ReportOutput output;
+    constexpr Names as_they_are = Names::AsTheyAre;
+    if (interrupted) {
+        output.message = message_for(report.put_back, as_they_are);
+    } else if (report.failure) {
+        output.message =
+            message_for(report.failure, as_they_are) + message_for(report.put_back, as_they_are);
+    } else if (!showing.quiet) {
+        for (const Warning& warning : report.warnings)
+            output.warnings.push_back(warning_for(warning, tool.name, as_they_are));
+    }
+    return output;
+}
+
 RunOutput run_output(const RunReport& report, const RunNames& names, const ToolDesc& tool,
                      const Showing& showing, bool interrupted)
 {

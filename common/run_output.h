@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run.h"
 #include "run_names.h"
@@ -15,6 +16,7 @@ struct Showing {
     bool show_changes = false;  // the diff of what the run changed
     bool check = false;         // the name of a file that the run would change, and no diff
     bool up_to_date_line = true;  // "is up to date" where a diff is asked for and none is
+    bool json = false;  // none of these: a report's object, which the reporter makes
 };
 
 struct RunOutput {
@@ -27,3 +29,12 @@ struct RunOutput {
 // and what `showing` asks for.
 RunOutput run_output(const RunReport& report, const RunNames& names, const ToolDesc& tool,
                      const Showing& showing, bool interrupted);
+
+// The same for a report (--json): the messages where the run failed, and its warnings, each
+// line as the run prints it but its names as they are.
+struct ReportOutput {
+    std::string message;
+    std::vector<std::string> warnings;
+};
+ReportOutput report_output(const RunReport& report, const ToolDesc& tool, const Showing& showing,
+                           bool interrupted);

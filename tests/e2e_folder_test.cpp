@@ -23,6 +23,7 @@
 
 #include "crlf.h"
 #include "folder_agreement.h"
+#include "json_reader.h"
 #include "program_run.h"
 #include "sample_files.h"
 
@@ -771,6 +772,52 @@ TEST(Folder, AnInterruptOnATerminalErasesTheProgressLineAndEndsWithTheSummary)
     EXPECT_EQ(last_line(end), "zelmapw: interrupted: " + rasters(updated) + ": " +
                                   std::to_string(updated) + " updated, 0 up to date, 0 failed\r\n");
     EXPECT_GE(expect_true_fates(dir, end, "\r\n"), 1) << end;
+}
+
+// The same with --json: the rasters that the interrupt met are objects of their own, each with
+// its true fate, and the summary, last, says the run was interrupted.
+TEST(Folder, AnInterruptEndsTheReportWithItsSummary)
+{
+    if (testing_under_launcher())
+        GTEST_SKIP() << "the signal is sent to a program that runs natively";
+    constexpr int count = 3000;
+    ScratchDir dir;
+    dir.write(many_rasters(count));
+    const StartedProgram run = start_capturing(zelmapw({"--json", "--all"}), dir.path(), true);
+    ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, dir));
+    kill(run.pid, SIGINT);
+    kill(run.pid, SIGCONT);
+    const RunResult result = finish(run);
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    const int updated = expect_each_old_or_new(dir, count);
+    const Files files = dir.read();
+    int met = 0;
+    int reported_updated = 0;
+    std::optional<JsonValue> last;
+    for (std::size_t at = 0; at < result.output.size();) {
+        const std::size_t end = result.output.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a line cut short";
+        last = JsonReader(std::string_view(result.output).substr(at, end - at)).read();
+        ASSERT_TRUE(last) << result.output.substr(at, end - at);
+        at = end + 1;
+        const JsonValue* fate = last->find("result");
+        if (fate == nullptr)
+            continue;  // the summary
+        if (fate->text == "updated")
+            ++reported_updated;
+        if (fate->text != "interrupted")
+            continue;
+        ++met;
+        const bool was_updated = last->find("updated")->boolean;
+        reported_updated += was_updated ? 1 : 0;
+        EXPECT_EQ(files.at(last->find("doc")->text), was_updated ? new_doc() : old_doc);
+    }
+    EXPECT_GE(met, 1);
+    EXPECT_EQ(reported_updated, updated);
+    ASSERT_TRUE(last && last->find("summary") != nullptr);
+    const JsonValue& summary = *last->find("summary");
+    EXPECT_TRUE(summary.find("interrupted")->boolean);
+    EXPECT_EQ(summary.find("updated")->number, updated);
 }
 
 // A reader of standard output that leaves (| head -1): the same, and the end by SIGPIPE.

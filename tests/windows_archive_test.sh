@@ -44,10 +44,10 @@ done
 # has it, and no instruction for Linux alone.
 check [ -z "$(tr -d '\r' < "$folder/README.txt" | awk 'length > 80')" ]
 check grep -q 'zelmapw\.txt' "$folder/README.txt"
-# Its batch file is the README's, which the batch test runs.
+# Its batch file is that of docs/batch.md, which the batch test runs.
 batch() { sed -n "/^ *@echo off/,/^ *if defined failed exit \/b 1/p" "$1" | tr -d '\r' | sed 's/^ *//'; }
-check [ -n "$(batch "$top/README.md")" ]
-check [ "$(batch "$folder/README.txt")" = "$(batch "$top/README.md")" ]
+check [ -n "$(batch "$top/docs/batch.md")" ]
+check [ "$(batch "$folder/README.txt")" = "$(batch "$top/docs/batch.md")" ]
 check [ -z "$(grep -E 'bash |sudo|man zelmap|docs/|\.md|cmake|/usr/' "$folder/README.txt" || true)" ]
 for tool in zelmap zelmapw; do
   check grep -q "^$(echo "$tool" | tr a-z A-Z)(1)" "$folder/$tool.txt"

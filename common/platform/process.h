@@ -28,8 +28,9 @@ void interrupt_for_a_reader_that_left();
 
 SystemError write_standard_output(std::string_view text);
 // Standard error's last lines, written even after an interrupt, which refuses other writes; a
-// further interrupt cuts the write short.
+// further interrupt cuts the write short. The same for standard output's, a report's end.
 SystemError write_standard_error_at_the_end(std::string_view text);
+SystemError write_standard_output_at_the_end(std::string_view text);
 // Closes standard output, so that a write that the system only reports at the close is seen.
 SystemError close_standard_output();
 SystemError write_standard_error(std::string_view text);

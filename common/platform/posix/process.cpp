@@ -73,12 +73,26 @@ SystemError write_standard_error(std::string_view text)
     return unless(write_descriptor(STDERR_FILENO, text.data(), text.size()));
 }
 
-SystemError write_standard_error_at_the_end(std::string_view text)
+namespace {
+
+SystemError write_at_the_end(int fd, std::string_view text)
 {
-    const auto write_some = [](const char* part, std::size_t left) -> ssize_t {
-        return write(STDERR_FILENO, part, left);
+    const auto write_some = [fd](const char* part, std::size_t left) -> ssize_t {
+        return write(fd, part, left);
     };
     return unless(write_fully(text.data(), text.size(), write_some, [] { return false; }));
+}
+
+}  // namespace
+
+SystemError write_standard_error_at_the_end(std::string_view text)
+{
+    return write_at_the_end(STDERR_FILENO, text);
+}
+
+SystemError write_standard_output_at_the_end(std::string_view text)
+{
+    return write_at_the_end(STDOUT_FILENO, text);
 }
 
 void interrupt_for_a_reader_that_left()

@@ -74,6 +74,11 @@ SystemError write_standard_error_at_the_end(std::string_view lines)
     return write_standard_error(lines);
 }
 
+SystemError write_standard_output_at_the_end(std::string_view lines)
+{
+    return write_standard_output(lines);
+}
+
 // As a Ctrl-C would mark it; the end is end_for_a_reader_that_left's, status 1.
 void interrupt_for_a_reader_that_left()
 {

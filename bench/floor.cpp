@@ -10,6 +10,11 @@
 // name, closes it, gives it the documentation name, syncs the folder, deletes the backup and
 // closes what it holds, looking at the old file between the steps as a run does.
 //   floor SOURCE DOC_BASE
+// With --durable, the cheapest durable form of the same update instead, which no check of the
+// run's makes: the documentation file read, the source read, the old file given its backup
+// name, the new one made without a name, written, synced and linked straight to the
+// documentation name, the folder synced and the backup deleted.
+//   floor --durable SOURCE DOC_BASE
 // Plain C++ and POSIX calls, nothing of the project's code.
 #include <csignal>
 #include <cstdio>
@@ -114,12 +119,48 @@ void copy_through(int from, int to, char* buffer)
     }
 }
 
+// The cheapest durable update: no look, no lock, no second opening, no temporary name.
+int durable(const char* source, const std::string& doc_base)
+{
+    const std::string doc = doc_base + ".doc";
+    const std::string bak = doc_base + ".bak";
+    const std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    set_handlers();
+    const int folder = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (folder < 0)
+        fail("open the folder");
+    const int in = openat(folder, doc.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        fail("open the documentation file");
+    read_source(source, buffer.get());
+    if (renameat2(folder, doc.c_str(), folder, bak.c_str(), RENAME_NOREPLACE) != 0)
+        fail("rename to the backup");
+    const int out = openat(folder, ".", O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0644);
+    if (out < 0)
+        fail("create");
+    copy_through(in, out, buffer.get());
+    const std::string by_proc = "/proc/self/fd/" + std::to_string(out);
+    if (fsync(out) != 0 ||
+        linkat(AT_FDCWD, by_proc.c_str(), folder, doc.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+        close(out) != 0)
+        fail("sync, name and close");
+    if (fsync(folder) != 0)
+        fail("sync the folder");
+    if (unlinkat(folder, bak.c_str(), 0) != 0)
+        fail("unlink");
+    if (close(in) != 0 || close(STDOUT_FILENO) != 0 || close(folder) != 0)
+        fail("close");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::string(argv[1]) == "--durable")
+        return durable(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor SOURCE DOC_BASE\n");
+        std::fprintf(stderr, "usage: floor [--durable] SOURCE DOC_BASE\n");
         return 2;
     }
     const std::string doc = std::string(argv[2]) + ".doc";

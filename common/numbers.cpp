@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "fields.h"
 
@@ -133,22 +134,20 @@ public:
     }
 
     // Divides by `divisor`, giving the remainder.
-    std::uint32_t divide_by(std::uint32_t divisor)
-    {
-        std::uint64_t remainder = 0;
-        for (int i = size_ - 1; i >= 0; --i) {
-            const std::uint64_t part = (remainder << 32) | limbs_[i];
-            limbs_[i] = static_cast<std::uint32_t>(part / divisor);
-            remainder = part % divisor;
-        }
-        trim();
-        return static_cast<std::uint32_t>(remainder);
-    }
+    std::uint32_t divide_by(std::uint32_t divisor) { return divide_with(divisor); }
 
     // The same by a constant, so that no division is made.
     template <std::uint32_t divisor>
     std::uint32_t divide()
     {
+        return divide_with(std::integral_constant<std::uint32_t, divisor>());
+    }
+
+private:
+    // Divides by `divisor`, a number or a constant's type, giving the remainder.
+    template <class Divisor>
+    std::uint32_t divide_with(Divisor divisor)
+    {
         std::uint64_t remainder = 0;
         for (int i = size_ - 1; i >= 0; --i) {
             const std::uint64_t part = (remainder << 32) | limbs_[i];
@@ -159,7 +158,6 @@ public:
         return static_cast<std::uint32_t>(remainder);
     }
 
-private:
     bool bit(int index) const
     {
         return index >= 0 && index < 32 * size_ && ((limbs_[index / 32] >> (index % 32)) & 1) != 0;

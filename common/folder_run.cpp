@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ascii_case.h"
 #include "folder_syncs.h"
 #include "messages.h"
 #include "platform.h"
@@ -123,15 +124,31 @@ SystemError listed(SystemError opened, Folder folder, FolderListing& listing)
     return open_listing(std::move(folder), listing);
 }
 
+// Whether `name` has a letter whose case can be swapped.
+bool has_ascii_letter(const std::string& name)
+{
+    for (const char c : name) {
+        if (is_ascii_upper(c) || is_ascii_lower(c))
+            return true;
+    }
+    return false;
+}
+
 // The first listing of a folder, whose files are named from `shown`: the sources and
-// documentation files without a partner, told before any raster of the folder changes a name.
-// False where the listing failed.
+// documentation files without a partner, told before any raster of the folder changes a name;
+// and, from the first name with a letter, whether the folder minds case (`minds`). False where
+// the listing failed.
 bool tell_the_alone(FolderListing& listing, const std::string& shown, const Context& context,
-                    Visitor& visitor)
+                    Visitor& visitor, bool& minds)
 {
     const Folder& folder = listing.folder;
     FolderEntry entry;
+    bool looked = false;
     while (visitor.keep_going() && next_entry(listing, entry)) {
+        if (!looked && has_ascii_letter(entry.name)) {
+            minds = minds_case(folder, entry.name);
+            looked = true;
+        }
         if (entry.kind == NameKind::Folder)
             continue;
         if (const std::optional<std::string> base =
@@ -174,7 +191,8 @@ void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
                  Trail& trail, Visitor& visitor)
 {
-    if (!tell_the_alone(listing, shown, context, visitor))
+    bool minds = false;
+    if (!tell_the_alone(listing, shown, context, visitor, minds))
         return visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
     if (const SystemError error = rewind_listing(listing))
         return visitor.folder_failed(folder_failure(folder_name(shown), error));
@@ -193,7 +211,7 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
                     return visitor.folder_failed(folder_failure(folder_name(shown), error));
                 for_runs = std::make_shared<const Folder>(std::move(shared));
             }
-            visitor.raster(FoundRaster{for_runs, shown, *base});
+            visitor.raster(FoundRaster{for_runs, shown, *base, minds});
         }
         if (sub_folder && context.command.recursive) {
             trail.above.push_back({listing.device, listing.id, shown});

@@ -81,11 +81,12 @@ std::string doc_name_in_its_case(const Place& place, std::string_view base,
 
 // The documentation file found: its folder, held, and its name there, in the case it has there.
 Failure take_documentation_file(const std::string& given, SystemError error, FoundName& found,
-                                RunNames& names)
+                                RunNames& names, bool case_known = false)
 {
     names.doc = error ? given : found.path;
-    // The file keeps the name it has in its folder, whatever case the name was given in.
-    if (!error) {
+    // The file keeps the name it has in its folder, whatever case the name was given in, which
+    // in a folder that minds case is the name given.
+    if (!error && !(case_known && !found.through_link)) {
         const std::string stored = name_as_stored(found.folder, found.name);
         if (stored != found.name && names.doc.size() >= found.name.size()) {
             names.doc.replace(names.doc.size() - found.name.size(), found.name.size(), stored);
@@ -159,7 +160,19 @@ Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext
     const std::string given = doc_name_in_its_case(there, raster.base, names.passed_over);
     FoundName found;
     const SystemError error = find_name_in(*raster.folder, raster.path, given, found);
-    return take_documentation_file(raster.path + given, error, found, names);
+    return take_documentation_file(raster.path + given, error, found, names,
+                                   raster.folder_minds_case);
+}
+
+bool minds_case(const Folder& folder, const std::string& listed)
+{
+    std::string swapped = listed;
+    for (char& c : swapped)
+        c = is_ascii_upper(c) ? ascii_lower(c) : ascii_upper(c);
+    // The listed name still standing after its other case was found to name nothing: a name
+    // removed meanwhile tells nothing.
+    return swapped != listed && kind_of_name(folder, swapped) == NameKind::Nothing &&
+           kind_of_name(folder, listed) != NameKind::Nothing;
 }
 
 std::optional<std::string> source_base_of(const Folder& folder, const std::string& name,

@@ -66,7 +66,17 @@ struct FoundRaster {
     std::shared_ptr<const Folder> folder;
     std::string path;
     std::string base;
+    // The folder minds case, as the walk found once for all its rasters: the documentation
+    // file found in it, through no link, has the name it is given, with no look at the name in
+    // another case.
+    bool folder_minds_case = false;
 };
+
+// Whether `folder` minds case, as nearly every folder here does: the name `listed`, which it
+// lists, with the case of its ASCII letters swapped, names nothing there, and `listed` still
+// stands. False where it does not tell: a name without such a letter, one that stands in
+// either case, or one that is gone.
+bool minds_case(const Folder& folder, const std::string& listed);
 
 // The names of a raster that the walk found, by the rules of find_run_names for its base name
 // with its folder's path, looked up in the folder held.

@@ -61,6 +61,7 @@ struct FoundName {
     // the folder of the link.
     std::string path;
     bool refused = false;  // a link on the way is one that the rule below does not follow
+    bool through_link = false;  // a link was followed: the folder is not the one walked from
 };
 
 // Walks `path` from the current folder, or the root, one part at a time, following symbolic

@@ -265,6 +265,7 @@ SystemError find_from(Folder folder, const std::string& shown_folder, const std:
         // followed: opening it tells why.
         found.folder = std::move(folder);
         found.name = std::move(part);
+        found.through_link = links > 0;
         if (!found.refused && links <= most_links)
             found.path = shown;
         return {};

@@ -124,7 +124,8 @@ SystemError final_path(const std::string& link, std::string& path)
 SystemError find_name(const std::string& given, FoundName& found)
 {
     std::string path = given;
-    if (is_symbolic_link(given)) {
+    found.through_link = is_symbolic_link(given);
+    if (found.through_link) {
         if (const SystemError error = final_path(given, path))
             return error;
     }

@@ -77,10 +77,24 @@ void Reporter::print_locked(const std::string& text)
 
 void Reporter::report_locked(const std::string& line)
 {
-    if (pending_interrupt() != 0)
+    // A line that an interrupt keeps from being begun is kept for the end, which writes it
+    // before the summary; one begun is finished, so that the report has no line cut short.
+    if (output_lost_)
+        return;
+    if (pending_interrupt() != 0) {
         cut_short_ += line;
-    else
-        print_locked(line);
+        return;
+    }
+    erase_progress();
+    bool begun = false;
+    const SystemError written = write_report_line(as_printed(line), begun);
+    if (written && !begun && pending_interrupt() != 0) {
+        cut_short_ += line;
+        return;
+    }
+    output_lost_ = written;
+    if (output_lost_.reader_gone() && form_ == Form::Folders)
+        interrupt_for_a_reader_that_left();
 }
 
 std::string Reporter::raster_line(const RasterDone& done) const

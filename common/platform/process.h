@@ -31,6 +31,10 @@ SystemError write_standard_output(std::string_view text);
 // further interrupt cuts the write short. The same for standard output's, a report's end.
 SystemError write_standard_error_at_the_end(std::string_view text);
 SystemError write_standard_output_at_the_end(std::string_view text);
+// A line of a report on standard output: not begun where an interrupt has come (`begun` false,
+// for the end to write it), and once begun, written whole even if one comes meanwhile, so that
+// no line of the report is cut.
+SystemError write_report_line(std::string_view text, bool& begun);
 // Closes standard output, so that a write that the system only reports at the close is seen.
 SystemError close_standard_output();
 SystemError write_standard_error(std::string_view text);

@@ -95,6 +95,22 @@ SystemError write_standard_output_at_the_end(std::string_view text)
     return write_at_the_end(STDOUT_FILENO, text);
 }
 
+SystemError write_report_line(std::string_view text, bool& begun)
+{
+    begun = false;
+    const auto write_some = [&begun](const char* part, std::size_t left) -> ssize_t {
+        if (!begun && interrupt_seen != 0) {
+            errno = EINTR;
+            return -1;
+        }
+        const ssize_t put = write(STDOUT_FILENO, part, left);
+        begun = begun || put > 0;
+        return put;
+    };
+    return unless(write_fully(text.data(), text.size(), write_some,
+                              [&begun] { return errno == EINTR && (begun || interrupt_seen == 0); }));
+}
+
 void interrupt_for_a_reader_that_left()
 {
     if (interrupt_seen == 0)

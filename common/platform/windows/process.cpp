@@ -79,6 +79,13 @@ SystemError write_standard_output_at_the_end(std::string_view lines)
     return write_standard_output(lines);
 }
 
+// Windows's writes do not stop for an interrupt: a line is always begun, and written whole.
+SystemError write_report_line(std::string_view lines, bool& begun)
+{
+    begun = true;
+    return write_standard_output(lines);
+}
+
 // As a Ctrl-C would mark it; the end is end_for_a_reader_that_left's, status 1.
 void interrupt_for_a_reader_that_left()
 {

@@ -10,21 +10,6 @@ FolderListing::~FolderListing()
         closedir(reinterpret_cast<DIR*>(state_));
 }
 
-namespace {
-
-// `folder` made the holder of `fd`, a folder opened for a walk; the open's failure where it
-// failed.
-SystemError hold_folder(int fd, Folder& folder)
-{
-    if (fd < 0)
-        return SystemError::of_last_call();
-    folder = Folder();
-    PlatformAccess::handle(folder) = fd;
-    return {};
-}
-
-}  // namespace
-
 SystemError open_folder_to_walk(const std::string& path, Folder& folder)
 {
     return hold_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
@@ -39,12 +24,7 @@ SystemError open_sub_folder(const Folder& parent, const FolderEntry& entry, Fold
 
 SystemError share_folder(const Folder& folder, Folder& shared)
 {
-    const int fd = fcntl(descriptor(folder), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        return SystemError::of_last_call();
-    shared = Folder();
-    PlatformAccess::handle(shared) = fd;
-    return {};
+    return hold_folder(fcntl(descriptor(folder), F_DUPFD_CLOEXEC, 0), shared);
 }
 
 SystemError open_listing(Folder folder, FolderListing& listing)

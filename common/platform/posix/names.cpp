@@ -14,12 +14,7 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 SystemError open_folder(int from, const char* name, Folder& folder)
 {
-    const int fd = openat(from, name, folder_flags | O_NOFOLLOW);
-    if (fd < 0)
-        return SystemError::of_last_call();
-    folder = Folder();
-    PlatformAccess::handle(folder) = fd;
-    return {};
+    return hold_folder(openat(from, name, folder_flags | O_NOFOLLOW), folder);
 }
 
 }  // namespace

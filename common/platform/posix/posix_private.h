@@ -43,6 +43,17 @@ inline int descriptor(const Folder& folder)
     return static_cast<int>(PlatformAccess::handle(folder));
 }
 
+// `folder` made the holder of `fd`, a folder just opened; the open's failure where it failed
+// (`fd` below 0).
+inline SystemError hold_folder(int fd, Folder& folder)
+{
+    if (fd < 0)
+        return SystemError::of_last_call();
+    folder = Folder();
+    PlatformAccess::handle(folder) = fd;
+    return {};
+}
+
 // A call's result as a failure: none where it succeeded.
 inline SystemError unless(bool succeeded)
 {

@@ -67,18 +67,21 @@ SystemError walkable_folder(const std::string& path, bool as_itself, Folder& fol
     return {};
 }
 
-// Whether the final path of `handle`, by its volume's name, is that volume's root:
-// "\\?\Volume{...}\" and nothing after it.
+// Whether `path` names a volume's root by its name, `volume` ("\\?\Volume{" or
+// "\??\Volume{") followed by the volume's GUID and a backslash, and nothing after it.
+bool names_a_volume_root(std::wstring_view path, std::wstring_view volume)
+{
+    return path.substr(0, volume.size()) == volume &&
+           path.find(L'\\', volume.size()) == path.size() - 1;
+}
+
+// Whether the final path of `handle`, by its volume's name, is that volume's root.
 bool is_volume_root(HANDLE handle)
 {
     WCHAR path[MAX_PATH + 1];
     const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH, VOLUME_NAME_GUID);
-    if (length == 0 || length > MAX_PATH)
-        return false;
-    const std::wstring_view final(path, length);
-    constexpr std::wstring_view volume = L"\\\\?\\Volume{";
-    return final.substr(0, volume.size()) == volume &&
-           final.find(L'\\', volume.size()) == final.size() - 1;
+    return length != 0 && length <= MAX_PATH &&
+           names_a_volume_root(std::wstring_view(path, length), L"\\\\?\\Volume{");
 }
 
 }  // namespace
@@ -178,9 +181,7 @@ bool is_volume_mount_point(const std::string& path)
         return false;
     const std::wstring_view target(data->path + data->substitute_offset / sizeof(WCHAR),
                                    data->substitute_length / sizeof(WCHAR));
-    constexpr std::wstring_view volume = L"\\??\\Volume{";
-    return target.substr(0, volume.size()) == volume &&
-           target.find(L'\\', volume.size()) == target.size() - 1;
+    return names_a_volume_root(target, L"\\??\\Volume{");
 }
 
 // The next entries of the listing's folder into its buffer, read from the folder's handle; false

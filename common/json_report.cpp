@@ -57,15 +57,21 @@ void append_hex(std::string_view text, std::string& out)
     out.push_back('"');
 }
 
-// `"key": ` and the text, where it is not empty; a name that is no UTF-8 with its hex under
-// `key_hex`.
+// `"key": ` after the members before it, if any.
+void append_key(std::string_view key, std::string& out)
+{
+    out.append(out.back() == '{' ? "" : ", ");
+    append_json_string(key, out);
+    out.append(": ");
+}
+
+// The member `key` with the text, where it is not empty; a name that is no UTF-8 with its hex
+// under `key_hex`.
 void append_text(std::string_view key, std::string_view text, std::string& out)
 {
     if (text.empty())
         return;
-    out.append(out.size() > 1 ? ", " : "");
-    append_json_string(key, out);
-    out.append(": ");
+    append_key(key, out);
     append_json_string(text, out);
 }
 
@@ -74,17 +80,14 @@ void append_name(std::string_view key, std::string_view name, std::string& out)
     append_text(key, name, out);
     if (name.empty() || is_utf8(name))
         return;
-    out.append(", ");
-    append_json_string(std::string(key) + "_hex", out);
-    out.append(": ");
+    append_key(std::string(key) + "_hex", out);
     append_hex(name, out);
 }
 
 void append_count(std::string_view key, std::uint64_t count, std::string& out)
 {
-    out.append(out.back() == '{' ? "" : ", ");
-    append_json_string(key, out);
-    out.append(": ").append(std::to_string(count));
+    append_key(key, out);
+    out.append(std::to_string(count));
 }
 
 // A text as the run prints it, without its last line end.
@@ -93,6 +96,21 @@ std::string_view without_line_end(std::string_view text)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
+}
+
+// The member "warnings", the `count` lines of `warnings` without their line ends, where there
+// are any.
+void append_warnings(const std::string* warnings, std::size_t count, std::string& out)
+{
+    if (count == 0)
+        return;
+    append_key("warnings", out);
+    out.push_back('[');
+    for (std::size_t i = 0; i < count; ++i) {
+        out.append(i == 0 ? "" : ", ");
+        append_json_string(without_line_end(warnings[i]), out);
+    }
+    out.push_back(']');
 }
 
 }  // namespace
@@ -139,17 +157,13 @@ std::string json_raster_line(const JsonRaster& raster)
     append_name("doc", raster.doc, line);
     append_name("source", raster.source, line);
     append_text("result", raster.result, line);
-    if (raster.updated)
-        line.append(", \"updated\": ").append(*raster.updated ? "true" : "false");
-    append_text("message", without_line_end(raster.message), line);
-    if (raster.warnings != nullptr && !raster.warnings->empty()) {
-        line.append(", \"warnings\": [");
-        for (std::size_t i = 0; i < raster.warnings->size(); ++i) {
-            line.append(i == 0 ? "" : ", ");
-            append_json_string(without_line_end((*raster.warnings)[i]), line);
-        }
-        line.append("]");
+    if (raster.updated) {
+        append_key("updated", line);
+        line.append(*raster.updated ? "true" : "false");
     }
+    append_text("message", without_line_end(raster.message), line);
+    if (raster.warnings != nullptr)
+        append_warnings(raster.warnings->data(), raster.warnings->size(), line);
     return line + "}\n";
 }
 
@@ -161,9 +175,8 @@ std::string json_folder_line(std::string_view folder, std::string_view result,
     append_text("result", result, line);
     append_text("message", without_line_end(message), line);
     if (!warning.empty()) {
-        line.append(", \"warnings\": [");
-        append_json_string(without_line_end(warning), line);
-        line.append("]");
+        const std::string warnings[] = {std::string(warning)};
+        append_warnings(warnings, 1, line);
     }
     return line + "}\n";
 }
@@ -178,6 +191,7 @@ std::string json_summary_line(const JsonSummary& summary)
     append_count("sources without a documentation file", summary.sources_alone, counts);
     append_count("documentation files without a source", summary.docs_alone, counts);
     append_count("folders not listed", summary.folders_failed, counts);
-    counts.append(", \"interrupted\": ").append(summary.interrupted ? "true" : "false");
+    append_key("interrupted", counts);
+    counts.append(summary.interrupted ? "true" : "false");
     return "{\"summary\": " + counts + "}}\n";
 }

@@ -68,7 +68,12 @@ void Reporter::print_locked(const std::string& text)
     if (output_lost_ || text.empty())
         return;
     erase_progress();
-    output_lost_ = write_standard_output(as_printed(text));
+    note_output_write(write_standard_output(as_printed(text)));
+}
+
+void Reporter::note_output_write(SystemError written)
+{
+    output_lost_ = std::move(written);
     // In the folder form the files in progress are put back, as an interrupt would have them,
     // and no other is begun.
     if (output_lost_.reader_gone() && form_ == Form::Folders)
@@ -92,9 +97,7 @@ void Reporter::report_locked(const std::string& line)
         cut_short_ += line;
         return;
     }
-    output_lost_ = written;
-    if (output_lost_.reader_gone() && form_ == Form::Folders)
-        interrupt_for_a_reader_that_left();
+    note_output_write(written);
 }
 
 std::string Reporter::raster_line(const RasterDone& done) const

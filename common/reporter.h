@@ -112,6 +112,7 @@ private:
     std::string warning_line(WarningKind kind, const std::string& name,
                              const std::string& subject) const;
     void print_error_locked(const std::string& text);
+    void note_output_write(SystemError written);
     void note_error_write(SystemError written);
     void erase_progress();
     std::string progress_erased() const;

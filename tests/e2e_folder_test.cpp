@@ -943,15 +943,24 @@ TEST(Folder, AWriteLostOnStandardOutputIsReportedOnce)
 {
     if (testing_windows_build())
         GTEST_SKIP() << "/dev/full is a device of POSIX systems";
-    ScratchDir dir;
-    dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
-    const Streams run = run_with_errors(after_shell("exec >/dev/full", zelmapw({"--all", "-v"})), dir);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "2 rasters: 2 updated, 0 up to date, 0 failed\n"
-                          "zelmapw: write error: No space left on device (2 documentation files "
-                          "were updated)\n");
-    EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
-                                 {"b.tfw", world_file}, {"b.doc", new_doc()}}));
+    // The diffs; or the report, whose summary is on standard output too.
+    const std::string lost = "zelmapw: write error: No space left on device (2 documentation "
+                             "files were updated)\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"-v", "2 rasters: 2 updated, 0 up to date, 0 failed\n" + lost},
+        {"--json", lost},
+    };
+    for (const auto& [option, errors] : cases) {
+        SCOPED_TRACE(option);
+        ScratchDir dir;
+        dir.write({{"a.tfw", world_file}, {"a.doc", old_doc}, {"b.tfw", world_file}, {"b.doc", old_doc}});
+        const Streams run =
+            run_with_errors(after_shell("exec >/dev/full", zelmapw({"--all", option})), dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, errors);
+        EXPECT_EQ(dir.read(), (Files{{"a.tfw", world_file}, {"a.doc", new_doc()},
+                                     {"b.tfw", world_file}, {"b.doc", new_doc()}}));
+    }
 }
 
 // A documentation file that another run holds fails with the single call's message; runs never

@@ -18,6 +18,14 @@ inline std::string upper_case(std::string_view text)
     return upper;
 }
 
+// `name` with the case of each of its ASCII letters swapped: "Scene.DOC" as "sCENE.doc".
+inline std::string with_case_swapped(std::string name)
+{
+    for (char& c : name)
+        c = is_ascii_lower(c) ? ascii_upper(c) : ascii_lower(c);
+    return name;
+}
+
 // The extension `ext` at the end of `name`, its ASCII letters in any case (".doc", ".DOC",
 // ".Doc"): the last bytes of `name` as they stand; empty where `name` does not end in it.
 inline std::string_view extension_in_any_case(std::string_view name, std::string_view ext)

@@ -124,16 +124,6 @@ SystemError listed(SystemError opened, Folder folder, FolderListing& listing)
     return open_listing(std::move(folder), listing);
 }
 
-// Whether `name` has a letter whose case can be swapped.
-bool has_ascii_letter(const std::string& name)
-{
-    for (const char c : name) {
-        if (is_ascii_upper(c) || is_ascii_lower(c))
-            return true;
-    }
-    return false;
-}
-
 // The first listing of a folder, whose files are named from `shown`: the sources and
 // documentation files without a partner, told before any raster of the folder changes a name;
 // and, from the first name with a letter, whether the folder minds case (`minds`). False where
@@ -145,7 +135,7 @@ bool tell_the_alone(FolderListing& listing, const std::string& shown, const Cont
     FolderEntry entry;
     bool looked = false;
     while (visitor.keep_going() && next_entry(listing, entry)) {
-        if (!looked && has_ascii_letter(entry.name)) {
+        if (!looked && with_case_swapped(entry.name) != entry.name) {
             minds = minds_case(folder, entry.name);
             looked = true;
         }

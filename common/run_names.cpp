@@ -166,9 +166,7 @@ Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext
 
 bool minds_case(const Folder& folder, const std::string& listed)
 {
-    std::string swapped = listed;
-    for (char& c : swapped)
-        c = is_ascii_upper(c) ? ascii_lower(c) : ascii_upper(c);
+    const std::string swapped = with_case_swapped(listed);
     // The listed name still standing after its other case was found to name nothing: a name
     // removed meanwhile tells nothing.
     return swapped != listed && kind_of_name(folder, swapped) == NameKind::Nothing &&

@@ -82,13 +82,6 @@ std::vector<std::string> names_but_for_case(int fd, const std::string& name)
     return found;
 }
 
-std::string with_case_swapped(std::string name)
-{
-    for (char& c : name)
-        c = is_ascii_lower(c) ? ascii_upper(c) : ascii_lower(c);
-    return name;
-}
-
 }  // namespace
 
 std::string name_as_stored(const Folder& folder, const std::string& name)

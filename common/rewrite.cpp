@@ -142,13 +142,19 @@ Failure replace_line(std::string_view label, std::string_view text, Pass& pass)
     return pass.outfile.write_line(pass.written);
 }
 
-// Whether `value` written with `decimals` decimals is off it by more than `allowed`.
+// Whether `text`, a value written, is off `value` by more than `allowed`.
+bool off_by_more(std::string_view text, double value, double allowed)
+{
+    const std::optional<double> read = read_decimal(text);
+    return !read || std::fabs(*read - value) > allowed;
+}
+
+// The same for `value` written with `decimals` decimals.
 bool written_off(double value, int decimals, double allowed)
 {
     std::string text;
     (void)append_fixed(text, value, decimals);
-    const std::optional<double> read = read_decimal(text);
-    return !read || std::fabs(*read - value) > allowed;
+    return off_by_more(text, value, allowed);
 }
 
 // How far a value written may be off it: a bound by a tenth of a cell, the resolution by 1%.
@@ -180,11 +186,8 @@ Failure replace_with_value(const DocKey& entry, std::string_view label, double v
     if (!append_fixed(pass.written, value, pass.decimals))
         return fail(Fault::NotFinite, pass.outfile.name(), std::string(entry.key));
     const std::string_view text = std::string_view(pass.written).substr(label.size());
-    if (pass.summary != nullptr) {
-        const std::optional<double> read = read_decimal(text);
-        if (!read || std::fabs(*read - value) > allowed_off(entry, pass.values.rez))
-            note_decimals_lost(entry, text, value, pass);
-    }
+    if (pass.summary != nullptr && off_by_more(text, value, allowed_off(entry, pass.values.rez)))
+        note_decimals_lost(entry, text, value, pass);
     return pass.outfile.write_line(pass.written);
 }
 

@@ -176,7 +176,7 @@ int run_single_call(const CommandLine& command, const ToolDesc& tool, RunReport&
         done.output.out += hint_for(command, tool, names, report.failure, Names::Escaped);
     Reporter reporter(tool, Reporter::Form::SingleCall, reporting_of(command));
     reporter.raster(done);
-    return reporter.finish_run(command.check, mode.dry_run);
+    return reporter.finish_run(command.check);
 }
 
 int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWords& last)
@@ -190,7 +190,7 @@ int run(int argc, char* argv[], const ToolDesc& tool, RunReport& report, LastWor
         return run_single_call(command, tool, report, last);
     Reporter reporter(tool, Reporter::Form::Folders, reporting_of(command));
     run_folders(command, tool, reporter);
-    return reporter.finish_run(command.check, command.dry_run || command.check);
+    return reporter.finish_run(command.check);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ int Reporter::finish_answer(int status)
     return close_output(status);
 }
 
-int Reporter::finish_run(bool check, bool dry_run)
+int Reporter::finish_run(bool check)
 {
     const std::lock_guard<std::mutex> held(lock_);
     if (form_ == Form::SingleCall) {
@@ -277,7 +277,7 @@ int Reporter::finish_run(bool check, bool dry_run)
         progress_width_ = 0;
         const JsonSummary summary{tally_.done(),         tally_.updated,   tally_.up_to_date,
                                   tally_.failed,         tally_.sources_alone, tally_.docs_alone,
-                                  tally_.folders_failed, dry_run,          pending_interrupt() != 0};
+                                  tally_.folders_failed, reporting_.would, pending_interrupt() != 0};
         if (!output_lost_)
             output_lost_ =
                 write_standard_output_at_the_end(as_printed(cut_short_ + json_summary_line(summary)));
@@ -288,7 +288,7 @@ int Reporter::finish_run(bool check, bool dry_run)
         std::string end = progress_width_ != 0 ? progress_erased() : std::string();
         progress_width_ = 0;
         end += as_printed(cut_short_ +
-                          summary_line(tally_, dry_run, interrupt != 0 ? tool_.name : ""));
+                          summary_line(tally_, reporting_.would, interrupt != 0 ? tool_.name : ""));
         error_lost_ = write_standard_error_at_the_end(end);
     }
     const int status = tally_.failed != 0 || tally_.folders_failed != 0 || failed_ ? exit_failure

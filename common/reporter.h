@@ -99,9 +99,10 @@ public:
     // gone ends the process as a default SIGPIPE would, and an interrupt as its signal would;
     // any other lost write of standard output is reported on standard error and fails the run,
     // as a lost write of standard error does. The folder form first writes the lines that name
-    // the rasters an interrupt met and its summary, `dry_run` saying "would be updated".
+    // the rasters an interrupt met and its summary, which says "would be updated" where the
+    // run changes nothing.
     int finish_answer(int status);
-    int finish_run(bool check, bool dry_run);
+    int finish_run(bool check);
 
 private:
     void print_locked(const std::string& text);

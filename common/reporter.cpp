@@ -275,9 +275,10 @@ int Reporter::finish_run(bool check)
         if (progress_width_ != 0 && !error_lost_)
             error_lost_ = write_standard_error_at_the_end(progress_erased());
         progress_width_ = 0;
-        const JsonSummary summary{tally_.done(),         tally_.updated,   tally_.up_to_date,
-                                  tally_.failed,         tally_.sources_alone, tally_.docs_alone,
-                                  tally_.folders_failed, reporting_.would, pending_interrupt() != 0};
+        const JsonSummary summary{tally_.done(),      tally_.updated,       tally_.up_to_date,
+                                  tally_.failed,      tally_.sources_alone, tally_.docs_alone,
+                                  tally_.folders_failed, reporting_.would,
+                                  pending_interrupt() != 0};
         if (!output_lost_)
             output_lost_ =
                 write_standard_output_at_the_end(as_printed(cut_short_ + json_summary_line(summary)));

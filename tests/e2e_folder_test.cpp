@@ -665,6 +665,14 @@ std::string rasters(int count)
     return std::to_string(count) + (count == 1 ? " raster" : " rasters");
 }
 
+// The summary of a run that an interrupt stopped once `updated` files were updated, ended by
+// `line_end`.
+std::string interrupted_summary(int updated, const std::string& line_end)
+{
+    return "zelmapw: interrupted: " + rasters(updated) + ": " + std::to_string(updated) +
+           " updated, 0 up to date, 0 failed" + line_end;
+}
+
 // The lines of `errors` that name a raster an interrupt met, each checked against its file
 // (the new bytes where it says "was updated", the old where "is as it was"); how many there were.
 int expect_true_fates(const ScratchDir& dir, const std::string& errors, const std::string& line_end)
@@ -711,8 +719,7 @@ TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
     EXPECT_LT(updated, count) << "the run ended before the interrupt";
     // Every file updated is counted, those that the interrupt met as they went too, and
     // nothing else: the rest were put back or never begun.
-    EXPECT_EQ(last_line(errors), "zelmapw: interrupted: " + rasters(updated) + ": " +
-                                     std::to_string(updated) + " updated, 0 up to date, 0 failed\n");
+    EXPECT_EQ(last_line(errors), interrupted_summary(updated, "\n"));
     EXPECT_GE(expect_true_fates(dir, errors, "\n"), 1) << errors;
 }
 
@@ -769,8 +776,7 @@ TEST(Folder, AnInterruptOnATerminalErasesTheProgressLineAndEndsWithTheSummary)
     EXPECT_EQ(shown.substr(erased, named - erased), "\r" + std::string(progress.size(), ' ') + "\r");
     const std::string end = shown.substr(named);
     EXPECT_EQ(end.find(" of 3000 rasters"), std::string::npos) << end;
-    EXPECT_EQ(last_line(end), "zelmapw: interrupted: " + rasters(updated) + ": " +
-                                  std::to_string(updated) + " updated, 0 up to date, 0 failed\r\n");
+    EXPECT_EQ(last_line(end), interrupted_summary(updated, "\r\n"));
     EXPECT_GE(expect_true_fates(dir, end, "\r\n"), 1) << end;
 }
 

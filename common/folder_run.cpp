@@ -34,7 +34,8 @@ constexpr std::size_t queued_per_worker = 2;
 // What the walk and the workers share, under `lock`.
 struct Shared {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable work_queued;  // for the workers: a raster, or the walk's end
+    std::condition_variable room_made;    // for the walk: a raster taken
     std::deque<FoundRaster> queue;
     std::size_t queue_limit = 1;
     bool walk_done = false;
@@ -267,11 +268,11 @@ struct Dispatcher : Visitor {
         Shared& shared = context.shared;
         std::unique_lock<std::mutex> held(shared.lock);
         while (shared.queue.size() >= shared.queue_limit && going_on())
-            shared.changed.wait_for(held, interrupt_poll);
+            shared.room_made.wait_for(held, interrupt_poll);
         if (!going_on())
             return;
         shared.queue.push_back(std::move(raster));
-        shared.changed.notify_all();
+        shared.work_queued.notify_one();
     }
     void source_alone(const std::string& name) override { context.reporter.source_alone(name); }
     void doc_alone(const std::string& name) override { context.reporter.doc_alone(name); }
@@ -290,12 +291,12 @@ void work(Context& context)
         {
             std::unique_lock<std::mutex> held(shared.lock);
             while (shared.queue.empty() && !shared.walk_done && going_on())
-                shared.changed.wait_for(held, interrupt_poll);
+                shared.work_queued.wait_for(held, interrupt_poll);
             if (!going_on() || shared.queue.empty())
                 return;
             raster = std::move(shared.queue.front());
             shared.queue.pop_front();
-            shared.changed.notify_all();
+            shared.room_made.notify_one();
         }
         run_found_raster(context, raster);
     }
@@ -361,7 +362,7 @@ void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& rep
     {
         const std::lock_guard<std::mutex> held(context.shared.lock);
         context.shared.walk_done = true;
-        context.shared.changed.notify_all();
+        context.shared.work_queued.notify_all();
     }
     for (std::thread& worker : workers)
         worker.join();

@@ -19,7 +19,7 @@ const std::set<std::string> file_calls = {
     "linkat",    "unlink",  "unlinkat", "fchmod", "fchmodat",   "chmod",   "fchown",
     "fchownat",  "chown",   "fstat",    "stat",   "lstat",      "newfstatat", "statx",
     "readlink",  "readlinkat", "access", "faccessat", "faccessat2", "ftruncate", "truncate",
-    "flock",     "flistxattr", "fgetxattr", "fsetxattr",
+    "flock",     "flistxattr", "fgetxattr", "fsetxattr", "fcntl",
 };
 
 // The calls that name a file by a folder's descriptor and a name in it.

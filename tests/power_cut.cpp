@@ -220,6 +220,9 @@ std::vector<DiskOp> disk_ops_of(const std::vector<TracedCall>& calls,
                 ops.push_back({Kind::SyncFolder, "", "", 0, 0});
             else if (open_files[fd] >= 0)
                 ops.push_back({Kind::SyncFile, "", "", open_files[fd], 0});
+        } else if (call.name == "fcntl" && call.args.find("F_DUPFD") != std::string::npos &&
+                   open_files.count(fd)) {
+            open_files[static_cast<int>(call.result)] = open_files[fd];  // the folder, held again
         } else if (call.name == "close") {
             open_files.erase(fd);
         }

@@ -134,7 +134,12 @@ std::string name_in_other_case(const std::string& path)
 
 SystemError sync_folder(const Folder& folder)
 {
-    // The folder is held by a descriptor that cannot be synced where it only names files.
+    // A folder that the walk opened to list is synced by its own descriptor; one held only to
+    // name files in it (EBADF) is opened again to be synced.
+    if (fsync(descriptor(folder)) == 0)
+        return {};
+    if (errno != EBADF)
+        return SystemError::of_last_call();
     const int fd = openat(descriptor(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return SystemError::of_last_call();
@@ -276,8 +281,9 @@ SystemError find_name_in(const Folder& start, const std::string& shown, const st
                          FoundName& found)
 {
     found.path = shown + name;
+    // The walk's own hold on the folder, duplicated: no look-up of the folder again.
     Folder folder;
-    if (SystemError error = open_folder(descriptor(start), ".", folder))
+    if (SystemError error = hold_folder(fcntl(descriptor(start), F_DUPFD_CLOEXEC, 0), folder))
         return error;
     return find_from(std::move(folder), shown, name, found);
 }

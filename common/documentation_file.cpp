@@ -254,7 +254,9 @@ void DocumentationFile::remove_leftover_second_name(const RunNames& names) const
 Failure DocumentationFile::hold(const RunNames& names, bool for_diff)
 {
     TRY(run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names); }));
-    by_digest_ = !disk_.writes_move_times(names.folder);
+    const FolderFacts facts = disk_.facts_of(names.folder);
+    by_digest_ = !facts.writes_move_times;
+    longest_name_ = facts.longest_name;
     TRY(open_again(names, compared_));
     return for_diff ? open_again(names, diffed_) : Failure{};
 }

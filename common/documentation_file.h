@@ -99,6 +99,12 @@ public:
     // The file closed, unchecked: once its bytes are safe elsewhere, or on a path that failed.
     void close() { (void)disk_.close_file(file_); }
 
+    // Whether the file's folder takes a name of the length of `name`, as far as the system says.
+    bool folder_takes(const std::string& name) const
+    {
+        return longest_name_ == 0 || name.size() <= longest_name_;
+    }
+
     // The disk that the file is on, as the run reaches it.
     Disk& disk() const { return disk_; }
 
@@ -119,6 +125,7 @@ private:
     File compared_;
     File diffed_;
     bool by_digest_ = false;
+    std::size_t longest_name_ = 0;  // that the folder takes; 0 where the system does not say
     Sha256Digest compared_digest_{};
     FolderSyncs* shared_syncs_;
 };

@@ -180,9 +180,11 @@ public:
         return system_.lock_file(file);
     }
     bool locks_may_go_unseen(const Folder&) override { return locks_unseen; }
-    bool writes_move_times(const Folder& folder) override
+    FolderFacts facts_of(const Folder& folder) override
     {
-        return times_tell && system_.writes_move_times(folder);
+        FolderFacts facts = system_.facts_of(folder);
+        facts.writes_move_times = facts.writes_move_times && times_tell;
+        return facts;
     }
     SystemError rename_noreplace(const Folder& folder, const std::string& from,
                                  const std::string& to) override

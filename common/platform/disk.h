@@ -39,7 +39,7 @@ public:
     // Locks, and what the file system says of them and of its times (locks.h).
     virtual ErrorOr<Lock, SystemError> lock_file(File& file) = 0;
     virtual bool locks_may_go_unseen(const Folder& folder) = 0;
-    virtual bool writes_move_times(const Folder& folder) = 0;
+    virtual FolderFacts facts_of(const Folder& folder) = 0;
 
     // Renames, and the refusals that can be foreseen (renames.h).
     virtual SystemError rename_noreplace(const Folder& folder, const std::string& from,
@@ -80,7 +80,7 @@ public:
     SystemError sync_folder(const Folder& folder) override;
     ErrorOr<Lock, SystemError> lock_file(File& file) override;
     bool locks_may_go_unseen(const Folder& folder) override;
-    bool writes_move_times(const Folder& folder) override;
+    FolderFacts facts_of(const Folder& folder) override;
     SystemError rename_noreplace(const Folder& folder, const std::string& from,
                                  const std::string& to) override;
     SystemError foresee_rename_refusal(const Folder& folder, const File& file) override;

@@ -70,7 +70,7 @@ bool SystemDisk::locks_may_go_unseen(const Folder& folder)
     return ::locks_may_go_unseen(folder);
 }
 
-bool SystemDisk::writes_move_times(const Folder& folder) { return ::writes_move_times(folder); }
+FolderFacts SystemDisk::facts_of(const Folder& folder) { return facts_of_folder(folder); }
 
 SystemError SystemDisk::rename_noreplace(const Folder& folder, const std::string& from,
                                          const std::string& to)

@@ -31,9 +31,9 @@ bool file_system_among(const Folder& folder, const unsigned long (&types)[count]
 }  // namespace
 #endif
 
-bool writes_move_times(const Folder& folder)
-{
 #if defined(__linux__)
+bool type_keeps_fine_times(unsigned long type)
+{
     constexpr unsigned long fine_types[] = {
         0xEF53,      // ext2, ext3, ext4
         0x58465342,  // XFS
@@ -45,11 +45,30 @@ bool writes_move_times(const Folder& folder)
         0xCA451A4E,  // bcachefs
         0x794C7630,  // overlayfs, over one of these
     };
-    return file_system_among(folder, fine_types, false);
-#else
-    (void)folder;
+    for (const unsigned long fine : fine_types) {
+        if (type == fine)
+            return true;
+    }
     return false;
+}
 #endif
+
+FolderFacts facts_of_folder(const Folder& folder)
+{
+    FolderFacts facts;
+#if defined(__linux__)
+    struct statfs status;
+    if (fstatfs(descriptor(folder), &status) != 0)
+        return facts;
+    facts.writes_move_times = type_keeps_fine_times(static_cast<unsigned long>(status.f_type));
+    if (status.f_namelen > 0)
+        facts.longest_name = static_cast<std::size_t>(status.f_namelen);
+#else
+    const long longest = fpathconf(descriptor(folder), _PC_NAME_MAX);
+    if (longest > 0)
+        facts.longest_name = static_cast<std::size_t>(longest);
+#endif
+    return facts;
 }
 
 bool locks_may_go_unseen(const Folder& folder)

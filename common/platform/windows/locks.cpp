@@ -25,12 +25,16 @@ ErrorOr<Lock, SystemError> lock_file(File& file)
 // Locks on a share are the server's, and every client sees them.
 bool locks_may_go_unseen(const Folder&) { return false; }
 
-bool writes_move_times(const Folder& folder)
+FolderFacts facts_of_folder(const Folder& folder)
 {
+    FolderFacts facts;
     wchar_t system[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationByHandleW(folder_handle(folder), nullptr, 0,
-                                       nullptr, nullptr, nullptr, system, MAX_PATH + 1))
-        return false;
+    DWORD longest = 0;
+    if (!GetVolumeInformationByHandleW(folder_handle(folder), nullptr, 0, nullptr, &longest,
+                                       nullptr, system, MAX_PATH + 1))
+        return facts;
     const std::wstring_view name(system);
-    return name == L"NTFS" || name == L"ReFS";
+    facts.writes_move_times = name == L"NTFS" || name == L"ReFS";
+    facts.longest_name = longest;
+    return facts;
 }

@@ -5,12 +5,14 @@
 // steps, with what then stands under the documentation name:
 //   1. take_backup_name: DOC is renamed to BAK, never replacing a file. DOC: nothing, and the
 //      old bytes under BAK.
-//   2. write_new_file: the new file is created under the temporary name TMP; the file under BAK
-//      must be the one opened, unchanged; the writer rewrites it into TMP, which is synced and
-//      closed, and it must still be unchanged after the pass (where times cannot tell, by its
-//      bytes, read again). DOC: still nothing.
-//   3. give_documentation_name: TMP is renamed to DOC, never replacing. DOC: the new bytes.
-//   4. sync_names: the folder is synced, so that the renames of steps 1 and 3 survive a power
+//   2. write_new_file: the new file is created without a name where the system can, else under
+//      the temporary name TMP; the file under BAK must be the one opened, unchanged; the writer
+//      rewrites it into the new file, which is synced (and, under TMP, closed), and it must still
+//      be unchanged after the pass (where times cannot tell, by its bytes, read again). DOC:
+//      still nothing.
+//   3. give_documentation_name: the new file is linked to DOC, or TMP renamed to it, never
+//      replacing. DOC: the new bytes.
+//   4. sync_names: the folder is synced, so that the names of steps 1 and 3 survive a power
 //      cut; until then either may be lost, which leaves the old bytes under DOC or BAK.
 //   5. delete_backup: BAK goes, unless another program changed it since it was read.
 // A failure, an interrupt or an exception in steps 2 to 4 puts the documentation file back: the
@@ -112,10 +114,26 @@ SystemError free_temporary_name(const RunNames& names, StepFiles& files)
     return error;
 }
 
+// Step 2, for a new file made without a name, which never takes the temporary name: that name
+// checked all the same, so that the run ends as one that makes its file under it would, and a
+// dry run foresees. One that the folder cannot take is refused; a leftover under it, freed now,
+// before the pass, whose reading the removal of a second name would change.
+SystemError check_temporary_name(const RunNames& names, StepFiles& files)
+{
+    if (!files.doc.folder_takes(names.temporary_name))
+        return name_too_long();
+    FileState leftover;
+    if (const SystemError error =
+            files.disk.state_of_name(names.folder, names.temporary_name, leftover))
+        return error.missing() ? SystemError() : error;
+    return free_temporary_name(names, files);
+}
+
 // Step 2, the new file: made without a name where the system can, and named only once it is
-// on the disk (write_new_bytes), so that its sync writes back no folder, which runs at once in
-// one folder would otherwise wait on each other for; else made under the temporary name. The
-// new file is reported under the name it is written for.
+// on the disk and checked, straight under the documentation name (step 3), so that its sync
+// writes back no folder, which runs at once in one folder would otherwise wait on each other
+// for, and no other name is looked up or made; else made under the temporary name, a leftover
+// there removed first. The new file is reported under the name it is written for.
 Failure create_new_file(const RunNames& names, StepFiles& files)
 {
     const Folder& folder = names.folder;
@@ -124,14 +142,7 @@ Failure create_new_file(const RunNames& names, StepFiles& files)
     SystemError error = disk.create_unnamed(folder, files.outfile);
     if (!error) {
         files.new_file = NewFile::Unnamed;
-        // Looked at now, so that a name that cannot be made fails here, and freed now, before
-        // the pass, whose reading the removal of a second name would change.
-        FileState leftover;
-        error = disk.state_of_name(folder, temporary, leftover);
-        if (!error)
-            error = free_temporary_name(names, files);
-        else if (error.missing())
-            error = {};
+        error = check_temporary_name(names, files);
     } else if (error.unsupported()) {
         error = disk.create_like(folder, temporary, files.doc.held(), files.outfile);
         if (error && disk.name_exists(folder, temporary)) {
@@ -192,14 +203,11 @@ Failure write_new_bytes(const RunNames& names, StepFiles& files, NewBytesWriter&
         return system_failure(Fault::AccessNotKept, names.doc, error, "permissions");
     if (const SystemError error = disk.sync_file(files.outfile))
         return system_failure(Fault::WriteError, names.doc, error);
-    if (files.new_file == NewFile::Unnamed) {
-        if (const SystemError error =
-                disk.give_name(names.folder, files.outfile, names.temporary_name))
+    // A file without a name stays open until step 3 names it; one with a name is complete now.
+    if (files.new_file == NewFile::UnderTemporaryName) {
+        if (const SystemError error = disk.close_file(files.outfile))
             return system_failure(Fault::WriteError, names.doc, error);
-        files.new_file = NewFile::UnderTemporaryName;
     }
-    if (const SystemError error = disk.close_file(files.outfile))
-        return system_failure(Fault::WriteError, names.doc, error);
     TRY(files.doc.read_whole_since(names, files.renamed, bytes_read, files.read));
     // Where times cannot tell, the bytes the pass read must be those the comparison read, and
     // the old file must hold them still: a write into the part that the pass has read shows in
@@ -228,13 +236,24 @@ Failure write_new_file(const RunNames& names, StepFiles& files, NewBytesWriter& 
                     [&] { return write_new_bytes(names, files, writer); });
 }
 
-// Step 3. The last point at which an interrupt is taken: from here on the run completes.
+// Step 3. The last point at which an interrupt is taken: from here on the run completes. A new
+// file without a name is linked straight to the documentation name, which a link never
+// replaces, and closed; one under the temporary name is renamed to it, never replacing.
 Failure give_documentation_name(const RunNames& names, StepFiles& files)
 {
     if (Failure failure = interrupted())
         return failure;
+    Disk& disk = files.disk;
+    if (files.new_file == NewFile::Unnamed) {
+        if (const SystemError error = disk.give_name(names.folder, files.outfile, names.doc_name))
+            return system_failure(Fault::WriteError, names.doc, error);
+        files.new_file = NewFile::UnderDocumentationName;
+        if (const SystemError error = disk.close_file(files.outfile))
+            return system_failure(Fault::WriteError, names.doc, error);
+        return {};
+    }
     if (const SystemError error =
-            files.disk.rename_noreplace(names.folder, names.temporary_name, names.doc_name))
+            disk.rename_noreplace(names.folder, names.temporary_name, names.doc_name))
         return system_failure(Fault::WriteError, names.doc, error);
     files.new_file = NewFile::UnderDocumentationName;
     return {};

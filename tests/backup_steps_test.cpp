@@ -68,12 +68,20 @@ TEST(BackupSteps, AFailedCallPutsTheFileBackOrLeavesWhatItsStepLeaves)
          Fault::OpenOutput, "scene.doc", Fault::None, false, old_files},
         {"the sync of the new file", {{DiskCall::SyncFile, "", 1, EIO}}, true, Fault::WriteError,
          "scene.doc", Fault::None, false, old_files},
-        {"the new file's name", {{DiskCall::GiveName, temporary, 1, ENOSPC}}, true,
+        // The new file, made without a name, is named by a link straight to the documentation
+        // name once synced, then closed: a failure of either leaves nothing of it.
+        {"the new file's name", {{DiskCall::GiveName, "scene.doc", 1, ENOSPC}}, true,
          Fault::WriteError, "scene.doc", Fault::None, false, old_files},
-        {"the close of the new file", {{DiskCall::Close, temporary, 1, EIO}}, true,
+        // (The first close under the documentation name is that of the comparison's opening.)
+        {"the close of the new file", {{DiskCall::Close, "scene.doc", 2, EIO}}, true,
          Fault::WriteError, "scene.doc", Fault::None, false, old_files},
-        {"the documentation name", {{DiskCall::Rename, temporary, 1, EIO}}, true,
-         Fault::WriteError, "scene.doc", Fault::None, false, old_files},
+        // Made under the temporary name where the system makes no unnamed files, then renamed.
+        {"the close of the new file under the temporary name",
+         {{DiskCall::CreateUnnamed, "", 1, EOPNOTSUPP}, {DiskCall::Close, temporary, 1, EIO}},
+         true, Fault::WriteError, "scene.doc", Fault::None, false, old_files},
+        {"the documentation name by a rename",
+         {{DiskCall::CreateUnnamed, "", 1, EOPNOTSUPP}, {DiskCall::Rename, temporary, 1, EIO}},
+         true, Fault::WriteError, "scene.doc", Fault::None, false, old_files},
         {"the folder's sync", {{DiskCall::SyncFolder, "", 1, EIO}}, true, Fault::WriteError,
          "scene.doc", Fault::None, false, old_files},
         // Where the bytes are the witness, the second reading of the backup before the new file
@@ -82,7 +90,7 @@ TEST(BackupSteps, AFailedCallPutsTheFileBackOrLeavesWhatItsStepLeaves)
          Fault::ReadError, "scene.doc", Fault::None, false, old_files},
         // The put-back's own rename fails: the old bytes stay under the backup name.
         {"step 3 and the put-back",
-         {{DiskCall::Rename, temporary, 1, EIO}, {DiskCall::Rename, "scene.bak", 1, EACCES}},
+         {{DiskCall::GiveName, "scene.doc", 1, EIO}, {DiskCall::Rename, "scene.bak", 1, EACCES}},
          true, Fault::WriteError, "scene.doc", Fault::Rename, false, backup_alone},
         // Step 5: the new file is in place; the backup stays.
         {"the backup's delete", {{DiskCall::Remove, "scene.bak", 1, EACCES}}, true,

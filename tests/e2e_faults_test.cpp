@@ -83,7 +83,7 @@ const std::string temporary = "scene.doc.zelmap-new";
 // bytes with the old (which ends a run whose file is up to date), the rename to the backup
 // name (step 1), the creation of the new file, the access it is given and the look at the file
 // under the backup name (step 2, before the pass), the pass, which reads the old file and writes
-// the new one, the rename to the documentation name (step 3), the sync of the folder (step 4),
+// the new one, the naming of the new file by the documentation name (step 3), the sync of the folder (step 4),
 // the deletion of the backup (step 5), and what comes after, which has nothing left to lose.
 enum class Step {
     FindingNames,
@@ -124,7 +124,11 @@ Step step_at(Step step, const TracedCall& call, const std::string& source)
         return Step::Comparing;
     if (call.name == "renameat2")
         return step < Step::TakingBackupName ? Step::TakingBackupName : Step::Naming;
-    if (call.name == "openat" && call.file == temporary)
+    // A new file made without a name is named by a link straight to the documentation name.
+    if (call.name == "linkat" && step >= Step::Pass)
+        return Step::Naming;
+    if (call.name == "openat" &&
+        (call.file == temporary || call.args.find("O_TMPFILE") != std::string::npos))
         return Step::CreatingNewFile;
     // A new file made without a name is followed by the look at its name to be, which is
     // freed where a run cut off left it taken.
@@ -164,7 +168,8 @@ bool puts_back(Step step) { return step >= Step::CreatingNewFile && step <= Step
 // is about, or "" for a call whose failure the tools rightly pass over: a look at a name, which
 // only leaves what it would tell to the calls after it, an owner that cannot be given, and what
 // comes after the run. The old documentation file is named by its own name also while it
-// stands under the backup name, and so is the new one while it has its temporary name.
+// stands under the backup name, and so is the new one, whose calls the trace names by the name
+// that it is given; in the pass, the new file is the one written and synced.
 std::string first_line_for(const TracedCall& call, const Scenario& scenario, Step step)
 {
     const std::string& name = call.name;
@@ -200,8 +205,9 @@ std::string first_line_for(const TracedCall& call, const Scenario& scenario, Ste
         return is_fstat(call) || name == "fchmod" ? not_kept + "permissions" + as_it_was : "";
     case Step::CheckingBackup: return "Error reading input file scene.doc.\n";
     case Step::Pass:
-        return call.file == temporary ? "Error writing output file scene.doc.\n"
-                                      : "Error reading input file scene.doc.\n";
+        return name == "write" || name == "writev" || name == "fsync"
+                   ? "Error writing output file scene.doc.\n"
+                   : "Error reading input file scene.doc.\n";
     case Step::Naming:
     case Step::SyncingNames: return "Error writing output file scene.doc.\n";
     case Step::TakingBackupName:
@@ -342,9 +348,9 @@ TEST(FaultSweep, EveryFailingFileCallIsReportedAndUndone)
 
 // Memory that runs out once the documentation file is updated is reported as such: the report
 // of a verbose run, whose diff is over a megabyte, cannot be made, and the message says that the
-// file was updated. Every allocation from the rename to the documentation name on fails: brk and
+// file was updated. Every allocation from the link to the documentation name on fails: brk and
 // mmap, which a static program's allocator asks for memory by, are counted in a clean run up to
-// that rename, and fail from the next one on. A brk that fails gives the break it was given
+// that link, and fail from the next one on. A brk that fails gives the break it was given
 // back, never an error code: it is made to give 0, which is below any break asked for.
 TEST(FaultSweep, MemoryThatRunsOutAfterTheUpdateSaysSo)
 {
@@ -375,7 +381,7 @@ TEST(FaultSweep, MemoryThatRunsOutAfterTheUpdateSaysSo)
         std::ifstream lines(trace);
         bool renamed = false;
         for (std::string line; !renamed && std::getline(lines, line);) {
-            renamed = line.find("\"scene.doc.zelmap-new\", ") != std::string::npos;
+            renamed = line.rfind("linkat(", 0) == 0;
             brks += line.rfind("brk(", 0) == 0;
             mmaps += line.rfind("mmap(", 0) == 0;
         }

@@ -21,6 +21,8 @@ using Kind = DiskOp::Kind;
 
 DiskOp create(const std::string& name, int file) { return {Kind::Create, name, "", file, 0}; }
 DiskOp rename(const std::string& from, const std::string& to) { return {Kind::Rename, from, to, 0, 0}; }
+// A name given to the file made without one, `file`.
+DiskOp link_unnamed(int file, const std::string& name) { return {Kind::Link, "", name, file, 0}; }
 DiskOp unlink(const std::string& name) { return {Kind::Unlink, name, "", 0, 0}; }
 DiskOp write(int file, std::size_t bytes) { return {Kind::Write, "", "", file, bytes}; }
 DiskOp sync_file(int file) { return {Kind::SyncFile, "", "", file, 0}; }
@@ -40,6 +42,16 @@ TEST(PowerCutModel, CatchesTheProtocolsThatLoseAFile)
          {rename("d.doc", "d.bak"), create("d.tmp", 2), write(2, 4), write(2, 8), sync_file(2),
           rename("d.tmp", "d.doc"), sync_folder(), unlink("d.bak")},
          true},
+        {"new file made without a name, synced, linked to the documentation name, folder "
+         "synced, backup deleted",
+         {rename("d.doc", "d.bak"), write(2, 4), write(2, 8), sync_file(2),
+          link_unnamed(2, "d.doc"), sync_folder(), unlink("d.bak")},
+         true},
+        // The link can reach the disk before the bytes do.
+        {"new file without a name linked before its sync",
+         {rename("d.doc", "d.bak"), write(2, 4), write(2, 8), link_unnamed(2, "d.doc"),
+          sync_file(2), sync_folder(), unlink("d.bak")},
+         false},
         // Exit 0, but the renames may not have reached the disk.
         {"no folder sync",
          {rename("d.doc", "d.bak"), create("d.tmp", 2), write(2, 4), write(2, 8), sync_file(2),
@@ -114,7 +126,7 @@ TEST_P(PowerCutTest, NoCutLeavesAWrongFileUnderTheDocumentationName)
         const Run runs[] = {
             {"clean run", {}, 0},
             {"run whose second write fails",
-             {fault_at(find_call(clean_calls, "write", doc + ".zelmap-new", 2), "ENOSPC")}, 1},
+             {fault_at(find_call(clean_calls, "write", doc, 2), "ENOSPC")}, 1},
             {"run whose folder sync fails", {fault_at(find_call(clean_calls, "fsync", folder), "EIO")},
              1},
         };
@@ -175,7 +187,7 @@ TEST_P(PowerCutTest, NoCutOfTheFolderFormLeavesAWrongFile)
     const Run runs[] = {
         {"clean run", {}, 0, 0, 0},
         {"run whose write of scene.doc fails",
-         {fault_at(find_call(clean_calls, "write", "scene.doc.zelmap-new", 2), "ENOSPC")}, 1, 1, 0},
+         {fault_at(find_call(clean_calls, "write", "scene.doc", 2), "ENOSPC")}, 1, 1, 0},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);

@@ -828,14 +828,19 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
     // A backup name that is taken gives the leftover advice, asserted where the rename is
     // refused without faults.
     const std::nullopt_t taken = std::nullopt;
-    // The new file's creation, where the system makes it without a name, refused.
-    const Injection no_unnamed_files = {"openat", "scene.doc.zelmap-new", "EOPNOTSUPP"};
+    // The new file's creation, where the system makes it without a name (O_TMPFILE), refused.
+    Injection no_unnamed_files = {"openat", "", "EOPNOTSUPP", 0};
+    for (const TracedCall& call : calls) {
+        if (call.name == "openat" && call.args.find("O_TMPFILE") != std::string::npos)
+            no_unnamed_files.nth = call.occurrence;
+    }
+    EXPECT_NE(no_unnamed_files.nth, 0) << "no file made without a name in the trace";
     const Case cases[] = {
         // The backup is the old documentation file, and is named so.
         {"no descriptor left for the documentation file", {{"openat", "scene.doc", "EMFILE"}},
          inputs(), 1, "Error opening input file scene.doc.\n  Too many open files\n", inputs()},
         {"putting back fails too",
-         {{"write", "scene.doc.zelmap-new", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs(), 1,
+         {{"write", "scene.doc", "ENOSPC"}, {"renameat2", "", "EACCES", 2}}, inputs(), 1,
          "Error writing output file scene.doc.\n  No space left on device\n"
          "Error:  could not rename scene.bak to scene.doc.\n  Permission denied\n",
          {{source(), source_text()}, {"scene.bak", old_doc}}},

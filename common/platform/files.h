@@ -144,6 +144,8 @@ SystemError create_like(const Folder& folder, const std::string& name, const Fil
 SystemError create_unnamed(const Folder& folder, File& file);
 // Gives a file that create_unnamed made the name `name` in `folder`, which must not exist yet.
 SystemError give_name(const Folder& folder, const File& file, const std::string& name);
+// The failure that the system gives for a name longer than a folder takes.
+SystemError name_too_long();
 
 // Reads up to `size` bytes: how many, 0 at the end of the file.
 ErrorOr<std::size_t, SystemError> read_some(File& file, char* buffer, std::size_t size);

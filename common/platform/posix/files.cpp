@@ -148,6 +148,12 @@ SystemError give_name(const Folder& folder, const File& file, const std::string&
                          AT_SYMLINK_FOLLOW) == 0);
 }
 
+SystemError name_too_long()
+{
+    errno = ENAMETOOLONG;
+    return SystemError::of_last_call();
+}
+
 ErrorOr<std::size_t, SystemError> read_some(File& file, char* buffer, std::size_t size)
 {
     for (;;) {

@@ -127,6 +127,12 @@ SystemError give_name(const Folder&, const File&, const std::string&)
     return SystemError::of_last_call();
 }
 
+SystemError name_too_long()
+{
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return SystemError::of_last_call();
+}
+
 SystemError create_like(const Folder& folder, const std::string& name, const File& model,
                         File& file)
 {

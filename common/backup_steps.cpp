@@ -117,11 +117,14 @@ SystemError free_temporary_name(const RunNames& names, StepFiles& files)
 // Step 2, for a new file made without a name, which never takes the temporary name: that name
 // checked all the same, so that the run ends as one that makes its file under it would, and a
 // dry run foresees. One that the folder cannot take is refused; a leftover under it, freed now,
-// before the pass, whose reading the removal of a second name would change.
+// before the pass, whose reading the removal of a second name would change. The walk of a
+// folder tells where no leftover can stand: its listing named none.
 SystemError check_temporary_name(const RunNames& names, StepFiles& files)
 {
     if (!files.doc.folder_takes(names.temporary_name))
         return name_too_long();
+    if (!names.leftovers_may_stand)
+        return {};
     FileState leftover;
     if (const SystemError error =
             files.disk.state_of_name(names.folder, names.temporary_name, leftover))

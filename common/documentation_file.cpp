@@ -175,9 +175,10 @@ Failure DocumentationFile::take_lock(const RunNames& names)
     return {};
 }
 
-// 1, and then 2. Another run may give the name a new file, or take it away, while this one
-// opens and locks it: then it opens the file again. One that is missing, look after look, is reported as the
-// rename that finds nothing to rename, or by what stands under the backup name.
+// 1, and then 2 where a backup may stand (else step 1's rename meets one). Another run may give
+// the name a new file, or take it away, while this one opens and locks it: then it opens the
+// file again. One that is missing, look after look, is reported as the rename that finds
+// nothing to rename, or by what stands under the backup name.
 Failure DocumentationFile::open_and_lock(const RunNames& names)
 {
     for (int look = 0; look < looks; ++look) {
@@ -199,7 +200,7 @@ Failure DocumentationFile::open_and_lock(const RunNames& names)
         FileState named;
         if (!disk_.state_of_name(names.folder, names.doc_name, named) &&
             same_file(named, opened_))
-            return backup_name_taken(names);
+            return names.leftovers_may_stand ? backup_name_taken(names) : Failure{};
         close();
     }
     return fail(Fault::RunInProgress, names.doc);
@@ -245,7 +246,8 @@ void DocumentationFile::remove_leftover_second_name(const RunNames& names) const
     // A run at work holds the backup name from its first step to its last, and no run can begin
     // on this file while it is locked here: with no backup, the second name is no run's.
     FileState temporary;
-    if (disk_.state_of_name(names.folder, names.temporary_name, temporary) ||
+    if (!names.leftovers_may_stand ||
+        disk_.state_of_name(names.folder, names.temporary_name, temporary) ||
         !same_file(temporary, opened_) || disk_.name_exists(names.folder, names.bak_name))
         return;
     (void)disk_.remove_file(names.folder, names.temporary_name);  // only a second name: nothing to lose

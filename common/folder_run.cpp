@@ -125,21 +125,30 @@ SystemError listed(SystemError opened, Folder folder, FolderListing& listing)
     return open_listing(std::move(folder), listing);
 }
 
+// What the first listing of a folder tells its rasters' runs: whether the folder minds case,
+// and whether any backup or temporary name stood in it before any of them began.
+struct FolderTold {
+    bool minds_case = false;
+    bool leftover_listed = false;
+};
+
 // The first listing of a folder, whose files are named from `shown`: the sources and
 // documentation files without a partner, told before any raster of the folder changes a name;
-// and, from the first name with a letter, whether the folder minds case (`minds`). False where
-// the listing failed.
+// and, from the first name with a letter, whether the folder minds case. False where the
+// listing failed.
 bool tell_the_alone(FolderListing& listing, const std::string& shown, const Context& context,
-                    Visitor& visitor, bool& minds)
+                    Visitor& visitor, FolderTold& told)
 {
     const Folder& folder = listing.folder;
     FolderEntry entry;
     bool looked = false;
     while (visitor.keep_going() && next_entry(listing, entry)) {
         if (!looked && with_case_swapped(entry.name) != entry.name) {
-            minds = minds_case(folder, entry.name);
+            told.minds_case = minds_case(folder, entry.name);
             looked = true;
         }
+        if (may_be_a_leftover(entry.name))
+            told.leftover_listed = true;
         if (entry.kind == NameKind::Folder)
             continue;
         if (const std::optional<std::string> base =
@@ -182,8 +191,8 @@ void walk_sub_folder(const Folder& parent, const FolderEntry& entry, const std::
 void walk_folder(FolderListing& listing, const std::string& shown, const Context& context,
                  Trail& trail, Visitor& visitor)
 {
-    bool minds = false;
-    if (!tell_the_alone(listing, shown, context, visitor, minds))
+    FolderTold told;
+    if (!tell_the_alone(listing, shown, context, visitor, told))
         return visitor.folder_failed(folder_failure(folder_name(shown), listing.error));
     if (const SystemError error = rewind_listing(listing))
         return visitor.folder_failed(folder_failure(folder_name(shown), error));
@@ -202,7 +211,8 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
                     return visitor.folder_failed(folder_failure(folder_name(shown), error));
                 for_runs = std::make_shared<const Folder>(std::move(shared));
             }
-            visitor.raster(FoundRaster{for_runs, shown, *base, minds});
+            visitor.raster(
+                FoundRaster{for_runs, shown, *base, told.minds_case, told.leftover_listed});
         }
         if (sub_folder && context.command.recursive) {
             trail.above.push_back({listing.device, listing.id, shown});

@@ -129,6 +129,12 @@ std::optional<std::string> base_before(const std::string& name, std::string_view
 
 }  // namespace
 
+bool may_be_a_leftover(std::string_view name)
+{
+    return !extension_in_any_case(name, bak_ext).empty() ||
+           !extension_in_any_case(name, temporary_suffix).empty();
+}
+
 bool passed_over_stands(const RunNames& names, const std::string& name)
 {
     return Place{names.given_folder.get()}.stands(name);
@@ -155,6 +161,7 @@ Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext
     const Place there{raster.folder.get()};
     names.given_folder = raster.folder;
     names.given_path = raster.path;
+    names.leftovers_may_stand = raster.leftover_listed;
     names.source_name = with_extension(there, raster.base, source_ext);
     names.source = raster.path + names.source_name;
     const std::string given = doc_name_in_its_case(there, raster.base, names.passed_over);

@@ -37,7 +37,17 @@ struct RunNames {
     std::shared_ptr<const Folder> given_folder;
     std::string given_path;
     std::string source_name;  // in `given_folder`
+    // Whether anything may stand under the backup or the temporary name before the run makes
+    // it: false where the walk's listing of the folder named neither kind of name at all, which
+    // the run then does not look up again. What comes under the backup name after that listing
+    // is met by the rename, which never replaces it, and named then; the temporary name is one
+    // that a run which makes its new file without a name never takes.
+    bool leftovers_may_stand = true;
 };
+
+// Whether `name`, listed in a folder, may be what a run left or is at work with: a backup or a
+// temporary name, in any case.
+bool may_be_a_leftover(std::string_view name);
 
 // Whether anything stands under the name `name` that the run passed over, and the name as
 // messages give it.
@@ -70,6 +80,9 @@ struct FoundRaster {
     // file found in it, through no link, has the name it is given, with no look at the name in
     // another case.
     bool folder_minds_case = false;
+    // A name with the backup extension or the temporary name's ending, in any case, stood in
+    // the folder when the walk listed it, before any of its rasters' runs began.
+    bool leftover_listed = true;
 };
 
 // Whether `folder` minds case, as nearly every folder here does: the name `listed`, which it

@@ -218,4 +218,25 @@ TEST(BackupSteps, TheNamesAreMadeDurableByTheSharedSyncWhereItIsGiven)
     }
 }
 
+// A new file made without a name is linked straight to the documentation name: the temporary
+// name is looked at only where a leftover may stand there, and one that the walk's listing did
+// not name (made after it) stays as it is, for the run never takes that name.
+TEST(BackupSteps, TheTemporaryNameIsLookedAtOnlyWhereALeftoverMayStand)
+{
+    const Files leftover = {{"scene.doc.zelmap-new", "file ti"}};
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "made after the listing");
+        ScratchDir dir;
+        dir.lay(old_files);
+        dir.write(leftover);
+        ScriptedDisk disk;
+        const RunReport report = run_on_disk(dir, disk, {}, "scene", listed);
+        EXPECT_FALSE(report.failure);
+        EXPECT_TRUE(report.updated);
+        EXPECT_EQ(disk.calls(DiskCall::StateOfName, temporary), listed ? 1 : 0);
+        EXPECT_EQ(disk.calls(DiskCall::GiveName, "scene.doc"), 1);
+        EXPECT_EQ(dir.read(), listed ? new_files : with(new_files, temporary, "file ti"));
+    }
+}
+
 }  // namespace

@@ -93,19 +93,26 @@ TEST(DocumentationFile, RefusesAFileThatAnotherRunHolds)
 // Check 2: what stands under the backup name, named for what it is; where locks held on other
 // machines may go unseen, a regular file there may be such a run's, which the refusal says,
 // with how long the file has stood unchanged.
+// Where the walk's listing named no backup, the run does not look for one before it renames:
+// one made after that listing is met by the rename, which never replaces it, and named the same.
 TEST(DocumentationFile, NamesWhatStandsUnderTheBackupName)
 {
     struct Case {
         const char* name;
         Files backup;
         bool locks_unseen;
+        bool listed;  // by the walk, before the run
         Fault fault;
     };
     const Case cases[] = {
-        {"a file no run holds", {{"scene.bak", "left\n"}}, false, Fault::BackupBesideDoc},
-        {"the same, where runs elsewhere go unseen", {{"scene.bak", "left\n"}}, true,
+        {"a file no run holds", {{"scene.bak", "left\n"}}, false, true, Fault::BackupBesideDoc},
+        {"the same, where runs elsewhere go unseen", {{"scene.bak", "left\n"}}, true, true,
          Fault::BackupBesideDocUnseenRuns},
-        {"a folder", {{"scene.bak/", ""}}, false, Fault::BackupIsFolder},
+        {"a folder", {{"scene.bak/", ""}}, false, true, Fault::BackupIsFolder},
+        {"a file made after the walk listed the folder", {{"scene.bak", "left\n"}}, false,
+         false, Fault::BackupBesideDoc},
+        {"a folder made after the walk listed the folder", {{"scene.bak/", ""}}, false, false,
+         Fault::BackupIsFolder},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -114,7 +121,9 @@ TEST(DocumentationFile, NamesWhatStandsUnderTheBackupName)
         dir.write(c.backup);
         ScriptedDisk disk;
         disk.locks_unseen = c.locks_unseen;
-        const RunReport report = run_on_disk(dir, disk);
+        const RunReport report = run_on_disk(dir, disk, {}, "scene", c.listed);
+        // The rename, made only where no look came before it.
+        EXPECT_EQ(disk.calls(DiskCall::Rename, "scene.doc"), c.listed ? 0 : 1);
         EXPECT_EQ(report.failure.fault, c.fault);
         EXPECT_EQ(report.failure.subject, dir.path() + "/scene.bak");
         EXPECT_EQ(report.failure.detail.empty(), !c.locks_unseen);

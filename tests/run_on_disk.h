@@ -20,9 +20,10 @@ inline Files valley_raster()
 }
 
 // The run of zelmapw on the raster `base` of `dir`, as `mode` has it (with the names made durable by its
-// shared syncs, where it gives them).
+// shared syncs, where it gives them); with `leftovers_listed` false, as the walk of a folder
+// whose listing named no backup or temporary name runs it.
 inline RunReport run_on_disk(const ScratchDir& dir, Disk& disk, RunMode mode = {},
-                             const std::string& base = "scene")
+                             const std::string& base = "scene", bool leftovers_listed = true)
 {
     RunReport report;
     RunNames names;
@@ -31,6 +32,7 @@ inline RunReport run_on_disk(const ScratchDir& dir, Disk& disk, RunMode mode = {
         ADD_FAILURE() << "no names for " << path;
         return report;
     }
+    names.leftovers_may_stand = leftovers_listed;
     run_update(names, world_file_tool, 0.0, mode, disk, report);
     return report;
 }

@@ -287,6 +287,11 @@ TEST(Folder, RefusesOptionsThatDoNotGoTogether)
          "zelmapw: --check changes nothing and shows no diff: it goes without -v\n"},
         {{"--all", "-j", "0"},
          "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not 0\n"},
+        // One past the most, which 4096 is (the last that a test below starts), and far past.
+        {{"--all", "-j", "4097"},
+         "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not 4097\n"},
+        {{"--all", "-j", "99999999999"},
+         "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not 99999999999\n"},
         {{"--all", "--jobs=many"},
          "zelmapw: -j takes a number of rasters at once, from 1 to 4096, not many\n"},
         {{"-y", "5", "s", "s", "5"}, "zelmapw: the Y shift is given twice, with -y and as an argument\n"},
@@ -696,31 +701,42 @@ int expect_true_fates(const ScratchDir& dir, const std::string& errors, const st
     return named;
 }
 
-// Ctrl-C at the default number of jobs, sent while a raster is in progress: the files in
-// progress put back or completed, each named with its true fate, no other started, the summary
-// of what was done, and the end by the signal.
+// Ctrl-C sent while a raster is in progress, at the default number of jobs and at one, where
+// the walk runs each raster itself: the files in progress put back or completed, each named
+// with its true fate, no other started (so no more named than there are jobs: a walk that went
+// on would name every raster after them "is as it was"), the summary of what was done, and the
+// end by the signal.
 TEST(Folder, AnInterruptPutsBackEveryFileInProgress)
 {
     if (testing_under_launcher())
         GTEST_SKIP() << "the signal is sent to a program that runs natively";
     constexpr int count = 3000;
-    ScratchDir dir;
-    dir.write(many_rasters(count));
-    const StartedProgram run =
-        start_capturing(after_shell("exec 2>errors", zelmapw({"--all"})), dir.path(), true);
-    ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, dir));
-    kill(run.pid, SIGINT);
-    kill(run.pid, SIGCONT);
-    const RunResult result = finish(run);
-    EXPECT_EQ(result.status, 128 + SIGINT);
-    EXPECT_EQ(result.output, "");
-    const std::string errors = dir.read().at("errors");
-    const int updated = expect_each_old_or_new(dir, count, "errors");
-    EXPECT_LT(updated, count) << "the run ended before the interrupt";
-    // Every file updated is counted, those that the interrupt met as they went too, and
-    // nothing else: the rest were put back or never begun.
-    EXPECT_EQ(last_line(errors), interrupted_summary(updated, "\n"));
-    EXPECT_GE(expect_true_fates(dir, errors, "\n"), 1) << errors;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (const unsigned jobs : {0u, 1u}) {
+        SCOPED_TRACE(jobs == 0 ? "the default number of jobs" : "one job");
+        std::vector<std::string> args = {"--all"};
+        if (jobs != 0)
+            args.insert(args.end(), {"-j", std::to_string(jobs)});
+        ScratchDir dir;
+        dir.write(many_rasters(count));
+        const StartedProgram run =
+            start_capturing(after_shell("exec 2>errors", zelmapw(args)), dir.path(), true);
+        ASSERT_NO_FATAL_FAILURE(stop_with_a_raster_in_progress(run, dir));
+        kill(run.pid, SIGINT);
+        kill(run.pid, SIGCONT);
+        const RunResult result = finish(run);
+        EXPECT_EQ(result.status, 128 + SIGINT);
+        EXPECT_EQ(result.output, "");
+        const std::string errors = dir.read().at("errors");
+        const int updated = expect_each_old_or_new(dir, count, "errors");
+        EXPECT_LT(updated, count) << "the run ended before the interrupt";
+        // Every file updated is counted, those that the interrupt met as they went too, and
+        // nothing else: the rest were put back or never begun.
+        EXPECT_EQ(last_line(errors), interrupted_summary(updated, "\n"));
+        const int named = expect_true_fates(dir, errors, "\n");
+        EXPECT_GE(named, 1) << errors;
+        EXPECT_LE(named, static_cast<int>(jobs == 0 ? processors : jobs)) << errors;
+    }
 }
 
 // The same on a terminal, with SIGTERM: the progress line is erased before the lines that name

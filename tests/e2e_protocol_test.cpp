@@ -858,6 +858,10 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         {"the test refuses an existing backup",
          {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}, no_unnamed_files},
          with_backup, 1, taken, with_backup},
+        // No /proc, as in a mount namespace without it: a file made without a name could not
+        // be named, so the new file is made under the temporary name, and the run succeeds.
+        {"no /proc to name a file made without a name by",
+         {{"faccessat2", "", "ENOENT", 0}, {"linkat", "", "ENOENT", 0}}, inputs(), 0, "", done},
         // A long run of unchanged carriage return and line feed lines goes out in one writev
         // with the changed lines before it: that write failing puts the file back.
         {"the write of a long run fails", {{"writev", "", "ENOSPC", 0}}, crlf_large, 1,

@@ -266,7 +266,7 @@ Failure give_documentation_name(const RunNames& names, StepFiles& files)
 // in one folder share a sync that begins after their rename, where the run was given them.
 Failure sync_names(const RunNames& names, StepFiles& files)
 {
-    if (const SystemError error = files.doc.make_names_durable(names.folder))
+    if (const SystemError error = files.doc.make_names_durable(names))
         return system_failure(Fault::WriteError, names.doc, error);
     return {};
 }

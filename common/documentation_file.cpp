@@ -256,7 +256,8 @@ void DocumentationFile::remove_leftover_second_name(const RunNames& names) const
 Failure DocumentationFile::hold(const RunNames& names, bool for_diff)
 {
     TRY(run_step(Fault::OpenInput, names.doc, [&] { return open_and_lock(names); }));
-    const FolderFacts facts = disk_.facts_of(names.folder);
+    const FolderFacts facts =
+        names.folder_facts ? *names.folder_facts : disk_.facts_of(names.folder);
     by_digest_ = !facts.writes_move_times;
     longest_name_ = facts.longest_name;
     TRY(open_again(names, compared_));
@@ -293,9 +294,10 @@ Failure DocumentationFile::leave(const RunNames& names, bool may_tidy)
     return close_read_files(disk_, names, {&file_});
 }
 
-SystemError DocumentationFile::make_names_durable(const Folder& folder)
+SystemError DocumentationFile::make_names_durable(const RunNames& names)
 {
-    return shared_syncs_ != nullptr ? shared_syncs_->sync(folder) : disk_.sync_folder(folder);
+    return shared_syncs_ != nullptr ? shared_syncs_->sync(names.folder, names.folder_identity)
+                                    : disk_.sync_folder(names.folder);
 }
 
 ErrorOr<bool, SystemError> DocumentationFile::still_holds_compared_bytes()

@@ -108,9 +108,9 @@ public:
     // The disk that the file is on, as the run reaches it.
     Disk& disk() const { return disk_; }
 
-    // Makes the names of its folder `folder` durable, the renames of the run among them: by a
+    // Makes the names of the run's folder durable, its rename and its new name among them: by a
     // sync of the run's own, or by a shared one that begins after this call.
-    SystemError make_names_durable(const Folder& folder);
+    SystemError make_names_durable(const RunNames& names);
 
 private:
     Failure take_lock(const RunNames& names);

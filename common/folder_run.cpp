@@ -132,6 +132,22 @@ struct FolderTold {
     bool leftover_listed = false;
 };
 
+// What every raster of a folder is found with: the folder held for the runs, its path, what
+// its first listing told, and its identity and file system's facts, looked at once.
+FoundRaster told_of_folder(const std::shared_ptr<const Folder>& held, const std::string& shown,
+                           const FolderTold& told)
+{
+    FoundRaster found;
+    found.folder = held;
+    found.path = shown;
+    found.folder_minds_case = told.minds_case;
+    found.leftover_listed = told.leftover_listed;
+    if (identity_of_folder(*held, found.folder_identity))
+        found.folder_identity.clear();
+    found.folder_facts = facts_of_folder(*held);
+    return found;
+}
+
 // The first listing of a folder, whose files are named from `shown`: the sources and
 // documentation files without a partner, told before any raster of the folder changes a name;
 // and, from the first name with a letter, whether the folder minds case. False where the
@@ -198,21 +214,28 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
         return visitor.folder_failed(folder_failure(folder_name(shown), error));
     const Folder& folder = listing.folder;
     std::shared_ptr<const Folder> for_runs;
+    FoundRaster found;
     FolderEntry entry;
     while (visitor.keep_going() && next_entry(listing, entry)) {
         const bool sub_folder = entry.kind == NameKind::Folder;
         // Whatever stands under a source's name is the run's to open: a folder there too.
         const std::optional<std::string> base =
             source_base_of(folder, entry.name, context.source_ext);
-        if (base && has_documentation_names(folder, *base)) {
+        bool doc_stood = false;
+        if (base && has_documentation_names(folder, *base, &doc_stood)) {
             if (!for_runs) {
                 Folder shared;
                 if (const SystemError error = share_folder(folder, shared))
                     return visitor.folder_failed(folder_failure(folder_name(shown), error));
                 for_runs = std::make_shared<const Folder>(std::move(shared));
+                found = told_of_folder(for_runs, shown, told);
             }
-            visitor.raster(
-                FoundRaster{for_runs, shown, *base, told.minds_case, told.leftover_listed});
+            found.base = *base;
+            found.source_listed = entry.name.size() == base->size() + context.source_ext.size() &&
+                                  entry.name.compare(base->size(), std::string::npos,
+                                                     context.source_ext) == 0;
+            found.doc_stood = doc_stood;
+            visitor.raster(found);
         }
         if (sub_folder && context.command.recursive) {
             trail.above.push_back({listing.device, listing.id, shown});

@@ -1,11 +1,13 @@
 // Folder syncs shared by runs at once.
 #include "folder_syncs.h"
 
-SystemError FolderSyncs::sync(const Folder& folder)
+SystemError FolderSyncs::sync(const Folder& folder, std::string identity)
 {
-    std::string key;
-    if (const SystemError error = identity_of_folder(folder, key))
-        return error;
+    std::string key = std::move(identity);
+    if (key.empty()) {
+        if (const SystemError error = identity_of_folder(folder, key))
+            return error;
+    }
     std::unique_lock<std::mutex> held(lock_);
     const auto found = groups_.try_emplace(key).first;
     Group& group = found->second;

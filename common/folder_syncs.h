@@ -23,8 +23,9 @@ public:
     explicit FolderSyncs(SyncOf sync_of) : sync_of_(std::move(sync_of)) {}
 
     // Syncs `folder`, or waits for a sync of the same folder that began after this call: that
-    // sync's failure, or none.
-    SystemError sync(const Folder& folder);
+    // sync's failure, or none. The folder is told by `identity` where it is known already (as
+    // identity_of_folder gives it), else by a look.
+    SystemError sync(const Folder& folder, std::string identity = {});
 
 private:
     struct Group {

@@ -162,11 +162,18 @@ Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext
     names.given_folder = raster.folder;
     names.given_path = raster.path;
     names.leftovers_may_stand = raster.leftover_listed;
-    names.source_name = with_extension(there, raster.base, source_ext);
+    names.source_name = raster.source_listed ? std::string(raster.base).append(source_ext)
+                                             : with_extension(there, raster.base, source_ext);
     names.source = raster.path + names.source_name;
-    const std::string given = doc_name_in_its_case(there, raster.base, names.passed_over);
+    const std::string given = raster.doc_stood
+                                  ? std::string(raster.base).append(doc_ext)
+                                  : doc_name_in_its_case(there, raster.base, names.passed_over);
     FoundName found;
     const SystemError error = find_name_in(*raster.folder, raster.path, given, found);
+    if (!error && !found.through_link) {
+        names.folder_identity = raster.folder_identity;
+        names.folder_facts = raster.folder_facts;
+    }
     return take_documentation_file(raster.path + given, error, found, names,
                                    raster.folder_minds_case);
 }
@@ -192,10 +199,14 @@ std::optional<std::string> source_base_of(const Folder& folder, const std::strin
     return base;
 }
 
-bool has_documentation_names(const Folder& folder, std::string_view base)
+bool has_documentation_names(const Folder& folder, std::string_view base, bool* as_given)
 {
     const Place there{&folder};
-    return any_of_its_names(there, std::string(base).append(doc_ext)) ||
+    const std::string given = std::string(base).append(doc_ext);
+    const bool given_stands = there.stands(given);
+    if (as_given != nullptr)
+        *as_given = given_stands;
+    return given_stands || there.stands(backup_of(given)) || there.stands(temporary_of(given)) ||
            any_of_its_names(there, std::string(base).append(upper_case(doc_ext)));
 }
 
@@ -209,7 +220,9 @@ bool documentation_file_alone(const Folder& folder, const std::string& name,
         return false;
     std::vector<std::string> passed_over;
     const Place there{&folder};
-    if (!opens_listed(folder, doc_name_in_its_case(there, *base, passed_over), name))
+    // Listed with the extension as given, it stands: the name that a run takes first.
+    if (ext != doc_ext &&
+        !opens_listed(folder, doc_name_in_its_case(there, *base, passed_over), name))
         return true;
     return !there.stands(*base + std::string(source_ext)) &&
            !there.stands(*base + upper_case(source_ext));

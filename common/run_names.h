@@ -43,6 +43,10 @@ struct RunNames {
     // is met by the rename, which never replaces it, and named then; the temporary name is one
     // that a run which makes its new file without a name never takes.
     bool leftovers_may_stand = true;
+    // The documentation file's folder as the walk found it, where that is the folder walked:
+    // its identity for the shared syncs, and what its file system says; else asked by the run.
+    std::string folder_identity;
+    std::optional<FolderFacts> folder_facts;
 };
 
 // Whether `name`, listed in a folder, may be what a run left or is at work with: a backup or a
@@ -83,6 +87,14 @@ struct FoundRaster {
     // A name with the backup extension or the temporary name's ending, in any case, stood in
     // the folder when the walk listed it, before any of its rasters' runs began.
     bool leftover_listed = true;
+    // What the walk's own looks told, which the run does not ask again: the source listed
+    // under its name with the extension as given, the documentation name as given standing at
+    // the walk's look for it, and the folder's identity and file system, looked at once a
+    // folder (an empty identity, or no facts, where those looks failed).
+    bool source_listed = false;
+    bool doc_stood = false;
+    std::string folder_identity;
+    std::optional<FolderFacts> folder_facts;
 };
 
 // Whether `folder` minds case, as nearly every folder here does: the name `listed`, which it
@@ -102,8 +114,10 @@ Failure find_raster_names(const FoundRaster& raster, std::string_view source_ext
 std::optional<std::string> source_base_of(const Folder& folder, const std::string& name,
                                           std::string_view source_ext);
 // Whether a run on `base` has a documentation file to take, or what a run cut off left in its
-// place: anything under its name, its backup or its temporary name, in either case.
-bool has_documentation_names(const Folder& folder, std::string_view base);
+// place: anything under its name, its backup or its temporary name, in either case; and, where
+// `as_given` is given, whether something stands under the documentation name as given.
+bool has_documentation_names(const Folder& folder, std::string_view base,
+                             bool* as_given = nullptr);
 // Whether `name`, listed, is a documentation file that no run takes: no source beside it, or a
 // second one of its base name in upper case beside the one that the run takes.
 bool documentation_file_alone(const Folder& folder, const std::string& name,

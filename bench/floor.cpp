@@ -6,9 +6,10 @@
 // of the documentation file, as a run does to see that the new file differs from the old, and
 // checks the file again; then it gives the documentation file its backup name, creates the new
 // file without a name and looks at the temporary name, gives it the old one's access, copies
-// the backup unchanged into it in buffers of the tools' sizes, syncs it, gives it the temporary
-// name, closes it, gives it the documentation name, syncs the folder, deletes the backup and
-// closes what it holds, looking at the old file between the steps as a run does.
+// the backup unchanged into it in buffers of the tools' sizes, syncs it, links it straight to
+// the documentation name, closes it, syncs the folder (trying the descriptor that holds it
+// first, as a run does), deletes the backup and closes what it holds, looking at the old file
+// between the steps as a run does.
 //   floor SOURCE DOC_BASE
 // With --durable, the cheapest durable form of the same update instead, which no check of the
 // run's makes: the documentation file read, the source read, the old file given its backup
@@ -208,7 +209,7 @@ int main(int argc, char* argv[])
     if (renameat2(folder, doc.c_str(), folder, bak.c_str(), RENAME_NOREPLACE) != 0)
         fail("rename to the backup");
     look_at_open(in);
-    // The new file without a name, given the temporary one once it is on the disk.
+    // The new file without a name, given the documentation name once it is on the disk.
     if (faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) != 0)
         fail("/proc");
     const int out = openat(folder, ".", O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0600);
@@ -227,13 +228,13 @@ int main(int argc, char* argv[])
     look_at_name(folder, bak.c_str());
     copy_through(in, out, buffer.get());
     const std::string by_proc = "/proc/self/fd/" + std::to_string(out);
-    if (fsync(out) != 0 ||
-        linkat(AT_FDCWD, by_proc.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
-        close(out) != 0)
-        fail("sync, name and close");
+    if (fsync(out) != 0)
+        fail("sync");
     look_at_open(in);
-    if (renameat2(folder, temporary.c_str(), folder, doc.c_str(), RENAME_NOREPLACE) != 0)
-        fail("rename to the documentation name");
+    if (linkat(AT_FDCWD, by_proc.c_str(), folder, doc.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+        close(out) != 0)
+        fail("name and close");
+    (void)fsync(folder);  // a descriptor that only names files: refused
     const int names = openat(folder, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (names < 0 || fsync(names) != 0 || close(names) != 0)
         fail("sync the folder");

@@ -229,6 +229,11 @@ Expected expected_for(const TracedCall& call, const std::string& error,
     // Without /proc to name a file made without a name by, the new file is made named.
     if (call.file == "/proc/self/fd")
         return {0, "", clean};
+    // A folder that may not be read is held by a descriptor that only names files in it.
+    if (call.name == "openat" && error == "EACCES" &&
+        call.args.find("O_DIRECTORY") != std::string::npos &&
+        call.args.find("O_NOFOLLOW") != std::string::npos)
+        return {0, "", clean};
     // The look at the old file right after the rename only explains a new time, where the
     // rename gives one.
     if (step == Step::TakingBackupName && is_fstat(call))

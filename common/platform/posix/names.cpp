@@ -4,17 +4,18 @@
 
 namespace {
 
-// Folders are held by a descriptor that serves only to name files in them where the system
-// has one (O_PATH): a folder that may be searched but not listed can still be walked through.
-#ifdef O_PATH
-constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
+// Folders are held by a descriptor that can read them, which a sync takes as it is; where the
+// folder may be searched but not read, by one that serves only to name files in it (O_PATH), so
+// that it can still be walked through.
 SystemError open_folder(int from, const char* name, Folder& folder)
 {
-    return hold_folder(openat(from, name, folder_flags | O_NOFOLLOW), folder);
+    const int flags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    const int fd = openat(from, name, O_RDONLY | flags);
+#ifdef O_PATH
+    if (fd < 0 && errno == EACCES)
+        return hold_folder(openat(from, name, O_PATH | flags), folder);
+#endif
+    return hold_folder(fd, folder);
 }
 
 }  // namespace

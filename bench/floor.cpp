@@ -7,9 +7,8 @@
 // checks the file again; then it gives the documentation file its backup name, creates the new
 // file without a name and looks at the temporary name, gives it the old one's access, copies
 // the backup unchanged into it in buffers of the tools' sizes, syncs it, links it straight to
-// the documentation name, closes it, syncs the folder (trying the descriptor that holds it
-// first, as a run does), deletes the backup and closes what it holds, looking at the old file
-// between the steps as a run does.
+// the documentation name, closes it, syncs the folder by the descriptor that holds it, deletes
+// the backup and closes what it holds, looking at the old file between the steps as a run does.
 //   floor SOURCE DOC_BASE
 // With --durable, the cheapest durable form of the same update instead, which no check of the
 // run's makes: the documentation file read, the source read, the old file given its backup
@@ -174,7 +173,7 @@ int main(int argc, char* argv[])
     set_handlers();
     look_at_name(AT_FDCWD, argv[1]);
     look_at_name(AT_FDCWD, doc.c_str());
-    const int folder = open(".", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_PATH | O_DIRECTORY);
+    const int folder = open(".", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
     if (folder < 0)
         fail("open the folder");
     look_at_name(folder, doc.c_str());
@@ -234,9 +233,7 @@ int main(int argc, char* argv[])
     if (linkat(AT_FDCWD, by_proc.c_str(), folder, doc.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
         close(out) != 0)
         fail("name and close");
-    (void)fsync(folder);  // a descriptor that only names files: refused
-    const int names = openat(folder, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (names < 0 || fsync(names) != 0 || close(names) != 0)
+    if (fsync(folder) != 0)
         fail("sync the folder");
     look_at_open(in);
     if (unlinkat(folder, bak.c_str(), 0) != 0)

@@ -34,8 +34,9 @@ constexpr std::size_t queued_per_worker = 2;
 // What the walk and the workers share, under `lock`.
 struct Shared {
     std::mutex lock;
-    std::condition_variable work_queued;  // for the workers: a raster, or the walk's end
-    std::condition_variable room_made;    // for the walk: a raster taken
+    // Every change wakes every waiter, the idle workers and the walk: a raster handed to one
+    // worker at a time waits for that one's wake-up, which cost a fifth of a run in memory.
+    std::condition_variable changed;
     std::deque<FoundRaster> queue;
     std::size_t queue_limit = 1;
     bool walk_done = false;
@@ -301,11 +302,11 @@ struct Dispatcher : Visitor {
         Shared& shared = context.shared;
         std::unique_lock<std::mutex> held(shared.lock);
         while (shared.queue.size() >= shared.queue_limit && going_on())
-            shared.room_made.wait_for(held, interrupt_poll);
+            shared.changed.wait_for(held, interrupt_poll);
         if (!going_on())
             return;
         shared.queue.push_back(std::move(raster));
-        shared.work_queued.notify_one();
+        shared.changed.notify_all();
     }
     void source_alone(const std::string& name) override { context.reporter.source_alone(name); }
     void doc_alone(const std::string& name) override { context.reporter.doc_alone(name); }
@@ -324,12 +325,12 @@ void work(Context& context)
         {
             std::unique_lock<std::mutex> held(shared.lock);
             while (shared.queue.empty() && !shared.walk_done && going_on())
-                shared.work_queued.wait_for(held, interrupt_poll);
+                shared.changed.wait_for(held, interrupt_poll);
             if (!going_on() || shared.queue.empty())
                 return;
             raster = std::move(shared.queue.front());
             shared.queue.pop_front();
-            shared.room_made.notify_one();
+            shared.changed.notify_all();
         }
         run_found_raster(context, raster);
     }
@@ -395,7 +396,7 @@ void run_folders(const CommandLine& command, const ToolDesc& tool, Reporter& rep
     {
         const std::lock_guard<std::mutex> held(context.shared.lock);
         context.shared.walk_done = true;
-        context.shared.work_queued.notify_all();
+        context.shared.changed.notify_all();
     }
     for (std::thread& worker : workers)
         worker.join();

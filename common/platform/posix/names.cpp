@@ -135,8 +135,8 @@ std::string name_in_other_case(const std::string& path)
 
 SystemError sync_folder(const Folder& folder)
 {
-    // A folder that the walk opened to list is synced by its own descriptor; one held only to
-    // name files in it (EBADF) is opened again to be synced.
+    // A folder held by a descriptor that can read it is synced by that descriptor; one held
+    // only to name files in it (EBADF) is opened again to be synced.
     if (fsync(descriptor(folder)) == 0)
         return {};
     if (errno != EBADF)
@@ -282,9 +282,9 @@ SystemError find_name_in(const Folder& start, const std::string& shown, const st
                          FoundName& found)
 {
     found.path = shown + name;
-    // The walk's own hold on the folder, duplicated: no look-up of the folder again.
+    // The walk's own hold on the folder, shared: no look-up of the folder again.
     Folder folder;
-    if (SystemError error = hold_folder(fcntl(descriptor(start), F_DUPFD_CLOEXEC, 0), folder))
+    if (SystemError error = share_folder(start, folder))
         return error;
     return find_from(std::move(folder), shown, name, found);
 }

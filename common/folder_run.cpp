@@ -214,8 +214,7 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
     if (const SystemError error = rewind_listing(listing))
         return visitor.folder_failed(folder_failure(folder_name(shown), error));
     const Folder& folder = listing.folder;
-    std::shared_ptr<const Folder> for_runs;
-    FoundRaster found;
+    FoundRaster found;  // the folder held for the runs once one is found
     FolderEntry entry;
     while (visitor.keep_going() && next_entry(listing, entry)) {
         const bool sub_folder = entry.kind == NameKind::Folder;
@@ -224,17 +223,16 @@ void walk_folder(FolderListing& listing, const std::string& shown, const Context
             source_base_of(folder, entry.name, context.source_ext);
         bool doc_stood = false;
         if (base && has_documentation_names(folder, *base, &doc_stood)) {
-            if (!for_runs) {
+            if (!found.folder) {
                 Folder shared;
                 if (const SystemError error = share_folder(folder, shared))
                     return visitor.folder_failed(folder_failure(folder_name(shown), error));
-                for_runs = std::make_shared<const Folder>(std::move(shared));
-                found = told_of_folder(for_runs, shown, told);
+                found = told_of_folder(std::make_shared<const Folder>(std::move(shared)), shown,
+                                       told);
             }
             found.base = *base;
-            found.source_listed = entry.name.size() == base->size() + context.source_ext.size() &&
-                                  entry.name.compare(base->size(), std::string::npos,
-                                                     context.source_ext) == 0;
+            found.source_listed =
+                extension_in_any_case(entry.name, context.source_ext) == context.source_ext;
             found.doc_stood = doc_stood;
             visitor.raster(found);
         }

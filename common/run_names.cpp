@@ -60,9 +60,15 @@ std::string with_extension(const Place& place, std::string_view base, std::strin
 
 // Whether anything stands under the documentation name `doc`, its backup or its temporary name:
 // the file, or a run at work on it, or what a run cut off left.
+// Whether anything stands under the backup or the temporary name of the documentation name `doc`.
+bool its_backup_or_temporary_name(const Place& place, const std::string& doc)
+{
+    return place.stands(backup_of(doc)) || place.stands(temporary_of(doc));
+}
+
 bool any_of_its_names(const Place& place, const std::string& doc)
 {
-    return place.stands(doc) || place.stands(backup_of(doc)) || place.stands(temporary_of(doc));
+    return place.stands(doc) || its_backup_or_temporary_name(place, doc);
 }
 
 // The documentation file's name, its extension in the case of the names that stand: as given
@@ -206,7 +212,7 @@ bool has_documentation_names(const Folder& folder, std::string_view base, bool* 
     const bool given_stands = there.stands(given);
     if (as_given != nullptr)
         *as_given = given_stands;
-    return given_stands || there.stands(backup_of(given)) || there.stands(temporary_of(given)) ||
+    return given_stands || its_backup_or_temporary_name(there, given) ||
            any_of_its_names(there, std::string(base).append(upper_case(doc_ext)));
 }
 

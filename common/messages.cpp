@@ -437,6 +437,18 @@ std::string check_line(std::string_view doc)
     return line + "\n";
 }
 
+namespace {
+
+// An option's number refused: "-j takes a number of rasters at once, from 1 to 4096, not 0".
+void append_range_refusal(std::string_view takes, unsigned most, std::string_view given,
+                          std::string& line)
+{
+    line.append(takes).append(", from 1 to ").append(std::to_string(most)).append(", not ");
+    append_escaped(given, line);
+}
+
+}  // namespace
+
 std::string usage_error_line(std::string_view tool, std::string_view source_noun,
                              const UsageProblem& problem)
 {
@@ -469,10 +481,7 @@ std::string usage_error_line(std::string_view tool, std::string_view source_noun
         line.append("--check changes nothing and shows no diff: it goes without ").append(detail);
         break;
     case UsageError::JobsNotANumber:
-        line.append("-j takes a number of rasters at once, from 1 to ")
-            .append(std::to_string(max_jobs))
-            .append(", not ");
-        append_escaped(detail, line);
+        append_range_refusal("-j takes a number of rasters at once", max_jobs, detail, line);
         break;
     case UsageError::JsonWithOneDash:
         line.append("unknown option ");
@@ -480,10 +489,7 @@ std::string usage_error_line(std::string_view tool, std::string_view source_noun
         line.append("; for a JSON report write --json");
         break;
     case UsageError::DecimalsNotANumber:
-        line.append("-d takes a number of decimals, from 1 to ")
-            .append(std::to_string(max_decimals))
-            .append(", not ");
-        append_escaped(detail, line);
+        append_range_refusal("-d takes a number of decimals", max_decimals, detail, line);
         break;
     case UsageError::ShiftAsFolder:
         append_escaped(detail, line);

@@ -858,6 +858,12 @@ TEST_P(Protocol, SurvivesFailingSystemCalls)
         {"the test refuses an existing backup",
          {{"renameat2", "", "EINVAL", 0}, {"linkat", "", "EPERM", 0}, no_unnamed_files},
          with_backup, 1, taken, with_backup},
+        // A folder that may not be read is held by a descriptor that only names files, and
+        // opened again to be synced (fsync 2 is refused on that descriptor, 3 is the sync): a
+        // sync that fails there puts the file back.
+        {"the sync of a folder that may not be read fails",
+         {{"openat", ".", "EACCES"}, {"fsync", "", "EIO", 3}}, inputs(), 1,
+         "Error writing output file scene.doc.\n  Input/output error\n", inputs()},
         // No /proc, as in a mount namespace without it: a file made without a name could not
         // be named, so the new file is made under the temporary name, and the run succeeds.
         {"no /proc to name a file made without a name by",
